@@ -1,0 +1,111 @@
+// The statement dispatcher: compiles one body of statements up to the keyword
+// that closes it, which is put back for the enclosing construct to read.
+#include "compiler.h"
+
+namespace bc {
+
+namespace {
+struct NestingGuard {
+    int& depth;
+    NestingGuard(Compiler& c, int& d) : depth(d) {
+        if (++depth > kMaxNesting) c.serror(ERR_NESTING);
+    }
+    ~NestingGuard() { --depth; }
+};
+}  // namespace
+
+/* block -> { statement ( EOL | ':' ) } up to a closing keyword or the end */
+void Compiler::block(int kind) {
+    NestingGuard guard(*this, block_depth);
+    trace(2, "block (%d) ", kind);
+    do {
+        get_token();
+        trace(1, "blk:**token=%s** ", token.c_str());
+        if (token_type == TT_VARIABLE) {
+            put_line_number();
+            trace(2, "assignment %s\n", token.c_str());
+            assignment();
+        }
+        if (token_type == TT_COMMAND) {
+            put_line_number();
+            trace(2, "command %s * ", token.c_str());
+            dispatch(kind);
+        }
+        if (token_type == TT_DELIMITER) {
+            trace(2, "delimiter *%s*\n", token.c_str());
+            if (!at_statement_end()) serror(ERR_SYNTAX);
+        } else if (token_type == TT_NONE) {
+            serror(ERR_SYNTAX);
+        } else if (token_type == TT_NUMBER) {
+            trace(2, "number %s\n", token.c_str());
+        }
+        trace(2, " type: %d tok: %d ", token_type, tok);
+    } while (tok != TOK_END);
+}
+
+// A closing keyword ends the body when it belongs to this kind of body;
+// anywhere else it is the given error.
+void Compiler::close_block(int kind, int wanted, int error, const char* trace_text) {
+    if (kind != wanted) serror(error);
+    trace(2, "%s", trace_text);
+    putback();
+    tok = TOK_END;
+}
+
+void Compiler::dispatch(int kind) {
+    switch (tok) {
+        case KW_DATA: data_command(0); break;
+        case KW_MOTOR: motor_command(); break;
+        case KW_OUT: output_command(); break;
+        case KW_GOTO: goto_command(); break;
+        case KW_FOR: for_command(); break;
+        case KW_TO:
+        case KW_STEP: serror(ERR_SYNTAX);
+        case KW_NEXT: close_block(kind, BLOCK_FOR, ERR_NEXT_WITHOUT_FOR, " putback (block-next) "); break;
+        case KW_IF: if_command(); break;
+        case KW_ELSE: close_block(kind, BLOCK_IF, ERR_ELSE_WITHOUT_IF, " putback (block-else) "); break;
+        case KW_END:
+            trace(2, " putback (block-end) ");
+            putback();
+            tok = TOK_END;
+            if (kind == BLOCK_MAIN) serror(ERR_SYNTAX);
+            break;
+        case KW_RETURN:
+            close_block(kind, BLOCK_FUNCTION, ERR_RETURN_WITHOUT_FUNCTION, " putback RETURN ");
+            break;
+        case KW_VAR: serror(ERR_DECLARATION);
+        case KW_DEFAULT:
+        case KW_CASE:
+            if (kind == BLOCK_MAIN) serror(ERR_SELECT_CASE);
+            trace(2, " putback CASE ");
+            putback();
+            tok = TOK_END;
+            break;
+        case KW_PUT: put_command(); break;
+        case KW_TASK:
+            if (kind != BLOCK_MAIN) serror(ERR_SYNTAX);
+            task_command();
+            break;
+        case KW_START: start_command(); break;
+        case KW_STOP: stop_command(); break;
+        case KW_FUNCTION: function_command(); break;
+        case KW_KILL: kill_command(); break;
+        case KW_PRINT: print_command(); break;
+        case KW_WAITMS: waitms_command(); break;
+        case KW_SELECT: select_command(); break;
+        case KW_WHILE: while_command(); break;
+        case KW_REPEAT: repeat_command(); break;
+        case KW_UNTIL: close_block(kind, BLOCK_REPEAT, ERR_UNTIL, "until found\n"); break;
+        case KW_ON: on_command(); break;
+        case KW_RESTORE: restore_command(); break;
+        case KW_LCDPRINT: lcdprint_command(); break;
+        case KW_LCDINIT: lcdinit_command(); break;
+        case KW_EDGE: edge_command(); break;
+        case KW_BAUD: baud_command(); break;
+        case KW_READ: read_command(); break;
+        case KW_INPUT: input_command(); break;
+        default: break;  // keywords without a statement compile to their line record only
+    }
+}
+
+}  // namespace bc

@@ -1,0 +1,119 @@
+#include "compiler.h"
+
+namespace bc {
+
+/* forstat -> FOR name '=' exp TO exp [STEP exp] EOL block NEXT
+   The end value and the step are compiled after the body, from their
+   remembered source positions, into a tail that increments the variable and
+   tests it in the direction of the step's sign. */
+void Compiler::for_command() {
+    get_token();
+    if (token_type != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
+    trace(2, "control variable %s", token.c_str());
+    const std::string name = token.substr(0, kNameLength);
+    get_token();
+    if (!token_is('=')) serror(ERR_EQUALS);
+    get_exp();
+    put_byte(OP_EXPR_END);
+
+    const VarRecord* var = nullptr;
+    int local = sub_check_var(name);
+    if (local >= 0) {
+        var = &sub_vartable[static_cast<size_t>(local)];
+        trace(2, "*local*var:%d*typ:%d*", local, var->type);
+    } else {
+        int global = check_var(name);
+        trace(2, " var=%d ", global);
+        if (global < 0) serror(ERR_UNDEFINED_VARIABLE);
+        var = &vartable[static_cast<size_t>(global)];
+    }
+    if (last_type == VT_STRING) {
+        if (local >= 0) say_line("\nat assignment/local:");
+        serror(ERR_TYPE_MISMATCH);
+    }
+    if (var->type < VT_BYTE || var->type > VT_DOUBLE) serror(ERR_NOT_VARIABLE);
+    const uint8_t store = static_cast<uint8_t>(OP_STORE_BYTE + var->type - VT_BYTE);
+    const uint8_t load = static_cast<uint8_t>(store - 5);
+    const int32_t address = var->address;
+    put_byte(store);
+    put_address(address);
+
+    const std::string top = new_label("__fn");
+    add_label(top);
+    get_token();
+    if (!is_keyword(KW_TO)) serror(ERR_TO);
+    const int end_pos = prog_pos;
+    int step_pos = -1;
+    trace(2, "\nsearch\n");
+    do {
+        get_token();
+        trace(2, "%s %d\n ", token.c_str(), token_type);
+        if (token_type == TT_COMMAND) {
+            if (tok != KW_STEP) serror(ERR_SYNTAX);
+            step_pos = prog_pos;
+        }
+    } while (!token_is('\r') && !token.empty());
+    trace(2, " search end %s \n", token.c_str());
+
+    block(BLOCK_FOR);
+    trace(2, "\n For-Next Blockende %s \n", token.c_str());
+    const int next_pos = prog_pos;
+
+    auto step_value = [&](bool first) {
+        if (step_pos >= 0) {
+            if (first) trace(2, "step detected\n");
+            prog_pos = step_pos;
+            get_exp();
+        } else {
+            trace(2, "no step detected\n");
+            put_byte(OP_PUSH_LONG);
+            put_long(1);
+        }
+    };
+    auto end_value = [&]() {
+        prog_pos = end_pos;
+        get_exp();
+    };
+
+    // increment
+    put_byte(load);
+    put_address(address);
+    step_value(true);
+    put_byte(OP_ADD);
+    put_byte(OP_EXPR_END);
+    put_byte(store);
+    put_address(address);
+    // direction of the step
+    step_value(false);
+    put_byte(OP_PUSH_LONG);
+    put_long(0);
+    put_byte(OP_LE);
+    put_byte(OP_EXPR_END);
+    const std::string upward = new_label("__");
+    emit_jump(OP_JUMP_FALSE, upward, 0);
+    // step not greater than 0: repeat while the variable >= end
+    put_byte(load);
+    put_address(address);
+    end_value();
+    put_byte(OP_GE);
+    put_byte(OP_EXPR_END);
+    const std::string exit = new_label("__");
+    emit_jump(OP_JUMP_FALSE, exit, 0);
+    emit_jump(OP_JUMP, top, 0);
+    add_label(upward);
+    // positive step: repeat while the variable <= end
+    put_byte(load);
+    put_address(address);
+    end_value();
+    put_byte(OP_LE);
+    put_byte(OP_EXPR_END);
+    emit_jump(OP_JUMP_FALSE, exit, 0);
+    emit_jump(OP_JUMP, top, 0);
+    add_label(exit);
+
+    prog_pos = next_pos;
+    get_token();
+    if (!is_keyword(KW_NEXT)) serror(ERR_NEXT_EXPECTED);
+}
+
+}  // namespace bc

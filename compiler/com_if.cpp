@@ -1,0 +1,32 @@
+#include "compiler.h"
+
+namespace bc {
+
+/* ifstat -> IF cond block [ELSE block] END [word] */
+void Compiler::if_command() {
+    get_exp();
+    put_byte(OP_EXPR_END);
+    const std::string false_label = new_label("__");
+    emit_jump(OP_JUMP_FALSE, false_label, 0);
+    trace(3, " if-block begin ");
+    block(BLOCK_IF);
+    trace(3, " if-block end ");
+    get_token();
+    if (is_keyword(KW_ELSE)) {
+        const std::string end_label = new_label("__");
+        emit_jump(OP_JUMP, end_label, 0);
+        add_label(false_label);
+        block(BLOCK_ELSE);
+        add_label(end_label);
+        get_token();
+        if (!is_keyword(KW_END)) serror(ERR_END);
+    } else if (is_keyword(KW_END)) {
+        add_label(false_label);
+        get_token();  // the word after END (END IF) or the line end
+    } else {
+        serror(ERR_END);
+    }
+    trace(2, "if-block end %s", token.c_str());
+}
+
+}  // namespace bc

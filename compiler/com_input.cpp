@@ -1,0 +1,23 @@
+#include "compiler.h"
+
+namespace bc {
+
+/* inputstat -> INPUT name
+   The input instruction supplies a value of the target's own kind, so the
+   store is checked against the target rather than against whatever
+   expression an earlier statement compiled last. */
+void Compiler::input_command() {
+    get_token();
+    trace(2, " Input: Token = %s", token.c_str());
+    put_byte(OP_INPUT);
+    trace(2, "\n!input command!");
+    const std::string name = token.substr(0, kNameLength);
+    int array = check_array(name);
+    bool string_target = !find_variable(name).record && array >= 0 &&
+                         arraytable[static_cast<size_t>(array)].type == VT_STRING;
+    last_type = string_target ? VT_STRING : VT_LONG;
+    assign_var(name);
+    get_token();
+}
+
+}  // namespace bc

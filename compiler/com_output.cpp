@@ -1,0 +1,17 @@
+#include "compiler.h"
+
+namespace bc {
+
+/* outstat -> OUT exp ',' exp */
+void Compiler::output_command() {
+    get_exp();
+    put_byte(OP_EXPR_END);
+    get_token();
+    expect(',', ERR_SYNTAX);
+    get_exp();
+    put_byte(OP_EXPR_END);
+    get_token();
+    put_byte(OP_OUT);
+}
+
+}  // namespace bc

@@ -1,0 +1,247 @@
+// The compile sequence of one run, the error table and error reporting, the
+// name-size warning, trace output and the symbol information file.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "compiler.h"
+
+namespace bc {
+
+const char* const error_messages[kErrorCount] = {
+    "syntax",
+    "unbalanced paratheses",
+    "no expression present",
+    "equals sign expected",
+    "not a variable",
+    "label table full",
+    "duplicate label",
+    "undefined label",
+    "END expected",
+    "TO expected",
+    "too many nested FOR loops",
+    "NEXT without FOR",
+    "too many nested GOSUBS",
+    "RETURN without FUNCTION",
+    "undefined variable",
+    "variable already defined",
+    "function expected",
+    "declaration not allowed",
+    "duplicate task",
+    "taskname not found",
+    "ELSE without IF",
+    "NEXT expected",
+    "RETURN expected",
+    "Type mismatch",
+    "No return parameter",
+    "Target Memory Overflow",
+    "UNTIL expected",
+    "SELECT-CASE",
+    "WHILE-END",
+    "too many tasks",
+    "String not terminated",
+    "reserved name",
+    "Nothing",
+    "word longer than 79 characters",
+    "string longer than 79 characters",
+    "too many variables (at most 100)",
+    "too many arrays (at most 10)",
+    "too many local variables (at most 100)",
+    "too many functions (at most 50)",
+    "local variables exceed 255 bytes",
+    "global data exceeds 32768 bytes",
+    "nesting too deep",
+    "array index expected",
+};
+
+CompileResult compile(const std::vector<std::string>& args, const FileReader& read_file) {
+    Compiler compiler(read_file);
+    return compiler.run(args);
+}
+
+namespace {
+
+// A command-line number: leading blanks, an optional sign, digits; anything
+// else reads as 0. Only the low eight bits are kept, as a signed value.
+int8_t signed_byte_argument(const std::string& text) {
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int8_t>(static_cast<uint8_t>(static_cast<unsigned long>(value) & 0xFF));
+}
+
+}  // namespace
+
+CompileResult Compiler::run(const std::vector<std::string>& args) {
+    CompileResult result;
+    auto finish = [&](int status) {
+        result.status = status;
+        result.console = std::move(console);
+        if (source_written) result.source = source_echo;
+        return result;
+    };
+
+    if (args.empty()) {
+        say("Name des Sorce-Codes fehlt");
+        return finish(1);
+    }
+    const std::string& name = args[0];
+    if (name.size() > 140) {
+        say("Name der Source Datei zu lang!");
+        return finish(1);
+    }
+    if (load_program(0, name + ".kvb", 0) < 0) return finish(1);
+    say("\n");
+    debug_flag = args.size() > 1 ? signed_byte_argument(args[1]) : 0;
+    debug = args.size() > 2 ? signed_byte_argument(args[2]) : 0;
+    say("bcompile - BASIC compiler for the robot controller, version 1.0\n");
+    say("single-pass bytecode compiler with tasks, functions, arrays and strings\n");
+
+    result.outputs_created = true;
+    result.hex_name = name + ".hex";
+    int status = 0;
+    try {
+        put_byte(0xFC);
+        put_byte(0x00);
+        put_byte(0x01);
+        put_byte(0x08);
+        prog_pos = 0;
+        put_byte(OP_JUMP);
+        add_target("main", target_counter, 0);
+        trace(2, " Label: %s Index: %d Adress: %d\n", "main", static_cast<int>(targets.size()) - 1,
+              target_counter);
+        for (int i = 0; i < 22; ++i) put_byte(0);
+        for (int k = 0; k <= 10; ++k) {
+            put_byte(static_cast<uint8_t>(k));
+            put_byte(0);
+        }
+        trace(1, "adr=%d\n", target_counter);
+        put_byte(0x63);
+        declaration();
+        block(BLOCK_MAIN);
+        set_labels();
+        for (int i = 0; i < kTrailerSize; ++i) put_byte(0);
+        info_output();
+        if (debug_flag != 0) say("line numbers on");
+        say("%d Bytes Code\n", target_counter - 1);
+        result.hex = hex_file();
+    } catch (const CompileError&) {
+        status = 1;
+    }
+    result.image.assign(target_buffer.begin(), target_buffer.begin() + image_extent);
+    result.info = std::move(info);
+    return finish(status);
+}
+
+// ---- console ----
+
+void Compiler::vsay(const char* fmt, va_list ap) {
+    char buf[512];
+    va_list copy;
+    va_copy(copy, ap);
+    int n = vsnprintf(buf, sizeof buf, fmt, copy);
+    va_end(copy);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof buf) {
+        console.append(buf, static_cast<size_t>(n));
+        return;
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(&big[0], big.size(), fmt, ap);
+    big.pop_back();
+    console += big;
+}
+
+void Compiler::say(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsay(fmt, ap);
+    va_end(ap);
+}
+
+void Compiler::trace(int level, const char* fmt, ...) {
+    if (debug < level) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vsay(fmt, ap);
+    va_end(ap);
+}
+
+void Compiler::say_line(const char* text) {
+    console += text;
+    console += '\n';
+}
+
+// ---- errors and warnings ----
+
+void Compiler::serror(int n) {
+    if (n < 0 || n >= kErrorCount) n = ERR_SYNTAX;
+    say("%s error at line %d \n", error_messages[n], line_number);
+    info_output();
+    throw CompileError{n};
+}
+
+void Compiler::serror_at(const char* location, int n) {
+    say_line(location);
+    serror(n);
+}
+
+void Compiler::warn_name(const std::string& full) {
+    say("\nWarning! Name-Size exceeded in line %d (%s)\n", line_number, full.c_str());
+}
+
+// Names are kept to a fixed number of characters; a name longer than
+// `warn_above` draws the warning first.
+std::string Compiler::cut_name(const std::string& full, size_t warn_above, size_t keep) {
+    if (full.size() > warn_above) warn_name(full);
+    return full.substr(0, keep);
+}
+
+// ---- symbol information file ----
+
+void Compiler::put_info_string(const std::string& text) { info += text; }
+
+void Compiler::put_info_address(int32_t value) {
+    info += ' ';
+    info += std::to_string(static_cast<uint16_t>(value));
+}
+
+void Compiler::info_output() {
+    if (debug >= 2) {
+        say("vartable: %3d   Typ Adr \n", var_index);
+        for (int i = 0; i < var_index; ++i)
+            say("%15s %2d %5d\n", vartable[i].name.c_str(), vartable[i].type, vartable[i].address);
+        say("arraytable: %3d Typ Adr  D1  D2\n", array_index);
+        for (int i = 0; i < array_index; ++i) {
+            const ArrayRecord& a = arraytable[i];
+            say("%15s %2d %5d %2d %2d\n", a.name.c_str(), a.type, a.address, a.size1, a.size2);
+        }
+        say("varadr = %d \n", var_adress);
+        say("labeltable: %d\n", static_cast<int>(labeltable.size()));
+    }
+    for (const LabelRecord& label : labeltable) {
+        trace(2, "%s %d \n", label.name.c_str(), label.address);
+        if (label.name == "main") {
+            put_info_string(label.name);
+            put_info_address(label.address);
+            put_info_string("\n");
+        }
+    }
+    if (debug < 2) return;
+    say("labeltargets: %d\n", static_cast<int>(targets.size()));
+    for (size_t i = 0; i < targets.size(); ++i)
+        say("%03d %s %d \n", static_cast<int>(i), targets[i].name.c_str(), targets[i].patch);
+    say("tasks: %d\n", task_index);
+    for (int i = 0; i < task_index; ++i) say("%s %d\n", tasktable[i].name.c_str(), tasktable[i].address);
+    say("functions: %d\n", function_index);
+    for (int i = 0; i < function_index; ++i) {
+        const FunctionRecord& f = functiontable[i];
+        say("%s ", f.name.c_str());
+        say("%3d ", f.return_type);
+        for (int p = 0; p < 4; ++p) say("%3d ", f.param_type[p]);
+        say("\n");
+    }
+    say("Bytes: %d\n", target_counter);
+    for (int32_t i = 0; i < target_counter && i < kImageCapacity; ++i)
+        say("%3d ", static_cast<int8_t>(target_buffer[static_cast<size_t>(i)]));
+}
+
+}  // namespace bc

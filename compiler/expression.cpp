@@ -1,0 +1,413 @@
+// The expression compiler: a ladder of precedence levels that writes postfix
+// code straight into the image, with operands, built-in functions, array
+// elements and user-function calls.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "compiler.h"
+
+namespace bc {
+
+namespace {
+
+// Keeps the recursion of nested expressions bounded.
+struct DepthGuard {
+    int& depth;
+    DepthGuard(Compiler& c, int& d, int limit) : depth(d) {
+        if (++depth > limit) c.serror(ERR_NESTING);
+    }
+    ~DepthGuard() { --depth; }
+};
+
+// Base-10 digits up to the first other character; values beyond the 32-bit
+// range are clamped to 2147483647.
+int32_t integer_value(const std::string& text) {
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > 2147483647) return 2147483647;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// The longest prefix that forms a decimal floating-point number.
+double double_value(const std::string& text) {
+    size_t i = 0;
+    auto digits = [&]() {
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    };
+    digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        digits();
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t mark = i++;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t before = i;
+        digits();
+        if (i == before) i = mark;
+    }
+    return std::strtod(text.substr(0, i).c_str(), nullptr);
+}
+
+bool is_string_function(uint8_t code) { return code >= OP_INPUT && code <= OP_MID; }
+
+}  // namespace
+
+int32_t literal_integer(const std::string& text) { return integer_value(text); }
+double literal_double(const std::string& text) { return double_value(text); }
+
+void Compiler::expect(char c, int error) {
+    if (!token_is(c)) serror(error);
+}
+
+/* get_exp -> level2, with the token after the expression put back */
+void Compiler::get_exp() {
+    trace(2, "get_expression\n");
+    last_type = VT_NONE;
+    get_token();
+    if (token.empty() && token_type != TT_CONSTANT) serror(ERR_NO_EXPRESSION);
+    trace(2, "token: ~%s~\n", token.c_str());
+    level2();
+    trace(2, " putback (get_exp) ");
+    putback();
+}
+
+/* level2 -> level3 { ('+' | '-') level3 } */
+void Compiler::level2() {
+    DepthGuard guard(*this, expression_depth, kMaxExpressionNesting);
+    trace(2, "level2 lt=%d\n", last_type);
+    level3();
+    trace(2, "level2(2) lt=%d * ", last_type);
+    while (token_is('+') || token_is('-')) {
+        char op = token[0];
+        get_token();
+        level3();
+        if (last_type == VT_STRING && op == '-') serror_at("\nat Level2:", ERR_TYPE_MISMATCH);
+        put_byte(static_cast<uint8_t>(op));
+    }
+}
+
+/* level3 -> level3a { ('*' | '/' | '%') level3a } */
+void Compiler::level3() {
+    trace(2, "level3 lt=%d\n", last_type);
+    level3a();
+    while (token_is('*') || token_is('/') || token_is('%')) {
+        char op = token[0];
+        get_token();
+        level3a();
+        if (last_type == VT_STRING) serror_at("\nat Level3:", ERR_TYPE_MISMATCH);
+        put_byte(static_cast<uint8_t>(op));
+    }
+}
+
+/* level3a -> level4 [ ('&' | '|' | '!') level4 ] [ comparison level4 ] */
+void Compiler::level3a() {
+    trace(2, "level3a lt=%d\n", last_type);
+    level4();
+    if (token_is('&') || token_is('|') || token_is('!')) {
+        char op = token[0];
+        get_token();
+        level4();
+        if (last_type == VT_STRING) serror_at("\nat Level3a:", ERR_TYPE_MISMATCH);
+        put_byte(static_cast<uint8_t>(op));
+    }
+    if (token_is('<') || token_is('>') || token_is('=')) {
+        char op = token[0];
+        uint8_t code = op == '=' ? OP_EQ : op == '<' ? OP_LT : OP_GT;
+        get_token();
+        if (op == '>' && token_is('=')) {
+            code = OP_GE;
+            get_token();
+        } else if (op == '<' && token_is('=')) {
+            code = OP_LE;
+            get_token();
+        } else if (op == '<' && token_is('>')) {
+            code = OP_NE;
+            get_token();
+        }
+        level4();
+        if (last_type == VT_STRING) serror_at("\nat Level3a:", ERR_TYPE_MISMATCH);
+        put_byte(code);
+    }
+}
+
+/* level4 -> level5 [ '^' level4 ] */
+void Compiler::level4() {
+    DepthGuard guard(*this, expression_depth, kMaxExpressionNesting);
+    trace(2, "level4 lt=%d\n", last_type);
+    level5();
+    if (token_is('^')) {
+        get_token();
+        level4();
+        if (last_type == VT_STRING) serror_at("\nat Level4:", ERR_TYPE_MISMATCH);
+        put_byte(OP_POW);
+    }
+}
+
+/* level5 -> [ '-' ] level6 */
+void Compiler::level5() {
+    trace(2, "level5 lt=%d\n", last_type);
+    if (token_type == TT_DELIMITER && token_is('-')) {
+        get_token();
+        level6();
+        if (last_type == VT_STRING) serror_at("\nat Level5:", ERR_TYPE_MISMATCH);
+        put_byte(OP_NEG);
+        return;
+    }
+    level6();
+}
+
+/* level6 -> function | level7 */
+void Compiler::level6() {
+    trace(2, "level6 lt=%d\n", last_type);
+    if (token_type == TT_COMMAND)
+        get_function();
+    else
+        level7();
+}
+
+/* level7 -> '(' level2 ')' | primitive */
+void Compiler::level7() {
+    trace(2, "level7 lt=%d\n", last_type);
+    if (token_type == TT_DELIMITER && token_is('(')) {
+        get_token();
+        level2();
+        if (!token_is(')')) serror(ERR_PARENS);
+        if (last_type == VT_STRING) serror_at("\nat Level7:", ERR_TYPE_MISMATCH);
+        get_token();
+        return;
+    }
+    primitive();
+}
+
+/* primitive -> number | constant | string | variable | array element | call */
+void Compiler::primitive() {
+    trace(2, "primitive lt=%d\n", last_type);
+    switch (token_type) {
+        case TT_DELIMITER:
+            if (!token_is('"')) serror(ERR_SYNTAX);
+            string_literal();
+            return;
+        case TT_VARIABLE:
+            variable_operand();
+            return;
+        case TT_NUMBER:
+            number_literal();
+            return;
+        case TT_CONSTANT:
+            if (last_type == VT_STRING) serror_at("\nat CONST:", ERR_TYPE_MISMATCH);
+            last_type = VT_LONG;
+            put_byte(OP_PUSH_LONG);
+            put_long(static_cast<int32_t>(tok) - 64);
+            return;  // the lexer has already read the token after the constant
+        default:
+            if (!token.empty()) say("%c", token[0]);
+            say("\ntype: %d\n", token_type);
+            serror(ERR_SYNTAX);
+    }
+}
+
+void Compiler::string_literal() {
+    trace(2, "String-Constant found");
+    if (last_type >= VT_BYTE && last_type <= VT_DOUBLE) serror_at("\nat String-Constant:", ERR_TYPE_MISMATCH);
+    put_byte(OP_PUSH_STR);
+    int start = prog_pos;
+    for (char c = program_buffer[static_cast<size_t>(prog_pos)]; c != '"' && c != '\n' && c != '\r' && c != '\0';
+         c = program_buffer[static_cast<size_t>(prog_pos)])
+        ++prog_pos;
+    if (prog_pos - start > kTokenCapacity) serror(ERR_STRING_TOO_LONG);
+    token.assign(&program_buffer[static_cast<size_t>(start)], static_cast<size_t>(prog_pos - start));
+    trace(2, "\nStringconst: *%s*\n", token.c_str());
+    for (char c : token) put_byte(static_cast<uint8_t>(c));
+    put_byte(0);
+    last_type = VT_STRING;
+    get_token();
+    if (!token_is('"')) serror(ERR_STRING);
+    get_token();
+}
+
+void Compiler::number_literal() {
+    trace(2, "CONST %s ", token.c_str());
+    if (last_type == VT_STRING) serror_at("\n at NUMBER:", ERR_TYPE_MISMATCH);
+    if (token.find('.') != std::string::npos) {
+        trace(2, "DBL\n");
+        last_type = VT_DOUBLE;
+        put_byte(OP_PUSH_DOUBLE);
+        put_double(double_value(token));
+    } else {
+        trace(2, "LNG\n");
+        last_type = VT_LONG;
+        put_byte(OP_PUSH_LONG);
+        put_long(integer_value(token));
+    }
+    trace(2, "\nexpr-number-get_token\n");
+    get_token();
+    trace(1, "\ncheck\n");
+}
+
+void Compiler::variable_operand() {
+    trace(2, "VAR %s ", token.c_str());
+    std::string name = cut_name(token, kNameLength, kNameLength);
+    if (check_array_function(name) < 0) {
+        trace(2, " chkvar ");
+        const VarRecord* var = nullptr;
+        int local = sub_check_var(name);
+        if (local >= 0) {
+            trace(2, "local var %d ", local);
+            if (last_type == VT_STRING) serror_at("\nat check local var:", ERR_TYPE_MISMATCH);
+            var = &sub_vartable[static_cast<size_t>(local)];
+        } else {
+            int global = check_var(name);
+            trace(2, "global var %d ", global);
+            if (last_type == VT_STRING) serror_at("\nat global var:", ERR_TYPE_MISMATCH);
+            if (global < 0) serror(ERR_UNDEFINED_VARIABLE);
+            var = &vartable[static_cast<size_t>(global)];
+        }
+        if (var->type < VT_BYTE || var->type > VT_DOUBLE) serror(ERR_UNDEFINED_VARIABLE);
+        put_byte(static_cast<uint8_t>(OP_LOAD_BYTE + var->type - VT_BYTE));
+        last_type = var->type;
+        put_address(var->address);
+    }
+    get_token();
+}
+
+/* function -> keyword '(' arguments ')' , by the form of each built-in */
+void Compiler::get_function() {
+    trace(2, "\nget function ntok= %d  %s  ", tok, token.c_str());
+    const uint8_t code = tok;
+    if (code <= 0xE5) serror(ERR_FUNCTION_EXPECTED);
+    switch (code) {
+        case KW_GET:
+        case KW_INPUT:
+            get_token();
+            expect('(', ERR_PARENS);
+            get_token();
+            expect(')', ERR_PARENS);
+            put_byte(code);
+            get_token();
+            break;
+        case KW_LEN:
+            trace(2, " Func: LEN() ");
+            get_token();
+            expect('(', ERR_PARENS);
+            get_exp();
+            if (last_type != VT_STRING) serror_at("\nat get_function mid/left/right:(A)", ERR_TYPE_MISMATCH);
+            get_token();
+            if (!token_is(')')) serror_at("\nat get_function/len", ERR_PARENS);
+            get_token();
+            put_byte(code);
+            break;
+        case KW_LEFT:
+        case KW_RIGHT:
+        case KW_MID:
+            get_token();
+            expect('(', ERR_PARENS);
+            get_exp();
+            if (last_type != VT_STRING) serror_at("\nat get_function mid/left/right:(A)", ERR_TYPE_MISMATCH);
+            get_token();
+            expect(',', ERR_SYNTAX);
+            get_exp();
+            if (last_type == VT_STRING) serror_at("\nat get_function mid/left/right:(B)", ERR_TYPE_MISMATCH);
+            if (code == KW_MID) {
+                get_token();
+                expect(',', ERR_SYNTAX);
+                get_exp();
+                if (last_type == VT_STRING)
+                    serror_at("\nat get_function mid/left/right:(C)", ERR_TYPE_MISMATCH);
+            }
+            get_token();
+            if (!token_is(')')) serror_at("\nat get_function/case mid-right-left", ERR_PARENS);
+            get_token();
+            put_byte(code);
+            break;
+        case KW_IR:
+            put_byte(code);
+            get_token();
+            if (token_is('(')) {
+                get_token();
+                expect(')', ERR_SYNTAX);
+                get_token();
+            }
+            break;
+        default:
+            get_token();
+            trace(2, "*%s*  ", token.c_str());
+            expect('(', ERR_SYNTAX);
+            trace(2, "-  ");
+            get_exp();
+            get_token();
+            expect(')', ERR_SYNTAX);
+            get_token();
+            put_byte(code);
+            trace(1, "\nfunc found\n");
+            break;
+    }
+    last_type = is_string_function(code) ? VT_STRING : VT_LONG;
+    trace(1, " * get-func lt=%d * ", last_type);
+}
+
+// An operand name that is an array (element load, or a string by its name) or
+// a user function with a return value (a call). Returns the table index, or
+// -1 when the name is neither and nothing was compiled.
+int Compiler::check_array_function(const std::string& name) {
+    trace(1, "check_array_function ");
+    int index = check_array(name);
+    trace(2, "chk_af %d ", index);
+    if (index >= 0) {
+        const ArrayRecord& array = arraytable[static_cast<size_t>(index)];
+        trace(1, " Array found ");
+        if (last_type != VT_NONE) {
+            if (array.type == VT_STRING && last_type != VT_STRING)
+                serror_at("\nat check array/funktion:", ERR_TYPE_MISMATCH);
+            if (array.type != VT_STRING && last_type == VT_STRING)
+                serror_at("\nat check array/funktion(2):", ERR_TYPE_MISMATCH);
+        }
+        trace(2, "\ntype %d * %d *", array.type, VT_STRING);
+        if (array.type != VT_STRING) {
+            get_token();
+            expect('(', ERR_PARENS);
+            trace(2, "\ntoken= %s ", token.c_str());
+            get_exp();
+            put_byte(OP_EXPR_END);
+            trace(2, " index1 ");
+            if (array.size2 != 0) {
+                trace(2, " index2 expected ");
+                get_token();
+                expect(',', ERR_SYNTAX);
+                get_exp();
+                trace(2, " index2 ");
+                put_byte(OP_EXPR_END);
+            }
+            get_token();
+            expect(')', ERR_PARENS);
+            trace(2, " end(array) ~%s~ ", token.c_str());
+        }
+        if (array.type == VT_STRING)
+            put_byte(OP_LOAD_STR);
+        else if (array.type >= VT_BYTE && array.type <= VT_DOUBLE)
+            put_byte(static_cast<uint8_t>(OP_ALOAD_BYTE + array.type - VT_BYTE));
+        else
+            serror(ERR_NOT_VARIABLE);
+        last_type = array.type;
+        put_address(array.address);
+        return index;
+    }
+    int function = check_function(name);
+    if (function < 0) return -1;
+    trace(2, " func found ");
+    const FunctionRecord& f = functiontable[static_cast<size_t>(function)];
+    if (f.return_type == VT_NONE) serror(ERR_NO_RETURN);
+    get_token();
+    expect('(', ERR_PARENS);
+    insert_function(function);
+    trace(2, " putback: check_function ");
+    putback();
+    last_type = f.return_type;
+    return function;
+}
+
+}  // namespace bc

@@ -1,0 +1,135 @@
+#include "compiler.h"
+
+namespace bc {
+
+namespace {
+int8_t return_type_of(uint8_t keyword) {
+    switch (keyword) {
+        case KW_BYTE: return VT_BYTE;
+        case KW_INT: return VT_INT;
+        case KW_LONG: return VT_LONG;
+        case KW_DOUBLE: return VT_DOUBLE;
+        default: return VT_NONE;
+    }
+}
+}  // namespace
+
+/* funcstat -> FUNCTION name '(' [param type {',' param type}] ')' [type] EOL
+               {VAR name type} block RETURN [exp] */
+void Compiler::function_command() {
+    // A definition inside another would restart the local table under the
+    // enclosing body.
+    if (in_definition) serror(ERR_DECLARATION);
+    sub_var_index = 0;
+    sub_var_adress = sub_var_base = kFunctionBase;
+    get_token();
+    trace(2, " *function*%s*  ", token.c_str());
+    if (token_type != TT_VARIABLE) {
+        say("%s ", token.c_str());
+        serror(ERR_RESERVED);
+    }
+    const std::string name = cut_name(token, kFunctionNameLength, kFunctionNameLength);
+    if (function_index >= kMaxFunctions) serror(ERR_TOO_MANY_FUNCTIONS);
+    FunctionRecord& f = functiontable[static_cast<size_t>(function_index)];
+    f = FunctionRecord{};
+    f.name = name;
+    if (check_var(name) >= 0) serror(ERR_ALREADY_DEFINED);
+    add_label(name + "_f_");
+    get_token();
+    expect('(', ERR_PARENS);
+
+    for (int pos = 0; pos < kMaxParams; ++pos) {
+        get_token();
+        if (token_type != TT_VARIABLE) {
+            trace(2, "+%d+", token.empty() ? 0 : token[0]);
+            expect(')', ERR_SYNTAX);
+            break;
+        }
+        trace(2, " function command 1 ");
+        putback();
+        sub_var_command();
+        const VarRecord& param = sub_vartable[static_cast<size_t>(sub_var_index - 1)];
+        f.param_type[pos] = param.type;
+        f.param_address[pos] = static_cast<uint16_t>(param.address);
+        trace(1, " *idx=%d* -%d-  ", sub_var_index, param.type);
+        if (token_is(')')) break;
+        // A seventh parameter has no slot in the function record.
+        if (!token_is(',') || pos == kMaxParams - 1) serror(ERR_SYNTAX);
+    }
+
+    for (int pos = kMaxParams - 1; pos >= 0; --pos) {
+        if (f.param_type[pos] == VT_NONE) continue;
+        put_byte(static_cast<uint8_t>(OP_STORE_BYTE + f.param_type[pos] - VT_BYTE));
+        put_address(f.param_address[pos]);
+    }
+
+    get_token();
+    if (token_type == TT_COMMAND) {
+        f.return_type = return_type_of(tok);
+        if (f.return_type == VT_NONE) {
+            say("\n Check Function Return Parameter");
+            serror(ERR_SYNTAX);
+        }
+        static const char* const names[] = {"", "\n ret=byte ", "\n ret=int ", "\n ret=long ", "", "\n ret=double "};
+        trace(2, "%s", names[f.return_type]);
+        get_token();
+    }
+
+    in_definition = true;
+    sub_declaration();
+    const int size = sub_var_adress - kFunctionBase;
+    put_byte(OP_FRAME);
+    put_byte(static_cast<uint8_t>(size));
+    ++function_index;
+    trace(2, "\nfunction:Block");
+    block(BLOCK_FUNCTION);
+    get_token();
+    if (!is_keyword(KW_RETURN)) serror(ERR_RETURN_EXPECTED);
+    put_info_address(target_counter);
+    put_info_string("\n");
+    if (f.return_type != VT_NONE) {
+        get_exp();
+        put_byte(OP_EXPR_END);
+    }
+    put_byte(OP_FRAME);
+    put_byte(static_cast<uint8_t>(-size));
+    put_byte(f.return_type != VT_NONE ? OP_RETURN_VALUE : OP_RETURN);
+    trace(2, "function end\n");
+    sub_var_index = 0;
+    in_definition = false;
+    get_token();
+}
+
+int Compiler::check_function(const std::string& name) {
+    if (name.size() > static_cast<size_t>(kFunctionNameLength + 1)) warn_name(token);
+    const std::string key = name.substr(0, kFunctionNameLength);
+    for (int i = 0; i < function_index; ++i)
+        if (functiontable[static_cast<size_t>(i)].name == key) return i;
+    return -1;
+}
+
+/* call -> name '(' [exp {',' exp}] ')', one argument per parameter */
+void Compiler::insert_function(int index) {
+    trace(2, "ins func %d ", index);
+    const FunctionRecord& f = functiontable[static_cast<size_t>(index)];
+    for (int pos = 0; pos < kMaxParams; ++pos) {
+        if (f.param_type[pos] == VT_NONE) {
+            get_token();
+            expect(')', ERR_SYNTAX);
+            break;
+        }
+        get_exp();
+        put_byte(OP_EXPR_END);
+        get_token();
+        if (token_is(')')) {
+            // Every parameter is stored from the value stack at the entry.
+            if (pos + 1 < kMaxParams && f.param_type[pos + 1] != VT_NONE) serror(ERR_SYNTAX);
+            break;
+        }
+        if (!token_is(',') || pos == kMaxParams - 1) serror(ERR_SYNTAX);
+    }
+    get_token();
+    emit_jump(OP_CALL, f.name + "_f_", line_number);
+}
+
+}  // namespace bc
