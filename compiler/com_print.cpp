@@ -2,9 +2,8 @@
 
 namespace bc {
 
-/* printstat -> PRINT exp [';'] */
-void Compiler::print_command() {
-    trace(2, "\n*print* ");
+// The value, an optional ';' and the output instruction of PRINT or LCDPRINT.
+void Compiler::print_value(uint8_t opcode) {
     get_exp();
     get_token();
     put_byte(OP_EXPR_END);
@@ -12,7 +11,13 @@ void Compiler::print_command() {
         put_byte(OP_SEMICOLON);
         get_token();
     }
-    put_byte(OP_PRINT);
+    put_byte(opcode);
+}
+
+/* printstat -> PRINT exp [';'] */
+void Compiler::print_command() {
+    trace(2, "\n*print* ");
+    print_value(OP_PRINT);
 }
 
 }  // namespace bc

@@ -160,10 +160,6 @@ struct CompileResult {
     std::optional<std::string> hex;       // the HEX file, only after success
 };
 
-// Numeric literal conversions shared by operands and DATA items.
-int32_t literal_integer(const std::string& text);
-double literal_double(const std::string& text);
-
 // Runs the compiler on the command-line arguments (without the program name).
 CompileResult compile(const std::vector<std::string>& args, const FileReader& read_file);
 
@@ -229,6 +225,7 @@ public:
     void primitive();
     void string_literal();
     void number_literal();
+    void emit_number(const std::string& text);
     void variable_operand();
     void get_function();
     int check_array_function(const std::string& name);
@@ -253,6 +250,7 @@ public:
     void edge_command();
     void waitms_command();
     void print_command();
+    void print_value(uint8_t opcode);
     void lcdprint_command();
     void put_command();
     void baud_command();

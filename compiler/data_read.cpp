@@ -5,17 +5,7 @@ namespace bc {
 void Compiler::data_item() {
     get_token();
     if (token_type != TT_NUMBER) serror(ERR_SYNTAX);
-    if (token.find('.') != std::string::npos) {
-        trace(2, "DBL\n");
-        last_type = VT_DOUBLE;
-        put_byte(OP_PUSH_DOUBLE);
-        put_double(literal_double(token));
-    } else {
-        trace(2, "LNG\n");
-        last_type = VT_LONG;
-        put_byte(OP_PUSH_LONG);
-        put_long(literal_integer(token));
-    }
+    emit_number(token);
 }
 
 /* datastat -> DATA number { ',' number } { EOL DATA ... }

@@ -57,9 +57,6 @@ bool is_string_function(uint8_t code) { return code >= OP_INPUT && code <= OP_MI
 
 }  // namespace
 
-int32_t literal_integer(const std::string& text) { return integer_value(text); }
-double literal_double(const std::string& text) { return double_value(text); }
-
 void Compiler::expect(char c, int error) {
     if (!token_is(c)) serror(error);
 }
@@ -230,20 +227,25 @@ void Compiler::string_literal() {
     get_token();
 }
 
-void Compiler::number_literal() {
-    trace(2, "CONST %s ", token.c_str());
-    if (last_type == VT_STRING) serror_at("\n at NUMBER:", ERR_TYPE_MISMATCH);
-    if (token.find('.') != std::string::npos) {
+// A number token as a literal: a double when it has a decimal point, else an integer.
+void Compiler::emit_number(const std::string& text) {
+    if (text.find('.') != std::string::npos) {
         trace(2, "DBL\n");
         last_type = VT_DOUBLE;
         put_byte(OP_PUSH_DOUBLE);
-        put_double(double_value(token));
+        put_double(double_value(text));
     } else {
         trace(2, "LNG\n");
         last_type = VT_LONG;
         put_byte(OP_PUSH_LONG);
-        put_long(integer_value(token));
+        put_long(integer_value(text));
     }
+}
+
+void Compiler::number_literal() {
+    trace(2, "CONST %s ", token.c_str());
+    if (last_type == VT_STRING) serror_at("\n at NUMBER:", ERR_TYPE_MISMATCH);
+    emit_number(token);
     trace(2, "\nexpr-number-get_token\n");
     get_token();
     trace(1, "\ncheck\n");
