@@ -1,0 +1,190 @@
+// bdis core: decodes a bytecode image ("output.kvo") held in memory, checks it,
+// and renders a listing or a data-memory map. Nothing here touches the file
+// system: the caller reads the image, "info.kvo" and "source.kvb" and passes
+// their contents in, so tests and fuzzers can run everything in-process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "opcodes.h"
+
+namespace bdis {
+
+// ---------------------------------------------------------------------------
+// Symbol information ("info.kvo")
+
+// Type letters as the info file writes them: 'B' 'I' 'L' 'F' 'D' 'S', or 0
+// when the line carried none (a declaration the compiler entered untyped).
+int type_size(char letter);              // 1, 2, 4, 4, 8; 0 for 'S' and none
+const char* type_name(char letter);      // "byte" ... "string", "untyped"
+
+struct GlobalVar {
+    std::string name;
+    uint16_t address = 0;
+    char type = 0;
+    int pc = 0;
+};
+
+struct ArrayDecl {
+    std::string name;
+    uint16_t address = 0;
+    char type = 0;
+    int16_t size1 = 0;  // capacity for a string
+    int16_t size2 = 0;  // 0 for one dimension and for strings
+    int pc = 0;
+    bool is_string() const { return type == 'S'; }
+    int64_t storage() const;  // bytes reserved in data memory
+};
+
+// A task or a function body that owns local variables.
+struct Scope {
+    enum class Kind { Task, Function };
+    Kind kind = Kind::Task;
+    std::string name;  // task name; functions are unnamed in the info file
+    int line = 0;      // source line of the definition (functions), 0 if unknown
+    int start = 0;     // image address where the definition begins
+    int end = -1;      // address of the closing " pc" line, -1 if none seen
+};
+
+struct LocalVar {
+    std::string name;
+    uint16_t address = 0;
+    char type = 0;
+    int pc = 0;
+    int scope = -1;  // index into InfoFile::scopes
+};
+
+struct LineRecord {
+    int line = 0;
+    int pc = 0;
+};
+
+struct TaskEntry {
+    std::string name;
+    int entry = 0;
+};
+
+struct InfoFile {
+    std::vector<GlobalVar> globals;
+    std::vector<ArrayDecl> arrays;  // numeric arrays and strings, declaration order
+    std::vector<Scope> scopes;
+    std::vector<LocalVar> locals;
+    std::vector<LineRecord> lines;  // "L:" lines in file order
+    std::vector<TaskEntry> tasks;   // "Task:" lines; index = task number
+    int main_address = -1;          // the "main" line, -1 if absent
+    // Lines that could not be understood: "line N: text". Parsing goes on.
+    std::vector<std::string> warnings;
+
+    const GlobalVar* global_at(unsigned address) const;
+    const ArrayDecl* array_at(unsigned address) const;
+    bool is_string_address(unsigned address) const;
+    // The local variable at `address` in the definition that contains image
+    // address `pc` (the latest task or function scope starting at or before it).
+    const LocalVar* local_at(unsigned address, int pc) const;
+};
+
+// Parses the text of "info.kvo". Never fails: malformed lines are recorded in
+// `warnings` and skipped.
+InfoFile parse_info(std::string_view text);
+
+// Splits the text of "source.kvb" into lines (CR LF or LF ends, up to the
+// first NUL byte). Element 0 is source line 1.
+std::vector<std::string> split_source(std::string_view text);
+
+// The function name in a definition line such as "function add(a int) int",
+// or "" when the line is not a function definition.
+std::string function_name_in(std::string_view source_line);
+
+// ---------------------------------------------------------------------------
+// Decoded image
+
+struct ArrayDescriptor {
+    int at = 0;  // image address of the descriptor
+    uint16_t address = 0;
+    int16_t size1 = 0;
+    int16_t size2 = 0;
+};
+
+struct Header {
+    bool complete = false;  // image holds at least the 50 header bytes
+    int entry = 0;          // target of the entry jump (label main)
+    int task_slot[bc::kTaskSlots] = {};
+    int array_count = 0;    // the byte at address 49
+    std::vector<ArrayDescriptor> descriptors;  // those that fit in the image
+    int code_start = 0;     // first byte after the descriptors
+    int code_end = 0;       // first byte of the trailer
+    bool trailer_ok = false;
+};
+
+// One decoded unit of the code area.
+struct Item {
+    enum class Kind {
+        Instruction,  // opcode and its full inline operand
+        StringStore,  // data address hi lo followed by 0xC7
+        Unknown,      // a byte that is no opcode
+        CutOff,       // opcode whose operand runs past the end of the code
+    };
+    Kind kind = Kind::Instruction;
+    int address = 0;
+    int size = 1;
+    uint8_t opcode = 0;
+    bc::Operand shape = bc::Operand::None;
+    int64_t value = 0;      // Byte, Line, CodeAddr, DataAddr, Int32 operands
+    double real = 0;        // Double operand
+    std::string text;       // CString operand, without its 0x00
+    bool data_item = false; // a literal inside a DATA block
+};
+
+struct DecodedImage {
+    Header header;
+    std::vector<Item> items;
+    // Index of the item that starts at each code address, -1 elsewhere;
+    // indexed by address - header.code_start.
+    std::vector<int> item_at;
+    int item_starting_at(int address) const;
+    int item_covering(int address) const;  // -1 outside the code
+};
+
+// Decodes the header, the array descriptors and the code. The code area is
+// taken to run from just after `array_count` descriptors up to the last four
+// bytes (the trailer). Never fails; faults show up as Unknown/CutOff items and
+// through verify_image.
+DecodedImage decode_image(const std::vector<uint8_t>& image, const InfoFile* info);
+
+// Same, with the array count given instead of read from address 49.
+DecodedImage decode_image_with_count(const std::vector<uint8_t>& image, int array_count,
+                                     const InfoFile* info);
+
+// ---------------------------------------------------------------------------
+// Verification
+
+// Checks an image and returns one message per fault, empty when the image is
+// sound. `info` (may be null) supplies the string addresses for recognising
+// string stores and is cross-checked against the header (main, task entries,
+// array descriptors). Safe on any input, including empty and random bytes.
+// Messages are listed in docs/bdis.md.
+std::vector<std::string> verify_image(const std::vector<uint8_t>& image, const InfoFile* info);
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+struct ListingInput {
+    std::string image_name = "output.kvo";
+    const InfoFile* info = nullptr;                 // names, lines; optional
+    const std::vector<std::string>* source = nullptr;  // source text; optional
+};
+
+// The full listing: header, array descriptors, code, trailer, and the faults
+// verify_image finds (as comments at the end).
+std::string list_image(const std::vector<uint8_t>& image, const ListingInput& input);
+
+// The data-memory map of the program described by `info`.
+std::string data_map(const InfoFile& info, const std::vector<std::string>* source);
+
+// Mnemonic without its "OP_" prefix, e.g. "JUMP"; "??" for a byte that is no opcode.
+std::string mnemonic(uint8_t opcode);
+
+}  // namespace bdis
