@@ -2,6 +2,18 @@
 
 namespace bc {
 
+namespace {
+// The keyword code of a word on the rest of a FOR line, or 0. A named constant
+// reads the token after it at once and keeps only its text, so a keyword
+// directly after a constant (TO #up STEP 2) is recognised by that text.
+uint8_t keyword_code(Compiler& c) {
+    if (c.token_type == TT_COMMAND) return c.tok;
+    if (c.token_type != TT_CONSTANT) return 0;
+    std::string follower = c.token;
+    return static_cast<uint8_t>(c.look_up(follower));
+}
+}  // namespace
+
 /* forstat -> FOR name '=' exp TO exp [STEP exp] EOL block NEXT
    The end value and the step are compiled after the body, from their
    remembered source positions, into a tail that increments the variable and
@@ -43,13 +55,15 @@ void Compiler::for_command() {
     get_token();
     if (!is_keyword(KW_TO)) serror(ERR_TO);
     const int end_pos = prog_pos;
+    const int16_t for_line = line_number;
     int step_pos = -1;
     trace(2, "\nsearch\n");
     do {
         get_token();
         trace(2, "%s %d\n ", token.c_str(), token_type);
-        if (token_type == TT_COMMAND) {
-            if (tok != KW_STEP) serror(ERR_SYNTAX);
+        const uint8_t keyword = keyword_code(*this);
+        if (keyword != 0) {
+            if (keyword != KW_STEP) serror(ERR_SYNTAX);
             step_pos = prog_pos;
         }
     } while (!token_is('\r') && !token.empty());
@@ -58,22 +72,29 @@ void Compiler::for_command() {
     block(BLOCK_FOR);
     trace(2, "\n For-Next Blockende %s \n", token.c_str());
     const int next_pos = prog_pos;
+    const int16_t next_line = line_number;
+    const bool next_putback_flag = putback_flag;
 
+    // The end value and the step are read again from the FOR line: the line
+    // count follows the text being read, so an error there names the FOR
+    // line, and the count at the NEXT is restored afterwards.
+    auto reread = [&](int pos) {
+        prog_pos = pos;
+        line_number = for_line;
+        putback_flag = false;
+        get_exp();
+    };
     auto step_value = [&](bool first) {
         if (step_pos >= 0) {
             if (first) trace(2, "step detected\n");
-            prog_pos = step_pos;
-            get_exp();
+            reread(step_pos);
         } else {
             trace(2, "no step detected\n");
             put_byte(OP_PUSH_LONG);
             put_long(1);
         }
     };
-    auto end_value = [&]() {
-        prog_pos = end_pos;
-        get_exp();
-    };
+    auto end_value = [&]() { reread(end_pos); };
 
     // increment
     put_byte(load);
@@ -112,6 +133,8 @@ void Compiler::for_command() {
     add_label(exit);
 
     prog_pos = next_pos;
+    line_number = next_line;
+    putback_flag = next_putback_flag;
     get_token();
     if (!is_keyword(KW_NEXT)) serror(ERR_NEXT_EXPECTED);
 }

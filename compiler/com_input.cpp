@@ -15,6 +15,9 @@ void Compiler::input_command() {
     int array = check_array(name);
     bool string_target = !find_variable(name).record && array >= 0 &&
                          arraytable[static_cast<size_t>(array)].type == VT_STRING;
+    // Only numeric variables and strings can receive the input; a numeric
+    // array named without an element is none of these.
+    if (!find_variable(name).record && !string_target) serror(ERR_UNDEFINED_VARIABLE);
     last_type = string_target ? VT_STRING : VT_LONG;
     assign_var(name);
     get_token();

@@ -6,6 +6,7 @@ namespace bc {
    The selector is compiled again in front of every CASE value. */
 void Compiler::select_command() {
     const int selector_pos = prog_pos;
+    const int16_t select_line = line_number;
     const std::string end_label = new_label("__se");
     do get_token();
     while (!token_is('\r') && !token.empty());
@@ -17,10 +18,18 @@ void Compiler::select_command() {
     }
     trace(2, "Select: *%s*", token.c_str());
     while (is_keyword(KW_CASE)) {
+        // The selector is read again from the SELECT line: the line count
+        // follows the text being read and is restored for the CASE value.
         const int case_pos = prog_pos;
+        const int16_t case_line = line_number;
+        const bool case_putback_flag = putback_flag;
         prog_pos = selector_pos;
+        line_number = select_line;
+        putback_flag = false;
         get_exp();
         prog_pos = case_pos;
+        line_number = case_line;
+        putback_flag = case_putback_flag;
         get_exp();
         put_byte(OP_EQ);
         put_byte(OP_EXPR_END);
