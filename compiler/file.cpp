@@ -105,7 +105,12 @@ int Compiler::load_program(int dest, const std::string& name, int depth) {
             ++count;
         } while (!in.at_end && count < 10000);
         store(p - 1, 0);
-        store(p, 0);
+        // A file cut off by the count limit ends on the buffer's last byte; its
+        // second zero goes into the spare byte behind the buffer.
+        if (p == kProgramBufferSize)
+            program_buffer[static_cast<size_t>(p)] = 0;
+        else
+            store(p, 0);
     } catch (const BufferFull&) {
         say("\nSource too long: the program with its includes exceeds %d bytes\n", kProgramBufferSize - 2);
         return -1;
