@@ -48,6 +48,24 @@ std::string scope_title(const Scope& s, size_t index, const std::vector<std::str
     return "function " + std::to_string(index);
 }
 
+std::string bytes(int64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+// Functions without parameters or locals have no "VL:" lines; the source shows
+// them by their definition lines.
+std::string empty_functions(const InfoFile& info, const std::vector<std::string>* source) {
+    if (!source) return "";
+    std::string out;
+    for (const LineRecord& rec : info.lines) {
+        if (rec.line < 1 || rec.line > static_cast<int>(source->size())) continue;
+        std::string name = function_name_in((*source)[rec.line - 1]);
+        if (name.empty()) continue;
+        bool has_scope = std::any_of(info.scopes.begin(), info.scopes.end(),
+                                     [&](const Scope& s) { return s.line == rec.line; });
+        if (!has_scope) out += "local area of function " + name + ": 0 bytes\n";
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string data_map(const InfoFile& info, const std::vector<std::string>* source) {
@@ -80,8 +98,8 @@ std::string data_map(const InfoFile& info, const std::vector<std::string>* sourc
         totals.strings += a.storage();
         totals.take(a.address, a.storage());
     }
-    out += "global data: " + std::to_string(totals.end) + " bytes (globals " + std::to_string(totals.globals) +
-           ", arrays " + std::to_string(totals.arrays) + ", strings " + std::to_string(totals.strings) + ")\n";
+    out += "global data: " + bytes(totals.end) + " (globals " + std::to_string(totals.globals) + ", arrays " +
+           std::to_string(totals.arrays) + ", strings " + std::to_string(totals.strings) + ")\n";
 
     int64_t largest_task = 0, largest_function = 0;
     for (size_t i = 0; i < info.scopes.size(); ++i) {
@@ -94,13 +112,13 @@ std::string data_map(const InfoFile& info, const std::vector<std::string>* sourc
             rows += "  " + entry(l.address, type_size(l.type), l.name, type_name(l.type));
             size = std::max(size, l.address - base + type_size(l.type));
         }
-        out += "local area of " + scope_title(s, i, source) + ": " + std::to_string(size) + " bytes from " +
+        out += "local area of " + scope_title(s, i, source) + ": " + bytes(size) + " from " +
                range(base, 0).substr(0, 4) + "\n" + rows;
         int64_t& largest = s.kind == Scope::Kind::Task ? largest_task : largest_function;
         largest = std::max(largest, size);
     }
-    out += "largest local area: task " + std::to_string(largest_task) + " bytes, function " +
-           std::to_string(largest_function) + " bytes\n";
+    out += empty_functions(info, source);
+    out += "largest local area: task " + bytes(largest_task) + ", function " + bytes(largest_function) + "\n";
     return out;
 }
 

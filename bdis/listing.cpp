@@ -96,7 +96,7 @@ private:
              const std::string& comment) {
         count = std::max(0, std::min(count, static_cast<int>(bytes_.size()) - address));
         std::string line = hex4(address) + "  " + pad(raw_bytes(address, std::min(count, kBytesPerRow)), 25);
-        line += pad(name, 13) + operand;
+        line += pad(name, 14) + operand;
         if (!comment.empty()) line = pad(line, 60) + "; " + comment;
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out_ += line + "\n";
@@ -183,6 +183,7 @@ private:
             out_ += "; code: none\n";
         for (const Item& item : image_.items) {
             annotate_up_to(item.address);
+            announce_line_record(item);
             list_item(item);
         }
         annotate_up_to(h.code_end);
@@ -195,6 +196,15 @@ private:
             print_line_record(lines_[next_line_++]);
         std::string label = label_at(address);
         if (!label.empty()) out_ += label + ":\n";
+    }
+
+    // With line records on, the "L:" line points just past the 0x6F record of
+    // its statement; show the source line above the record instead.
+    void announce_line_record(const Item& item) {
+        if (item.kind != Item::Kind::Instruction || item.opcode != bc::OP_LINE) return;
+        if (next_line_ < lines_.size() && lines_[next_line_].pc == item.address + item.size &&
+            lines_[next_line_].line == item.value)
+            print_line_record(lines_[next_line_++]);
     }
 
     void print_line_record(const LineRecord& rec) {
@@ -308,7 +318,7 @@ private:
     std::string format_byte(const Item& item, std::string& comment) const {
         if (item.opcode == bc::OP_FRAME) {
             int size = static_cast<int8_t>(item.value);
-            comment = size < 0 ? "release local area" : "claim local area";
+            comment = size < 0 ? "release local area" : size > 0 ? "claim local area" : "no local area";
             return (size < 0 ? "" : "+") + std::to_string(size);
         }
         if (item.opcode == bc::OP_START || item.opcode == bc::OP_STOP || item.opcode == bc::OP_KILL)

@@ -24,6 +24,11 @@ std::string hex8(int value) {
     return buf;
 }
 
+// "1 array", "2 arrays".
+std::string count_of(int n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 std::string code_area(const Header& h) {
     if (h.code_start >= h.code_end) return "the code area (empty, the trailer starts at " + hex16(h.code_end) + ")";
     return "the code area " + hex16(h.code_start) + "-" + hex16(h.code_end - 1);
@@ -130,7 +135,8 @@ void check_code(const DecodedImage& d, const InfoFile* info, Faults& faults) {
         size_t run = i;
         while (run + 1 < items.size() && items[run + 1].kind == Item::Kind::Unknown) ++run;
         std::string msg = "at " + hex16(items[i].address) + ": unknown opcode " + hex8(items[i].opcode);
-        if (run > i) msg += " (and " + std::to_string(run - i) + " more bytes that are no opcode)";
+        if (run == i + 1) msg += " (and 1 more byte that is no opcode)";
+        if (run > i + 1) msg += " (and " + std::to_string(run - i) + " more bytes that are no opcode)";
         faults.push_back(msg);
         i = run;
     }
@@ -193,7 +199,7 @@ void check_against_info(const Header& h, const InfoFile& info, Faults& faults) {
                                  ", but the info file gives task " + t.name + " at " + hex16(t.entry));
         } else if (slot != 0) {
             faults.push_back(name + " holds " + hex16(slot) + ", but the info file defines only " +
-                             std::to_string(info.tasks.size()) + " tasks");
+                             count_of(static_cast<int>(info.tasks.size()), "task"));
         }
     }
     for (size_t k = 0; k < h.descriptors.size() && k < info.arrays.size(); ++k) {
@@ -228,7 +234,7 @@ std::vector<std::string> verify_image(const std::vector<uint8_t>& bytes, const I
     const int declared = info ? static_cast<int>(info->arrays.size()) : -1;
     if (info && declared != stated)
         faults.push_back("array count " + std::to_string(stated) + " disagrees with the info file, which declares " +
-                         std::to_string(declared) + " arrays");
+                         count_of(declared, "array"));
     Faults layout = layout_faults(bytes, stated, info);
     if (!layout.empty()) {
         int clean = clean_array_count(bytes, stated, info);
@@ -237,7 +243,7 @@ std::vector<std::string> verify_image(const std::vector<uint8_t>& bytes, const I
             if (clean != declared)
                 layout.push_back("array count " + std::to_string(stated) +
                                  " disagrees with the descriptors: the code decodes cleanly only after " +
-                                 std::to_string(clean) + " descriptors");
+                                 count_of(clean, "descriptor"));
         }
     }
     faults.insert(faults.end(), layout.begin(), layout.end());
