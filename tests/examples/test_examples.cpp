@@ -200,6 +200,8 @@ TEST_P(LegacyProgram, LinksWithTheInterpreterImage) {
     EXPECT_EQ(carried, read_file(work.dir / "output.kvb").size());
 }
 
+// Until a legacy example exists the suite has no instances.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LegacyProgram);
 INSTANTIATE_TEST_SUITE_P(All, LegacyProgram, ::testing::ValuesIn(programs_in(kExamples / "legacy", ".bas")),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 #endif
