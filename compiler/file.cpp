@@ -86,7 +86,11 @@ int Compiler::load_program(int dest, const std::string& name, int depth) {
                         say("Error loading include");
                         return -1;
                     }
-                    p = end - 2;  // last character of the included text
+                    // Continue on the last character of the included text. When the
+                    // directive was the file's last line, without a line end, the end of
+                    // the file has been met already: the terminators then follow the
+                    // included text instead of replacing its last character.
+                    p = in.at_end ? end - 1 : end - 2;
                 }
             }
             if (at(p) == '/') {
