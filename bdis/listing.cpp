@@ -190,12 +190,15 @@ private:
         while (next_line_ < lines_.size()) print_line_record(lines_[next_line_++]);
     }
 
-    // Source lines and labels that belong before the code at `address`.
+    // Source lines and labels that belong before the code at `address`: lines
+    // left over from earlier addresses, the label, then the lines of `address`.
     void annotate_up_to(int address) {
-        while (next_line_ < lines_.size() && lines_[next_line_].pc <= address)
+        while (next_line_ < lines_.size() && lines_[next_line_].pc < address)
             print_line_record(lines_[next_line_++]);
         std::string label = label_at(address);
         if (!label.empty()) out_ += label + ":\n";
+        while (next_line_ < lines_.size() && lines_[next_line_].pc == address)
+            print_line_record(lines_[next_line_++]);
     }
 
     // With line records on, the "L:" line points just past the 0x6F record of

@@ -40,16 +40,16 @@ const char* kGolden = R"(; output.kvo: 61 bytes
 002B  08 00 09 00 0A 00
 0031  00                       arrays        0
 ; code 0032-0038 (7 bytes)
-; line 2: task t1
 task t1:
+; line 2: task t1
 0032  99 01                    FRAME         +1             ; claim local area
 ; line 4: stop t1
 0034  92 00                    STOP          0              ; t1
 ; line 5: end
 0036  90                       TASK_END
+main:
 ; line 6: main:
 ; line 7: start t1
-main:
 0037  91 00                    START         0              ; t1
 ; trailer
 0039  00 00 00 00              trailer
@@ -102,8 +102,7 @@ TEST(Listing, NamesFromInfoAndSource) {
     for (const char* row : {
              "0032  00 02 00 05 00 00        array 0       [0002] 5       ; nums byte",
              "0038  00 0B 00 0A 00 00        array 1       [000B] 10      ; s string",
-             "; line 3: function f(p byte)",
-             "function f:",
+             "function f:\n; line 3: function f(p byte)",
              "003E  D4 C0 00                 STORE_BYTE    [C000]         ; p (local)",
              "0043  99 FF                    FRAME         -1             ; release local area",
              "004C  93 00 3E                 CALL          003E           ; function f",

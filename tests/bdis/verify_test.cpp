@@ -163,6 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"START of a task that has no slot",
                    [](Program& p, std::vector<uint8_t>& im) { im[p.call + 4] = 0x02; },
                    {"at 0x004A: START of task 2, whose task slot is empty"}},
+        Corruption{"START of a task number beyond the slots",
+                   [](Program& p, std::vector<uint8_t>& im) { im[p.call + 4] = 0x0C; },
+                   {"at 0x004A: START of task 12, beyond the ten task slots"}},
         Corruption{"header signature and fixed pairs",
                    [](Program&, std::vector<uint8_t>& im) { im[0] = 0xFD, im[30] = 0x07; },
                    {"header byte at 0x0000 is 0xFD, expected 0xFC", "header byte at 0x001E is 0x07, expected 0x00"}},
@@ -174,6 +177,27 @@ INSTANTIATE_TEST_SUITE_P(
         for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+TEST(VerifyLayout, ArrayCountAndImageSizeLimits) {
+    ImageBuilder eleven;
+    for (int k = 0; k < 11; ++k) eleven.array(static_cast<uint16_t>(2 * k), 1, 0);
+    eleven.main_here();
+    EXPECT_EQ(faults_of(eleven.finish()), Faults{"array count 11 is more than the 10 arrays a program can declare"});
+
+    ImageBuilder placeholder;  // count never patched, and no count makes the code decode
+    placeholder.main_here().op(0x00);
+    placeholder.bytes[49] = 0x63;
+    EXPECT_EQ(faults_of(placeholder.finish()),
+              (Faults{"array count 99 is more than the 10 arrays a program can declare",
+                      "array count 99: its descriptors would end at 0x0284, beyond the end of the code at 0x0033"}));
+
+    ImageBuilder big;
+    big.main_here();
+    while (big.here() < bc::kImageCapacity - 3) big.op(0x2B);
+    EXPECT_EQ(faults_of(big.finish()), Faults{"image is 16385 bytes, larger than the 16384-byte image memory"});
+    big.bytes.pop_back();
+    EXPECT_EQ(faults_of(big.finish()), Faults{});
+}
 
 TEST(VerifyWithInfo, HeaderMustAgreeWithTheInfoFile) {
     Program p;
