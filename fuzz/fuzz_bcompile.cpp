@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "compiler.h"
+#ifdef BC_FUZZ_WITH_BDIS
+#include "bdis.h"
+#endif
 #include "image_check.h"
 
 namespace {
@@ -77,6 +80,14 @@ void check_run(const bc::CompileResult& r) {
     if (!r.hex) violation("no HEX file after success", r);
     const std::string hex = hex_fault(*r.hex, r.image);
     if (!hex.empty()) violation(hex, r);
+#ifdef BC_FUZZ_WITH_BDIS
+    // The listing tool's verifier must pass every image the compiler writes;
+    // with its info file too, whenever that parses cleanly.
+    for (const std::string& f : bdis::verify_image(r.image, nullptr)) violation("bdis: " + f, r);
+    const bdis::InfoFile info = bdis::parse_info(r.info);
+    if (info.warnings.empty())
+        for (const std::string& f : bdis::verify_image(r.image, &info)) violation("bdis with info: " + f, r);
+#endif
 }
 
 }  // namespace
