@@ -1,0 +1,307 @@
+// linkcomp: the compiler-linker for the legacy dialect. One `Compiler` object
+// holds the whole state of a compilation (source text, current token, image,
+// symbol tables); `run` is the driver sequence over in-memory files, and only
+// main() touches the file system.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace legacy {
+
+// Fixed sizes of the buffers and tables.
+constexpr size_t kSourceSize = 10000;         // bytes of source text
+constexpr int32_t kImageSize = 2000;          // bytes of bytecode image
+constexpr int kVarTableSize = 150;
+constexpr int kLabelTableSize = 50;
+constexpr int kTargetTableSize = 50;          // pending jumps
+constexpr int kTaskTableSize = 20;
+constexpr int kTaskSlots = 10;                // tasks with a start slot in the header
+constexpr size_t kNameSize = 20;              // name field, including its zero byte
+constexpr size_t kMaxNameLength = kNameSize - 1;
+constexpr size_t kNameBufferSize = 156;       // source name joined with its extension
+constexpr size_t kMaxSourceName = kNameBufferSize - 5;  // room for ".bas" and a zero byte
+constexpr int kMaxNesting = 100;              // nested blocks and sub-expressions
+constexpr size_t kMaxInterpreterSize = 16u << 20;
+
+constexpr uint16_t kProgramLoadAddress = 0x8000;
+constexpr int32_t kHeaderSize = 23;           // jump to main and ten task slots
+constexpr int32_t kTaskSlotOffset = 3;
+
+enum TokenType : uint8_t {
+    TT_NONE = 0,       // the character at the read position starts no token
+    TT_DELIMITER = 1,  // punctuation, a line end, a comment or the end of the text
+    TT_VARIABLE = 2,   // a word that is not a keyword
+    TT_NUMBER = 3,     // a word that begins with a digit
+    TT_COMMAND = 4,    // a keyword
+    TT_NAME = 6,       // a word while it is being classified
+};
+
+constexpr uint8_t TOK_END = 1;  // end of the text
+constexpr uint8_t TOK_EOL = 2;  // a line end
+
+// Keyword codes; statement and function keywords use them as opcodes.
+enum Keyword : uint8_t {
+    KW_MOTOR = 0x80, KW_OUTPUT = 0x81, KW_GOTO = 0x82, KW_FOR = 0x84, KW_TO = 0x85,
+    KW_NEXT = 0x86, KW_IF = 0x87, KW_ELSE = 0x88, KW_END = 0x89, KW_VAR = 0x8B,
+    KW_WAIT = 0x8E, KW_TASK = 0x90, KW_START = 0x91, KW_STOP = 0x92, KW_KILL = 0x94,
+    KW_PRINT = 0x95, KW_WAITMS = 0x96, KW_STEP = 0x97, KW_LONG = 0xD1, KW_DOUBLE = 0xD3,
+    KW_FIRST_FUNCTION = 0xF4,  // keywords from here on are built-in functions
+    KW_ANALOG = 0xF5, KW_INPUT = 0xF6, KW_ACOT = 0xF8, KW_ATAN = 0xF9, KW_ACOS = 0xFA,
+    KW_ASIN = 0xFB, KW_COT = 0xFC, KW_TAN = 0xFD, KW_COS = 0xFE, KW_SIN = 0xFF,
+};
+
+struct KeywordEntry {
+    const char* name;
+    uint8_t code;
+};
+extern const std::array<KeywordEntry, 30> keyword_table;
+
+// Instruction bytes beyond the keyword codes.
+constexpr uint8_t OP_EXPR_END = 0x3D;   // also "=" as a comparison character
+constexpr uint8_t OP_LESS = 0x3C;
+constexpr uint8_t OP_GREATER = 0x3E;
+constexpr uint8_t OP_ADD = 0x2B;
+constexpr uint8_t OP_NEGATE = 0x40;
+constexpr uint8_t OP_POWER = 0x5E;
+constexpr uint8_t OP_LINE = 0x6F;
+constexpr uint8_t OP_JUMP = 0x82;
+constexpr uint8_t OP_IF = 0x87;
+constexpr uint8_t OP_TASK_END = 0x90;
+constexpr uint8_t OP_LONG_CONST = 0xC8;
+constexpr uint8_t OP_DOUBLE_CONST = 0xC9;
+constexpr uint8_t OP_LOAD_LONG = 0xD1;
+constexpr uint8_t OP_LOAD_DOUBLE = 0xD3;
+constexpr uint8_t OP_STORE_LONG = 0xD4;
+constexpr uint8_t OP_STORE_DOUBLE = 0xD6;
+
+enum VarType : uint8_t { VT_NONE = 0, VT_LONG = 1, VT_DOUBLE = 2 };
+
+// Error numbers. 0 to 21 are the classic table; the ones above report limits
+// that the classic compiler let overflow.
+enum ErrorCode : int {
+    ERR_SYNTAX = 0, ERR_PARENS = 1, ERR_NO_EXPRESSION = 2, ERR_EQUALS = 3, ERR_NOT_VARIABLE = 4,
+    ERR_LABEL_TABLE_FULL = 5, ERR_DUPLICATE_LABEL = 6, ERR_UNDEFINED_LABEL = 7, ERR_END = 8,
+    ERR_TO = 9, ERR_NESTED_FOR = 10, ERR_NEXT_WITHOUT_FOR = 11, ERR_NESTED_GOSUB = 12,
+    ERR_RETURN_WITHOUT_GOSUB = 13, ERR_UNDEFINED_VARIABLE = 14, ERR_ALREADY_DEFINED = 15,
+    ERR_FUNCTION_EXPECTED = 16, ERR_DECLARATION = 17, ERR_DUPLICATE_TASK = 18,
+    ERR_TASK_NOT_FOUND = 19, ERR_ELSE_WITHOUT_IF = 20, ERR_NEXT_EXPECTED = 21,
+    ERR_PROGRAM_TOO_LARGE = 22, ERR_VAR_TABLE_FULL = 23, ERR_JUMP_TABLE_FULL = 24,
+    ERR_TOO_MANY_TASKS = 25, ERR_NAME_TOO_LONG = 26, ERR_NESTING = 27, ERR_NUMBER_RANGE = 28,
+};
+constexpr int kErrorCount = 29;
+const char* error_message(int number);
+
+// Thrown by `serror`; the driver catches it and ends the run with status 1.
+struct CompileError {
+    int number;
+    int line;
+};
+
+struct Variable {
+    std::string name;
+    uint8_t type = VT_NONE;
+    int32_t address = 0;
+};
+struct Label {
+    std::string name;
+    int32_t address = 0;
+};
+struct PendingJump {
+    std::string name;
+    int32_t patch = 0;  // image position of the two placeholder bytes
+};
+struct Task {
+    std::string name;
+    int32_t start = 0;
+};
+
+// A table of fixed capacity; `add` is only called after `full` said no.
+template <typename Record, int Capacity>
+struct FixedTable {
+    std::array<Record, Capacity> records{};
+    int count = 0;
+
+    bool full() const { return count >= Capacity; }
+    void add(const Record& record) { records[static_cast<size_t>(count++)] = record; }
+    int find(const std::string& name) const {
+        for (int i = 0; i < count; ++i)
+            if (records[static_cast<size_t>(i)].name == name) return i;
+        return -1;
+    }
+    const Record& operator[](int i) const { return records[static_cast<size_t>(i)]; }
+};
+
+// A read position with the line count that belongs to it, for compiling a
+// piece of the source a second time.
+struct SourceMark {
+    size_t pos = 0;
+    int16_t line = 1;
+    bool putback_flag = false;
+};
+
+class Compiler {
+public:
+    Compiler(std::string source_text, int8_t line_mode, int8_t trace_level);
+
+    // Compiles the whole program: header, declarations, main block, label
+    // resolution, table dump and summary. Throws CompileError.
+    void compile();
+
+    const std::string& console() const { return console_; }
+    std::vector<uint8_t> image() const;
+
+    // Lexer.
+    uint8_t get_token();
+    void putback();
+    static uint8_t look_up(const std::string& text);
+
+    // Current token and read state.
+    std::string token;
+    uint8_t token_type = TT_NONE;
+    uint8_t tok = 0;
+    size_t prog_pos = 0;
+    int16_t line_number = 1;
+
+private:
+    // Output and diagnostics.
+    void put_byte(uint8_t b);
+    void put_byte_adr(uint8_t b, int32_t pos);
+    void put_address(int32_t address);
+    void put_line_number();
+    void put_long_const(int32_t value);
+    [[noreturn]] void serror(int number);
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void trace(int above, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void dump_tables();
+
+    // Lexer helpers.
+    char char_at(size_t pos) const;
+    bool at_end(size_t pos) const { return pos >= source_.size(); }
+    void skip_comment();
+    void read_word();
+    bool is(const char* text) const;
+    bool is_separator() const;
+    SourceMark mark() const;
+    void go_to(const SourceMark& m);
+
+    // Symbol tables and labels.
+    void declaration();
+    void var_command();
+    void add_var(const std::string& name, uint8_t code);
+    int check_var(const std::string& name);
+    void add_label(const std::string& name);
+    void add_target(const std::string& name, int32_t patch);
+    void add_task(const std::string& name);
+    void set_labels();
+    std::string make_label(const char* suffix);
+    void check_name(const std::string& name);
+
+    // Expressions.
+    void get_exp();
+    void level2();
+    void level3();
+    void level3a();
+    void level4();
+    void level5();
+    void level6();
+    void level7();
+    void primitive();
+    void get_function();
+    void put_number();
+
+    // Statements.
+    void block(int nested);
+    bool dispatch(int nested);
+    void assignment_or_label();
+    void two_argument_command(uint8_t opcode);
+    void one_argument_command(uint8_t opcode);
+    void goto_command();
+    void task_control_command(uint8_t opcode);
+    void if_command();
+    void for_command();
+    std::optional<SourceMark> scan_for_step();
+    void put_step(const std::optional<SourceMark>& step);
+    void compile_from(const SourceMark& m);
+    void task_command();
+    void end_of_statement();
+
+    friend struct NestingGuard;
+
+    std::string source_;       // the source text; reads past its end give zero bytes
+    size_t token_start_ = 0;   // where the current token began, for putback
+    bool putback_flag_ = false;
+    int8_t line_mode_;
+    int8_t trace_level_;
+    int nesting_ = 0;
+
+    std::array<uint8_t, kImageSize> target_buffer_{};
+    int32_t target_counter_ = 0;
+
+    FixedTable<Variable, kVarTableSize> vartable_;
+    int32_t var_address_ = 0;
+    FixedTable<Label, kLabelTableSize> labeltable_;
+    FixedTable<PendingJump, kTargetTableSize> targets_;
+    FixedTable<Task, kTaskTableSize> tasktable_;
+    int32_t label_counter_ = 0;
+
+    std::string console_;
+};
+
+// Counts one level of nesting (a block or a sub-expression) for as long as it
+// lives; too deep a nesting is a compile error rather than a stack overflow.
+struct NestingGuard {
+    Compiler& compiler;
+    explicit NestingGuard(Compiler& c) : compiler(c) {
+        if (++compiler.nesting_ > kMaxNesting) compiler.serror(ERR_NESTING);
+    }
+    ~NestingGuard() { --compiler.nesting_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+// The outcome of compiling one program in memory.
+struct CompileResult {
+    bool ok = false;
+    std::vector<uint8_t> image;  // on an error: the bytes emitted so far
+    std::string console;
+    int error = -1;              // error number, -1 when none
+    int error_line = 0;
+};
+CompileResult compile_program(const std::string& source, int8_t line_mode = 0, int8_t trace = 0);
+
+// The merged HEX text: the interpreter image without its end-of-file record,
+// then the program's data records from the load address 0x8000.
+struct LinkResult {
+    bool ok = false;
+    std::string hex;
+    std::string console;
+};
+LinkResult link_image(const std::vector<uint8_t>& image, const std::optional<std::string>& interpreter);
+
+// True when `text` ends with an Intel HEX end-of-file record and CR LF.
+bool ends_with_eof_record(const std::string& text);
+
+// Reads at most `max_bytes` of a file; nullopt when it cannot be opened or read.
+using FileReader = std::function<std::optional<std::string>(const std::string& name, size_t max_bytes)>;
+
+struct OutputFile {
+    std::string name;
+    std::string bytes;
+};
+
+// One whole run of linkcomp: console text, exit status and the files to
+// write, in order.
+struct RunResult {
+    int status = 1;
+    std::string console;
+    std::vector<OutputFile> files;
+};
+RunResult run(const std::vector<std::string>& args, const FileReader& read_file);
+
+}  // namespace legacy
