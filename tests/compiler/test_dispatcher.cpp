@@ -65,6 +65,7 @@ TEST(Dispatcher, KeywordRightAfterAnAssignmentIsCompiledOnce) {
         {"PRINT, records", "var x long\nmain:\nx = 1 print 2\n",
          cat({rec(2), rec(3), kAssignX1, rec(3), print_lng(2)}), true},
         {"LCDINIT", "var x long\nmain:\nx = 1 lcdinit\n", cat({kAssignX1, b({0xA6})})},
+        {"keyword in capitals", "var x long\nmain:\nx = 1 PRINT 2\n", cat({kAssignX1, print_lng(2)})},
         {"keyword without a statement", "var x long\nmain:\nx = 1 int\n", cat({rec(2), rec(3), kAssignX1, rec(3)}),
          true},
         {"END of an IF", "var x long\nmain:\nif x\nx = 1 end\nprint 2\n",

@@ -117,6 +117,8 @@ TEST(IfSelect, Errors) {
         {"SELECT at the end of the text", "var x long\nmain:\nselect x\n", "SELECT-CASE", 4},
         {"SELECT line is the last line", "var x long\nmain:\nselect x", "SELECT-CASE", 3},
         {"no keyword up to the end of the text", "var x long\nmain:\nselect x\nfoo 1\n2\n", "SELECT-CASE", 6},
+        {"a character that starts no token before the first CASE", "var x long\nmain:\nselect x\n@\ncase 1\nend\n",
+         "SELECT-CASE", 4},
         {"first keyword is not CASE, DEFAULT or END", "var x long\nmain:\nselect x\nprint 1\n", "SELECT-CASE", 4},
         {"CASE at the end of the text", "var x long\nmain:\nselect x\ncase 1\nprint 1\n", "SELECT-CASE", 6},
         {"DEFAULT at the end of the text", "var x long\nmain:\nselect x\ndefault\nprint 1\n", "SELECT-CASE", 6},
