@@ -162,13 +162,28 @@ Faults layout_faults(const std::vector<uint8_t>& bytes, int count, const InfoFil
     return faults;
 }
 
+// Cheap tests that rule out a code start before anything is decoded: the
+// entry and the task slots must lie in the code, which must not begin with a
+// byte that is no opcode.
+bool may_start_code(const std::vector<uint8_t>& bytes, int code_start) {
+    const int code_end = static_cast<int>(bytes.size()) - bc::kTrailerSize;
+    auto be16 = [&](int at) { return (bytes[at] << 8) | bytes[at + 1]; };
+    const int entry = be16(bc::kEntryJumpAddr);
+    if (entry < code_start || entry > code_end) return false;
+    for (int k = 0; k < bc::kTaskSlots; ++k) {
+        const int slot = be16(bc::kTaskSlotsAddr + 2 * k);
+        if (slot != 0 && (slot < code_start || slot >= code_end)) return false;
+    }
+    return code_start == code_end || bc::opcode_info(bytes[code_start]).mnemonic != nullptr;
+}
+
 // The array count that lets the code decode without a single fault, or -1.
 int clean_array_count(const std::vector<uint8_t>& bytes, int stated, const InfoFile* info) {
     for (int count = 0; count <= kMaxArrays; ++count) {
         if (count == stated) continue;
         const int descriptors_end = bc::kHeaderSize + bc::kArrayDescriptorSize * count;
         if (descriptors_end > static_cast<int>(bytes.size()) - bc::kTrailerSize) break;
-        if (layout_faults(bytes, count, info).empty()) return count;
+        if (may_start_code(bytes, descriptors_end) && layout_faults(bytes, count, info).empty()) return count;
     }
     return -1;
 }
