@@ -207,3 +207,42 @@ TEST(Limits, DeepNestingIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kProgram[] =
+    "VAR n LONG\nVAR x DOUBLE\nTASK t\nw:\nOUTPUT 1, n : WAITMS 10 // pause\nGOTO w\nEND\n"
+    "main:\nSTART t\nFOR n = 1 TO 10 STEP 2\nIF n >= 5\nx = sin(x) ^ 2 * -(n + 1.5)\nELSE\n"
+    "MOTOR n, analog(2)\nEND\nNEXT\nKILL t\nEND\n";
+
+// Cutting a program anywhere ends in a result or an error, never a hang.
+TEST(Robustness, EveryPrefixOfAProgramEnds) {
+    const std::string full = crlf(kProgram);
+    ASSERT_TRUE(legacy::compile_program(full).ok);
+    for (size_t n = 0; n < full.size(); ++n) {
+        legacy::CompileResult r = legacy::compile_program(full.substr(0, n), 1, 0);
+        if (!r.ok) {
+            EXPECT_TRUE(r.error >= 0 && r.error < legacy::kErrorCount) << n;
+        }
+        EXPECT_GE(r.image.size(), 23u) << n;
+    }
+}
+
+// Every byte value at the start of a statement is compiled or refused.
+TEST(Robustness, EveryByteAtTheStartOfAStatement) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string source = "main:\r\n" + std::string(1, static_cast<char>(b)) + "\r\n";
+        legacy::CompileResult r = legacy::compile_program(source);
+        const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+        const bool blank_or_digit = b == ' ' || b == '\t' || b == '\r' || b == ':' || (b >= '0' && b <= '9');
+        if (blank_or_digit) {
+            EXPECT_TRUE(r.ok) << b << r.console;
+        } else if (letter) {
+            EXPECT_EQ(r.error, legacy::ERR_EQUALS) << b;  // a name without = or :
+        } else {
+            EXPECT_EQ(r.error, legacy::ERR_SYNTAX) << b;
+        }
+    }
+}
+
+}  // namespace
