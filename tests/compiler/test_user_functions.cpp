@@ -161,6 +161,26 @@ TEST(Function, LongNameIsKnownByItsFirst26Characters) {
     EXPECT_EQ(other.status(), 0) << other.console();
 }
 
+TEST(Function, OperandNamesOf28OrMoreCharactersAreWarnedByTheFunctionLookup) {
+    // A 28-character variable is kept whole, but looking it up among the
+    // functions (26 characters) warns.
+    const std::string v28(28, 'v');
+    Compiled var28 = compile_source("var " + v28 + " int\nmain:\nprint " + v28 + "\n");
+    ASSERT_EQ(var28.status(), 0) << var28.console();
+    EXPECT_FALSE(has(var28.console(), "in line 1 ("));
+    EXPECT_TRUE(has(var28.console(), "\nWarning! Name-Size exceeded in line 3 (" + v28 + ")\n"));
+
+    const std::string v27(27, 'v');
+    Compiled var27 = compile_source("var " + v27 + " int\nmain:\nprint " + v27 + "\n");
+    ASSERT_EQ(var27.status(), 0);
+    EXPECT_FALSE(has(var27.console(), "Warning!"));
+    // A function name of 27 characters is cut at its definition only.
+    Compiled fn27 = compile_source("function " + v27 + "() int\nreturn 1\nmain:\nprint " + v27 + "()\n");
+    ASSERT_EQ(fn27.status(), 0) << fn27.console();
+    EXPECT_TRUE(has(fn27.console(), "in line 1 (" + v27 + ")"));
+    EXPECT_FALSE(has(fn27.console(), "in line 4 ("));
+}
+
 TEST(Function, DefinitionInsideAForInTheMainProgram) {
     Compiled r = compile_source("var i int\nmain:\nfor i = 1 to 2\nfunction g()\nreturn\nnext\n");
     ASSERT_EQ(r.status(), 0) << r.console();
