@@ -84,11 +84,9 @@ void Compiler::assignment_or_label() {
     }
     if (!is("=")) serror(ERR_EQUALS);
     trace(1, "ASSIGNMENT %s / %s /\n", name.c_str(), token.c_str());
-    // Looked up before the value is compiled, so that an unknown name is
-    // reported on its own line and not on the line end read after the value.
-    const Variable& v = vartable_[check_var(name)];
     get_exp();
     put_byte(OP_EXPR_END);
+    const Variable& v = vartable_[check_var(name)];
     put_byte(v.type == VT_LONG ? OP_STORE_LONG : OP_STORE_DOUBLE);
     put_address(v.address);
 }
@@ -220,9 +218,9 @@ void Compiler::for_command() {
     get_token();
     if (!is("=")) serror(ERR_EQUALS);
     trace(1, "control variable %s", name.c_str());
-    const Variable v = vartable_[check_var(name)];
     get_exp();
     put_byte(OP_EXPR_END);
+    const Variable v = vartable_[check_var(name)];
     const uint8_t store = v.type == VT_LONG ? OP_STORE_LONG : OP_STORE_DOUBLE;
     const uint8_t load = v.type == VT_LONG ? OP_LOAD_LONG : OP_LOAD_DOUBLE;
     put_byte(store);

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"main:\nNEXT\n", legacy::ERR_NEXT_WITHOUT_FOR, 2},
         ErrorCase{"VAR A LONG\nmain:\nFOR A = 1 TO 2\nIF A = 1\nELSE\nNEXT\n", legacy::ERR_NEXT_WITHOUT_FOR, 6},
         ErrorCase{"TASK t\nNEXT\n", legacy::ERR_NEXT_WITHOUT_FOR, 2},
-        ErrorCase{"main:\nX = 1\n", legacy::ERR_UNDEFINED_VARIABLE, 2},
+        // The name is looked up after its value, when the line end has been read.
+        ErrorCase{"main:\nX = 1\n", legacy::ERR_UNDEFINED_VARIABLE, 3},
         ErrorCase{"main:\nPRINT X\n", legacy::ERR_UNDEFINED_VARIABLE, 2},
         ErrorCase{"VAR A LONG\n\nVAR a DOUBLE\n", legacy::ERR_ALREADY_DEFINED, 3},
         ErrorCase{"main:\nPRINT WAIT\n", legacy::ERR_FUNCTION_EXPECTED, 2},
