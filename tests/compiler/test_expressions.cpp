@@ -107,6 +107,7 @@ TEST(Expressions, NumericLiterals) {
         {"1.5e+3", cat({dbl({0, 0, 0, 0, 0, 0, 0xF8, 0x3F}), lng(3), b({0x2B})})},  // "1.5e", "+", "3"
         {"3.5e-2", cat({dbl({0, 0, 0, 0, 0, 0, 0x0C, 0x40}), lng(2), b({0x2D})})},
         {"2.", dbl({0, 0, 0, 0, 0, 0, 0x00, 0x40})},
+        {"0x1.8", dbl({0, 0, 0, 0, 0, 0, 0, 0})},  // decimal only, no hexadecimal fractions
         {"1.2.3", dbl({0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0xF3, 0x3F})},
         {"-1", cat({lng(1), b({0x40})})},
         {"#down", b({0xCA, 0xFF, 0xFF, 0xFF, 0xFF})},

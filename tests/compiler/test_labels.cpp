@@ -60,6 +60,9 @@ TEST(Labels, DuplicateLabelIsErrorSixAtTheSecondDefinition) {
     EXPECT_EQ(r.error_line(), "duplicate label error at line 4 ");
     EXPECT_FALSE(r.result.hex);
 
+    Compiled functions = compile_source("function f()\nl:\nreturn\nfunction g()\nl:\nreturn\nmain:\n");
+    EXPECT_EQ(functions.error_line(), "duplicate label error at line 5 ");
+
     Compiled twice_main = compile_source("main:\nmain: print 1\n");
     EXPECT_EQ(twice_main.error_line(), "duplicate label error at line 2 ");
 }
