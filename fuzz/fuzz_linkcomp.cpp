@@ -1,5 +1,6 @@
-// libFuzzer target for linkcomp's core: the input is the legacy program
-// "p.bas", linked with a small fixed interpreter image. Every input runs
+// libFuzzer target for linkcomp's core: the input up to its first 0x00 byte
+// is the legacy program "p.bas"; the rest, when there is a 0x00, is the
+// interpreter image "interpreter.ram", else a small valid one. Every input runs
 // plain, with line records and with full traces; each run must end with
 // status 0 or 1 and report its failures, and on success the image must parse
 // as legacy statements with balanced postfix expressions and every jump at a
@@ -16,7 +17,7 @@
 
 namespace {
 
-const std::string kInterpreter = ":0400000001020304F2\r\n:00000001FF\r\n";
+const std::string kDefaultInterpreter = ":0400000001020304F2\r\n:00000001FF\r\n";
 constexpr size_t kEofRecord = 13;  // ":00000001FF" and CR LF
 
 [[noreturn]] void violation(const std::string& what, const std::string& console) {
@@ -135,8 +136,9 @@ int hex_value(const std::string& line, size_t pos) {
 
 // The interpreter's text without its end-of-file record, then data records
 // from 0x8000 with CR LF ends that hold exactly the image.
-std::string hex_fault(const std::string& hex, const std::vector<uint8_t>& image) {
-    const std::string head = kInterpreter.substr(0, kInterpreter.size() - kEofRecord);
+std::string hex_fault(const std::string& hex, const std::vector<uint8_t>& image, const std::string& interpreter) {
+    if (interpreter.size() < kEofRecord) return "linked with an interpreter image shorter than its end record";
+    const std::string head = interpreter.substr(0, interpreter.size() - kEofRecord);
     if (hex.compare(0, head.size(), head) != 0) return "HEX file does not start with the interpreter's records";
     std::vector<uint8_t> data;
     size_t pos = head.size();
@@ -181,12 +183,13 @@ std::vector<uint8_t> image_of(const legacy::RunResult& r) {
     return f ? std::vector<uint8_t>(f->bytes.begin(), f->bytes.end()) : std::vector<uint8_t>();
 }
 
-void check_run(const legacy::RunResult& r) {
+void check_run(const legacy::RunResult& r, const std::string& interpreter) {
     if (r.status != 0 && r.status != 1) violation("status " + std::to_string(r.status), r.console);
     if (r.status == 1) {
-        if (r.console.find(" error at line ") == std::string::npos &&
-            r.console.find("source file too long") == std::string::npos)
-            violation("failure without a report", r.console);
+        bool reported = false;
+        for (const char* report : {" error at line ", "source file too long", "Fehler beim", "interpreter image"})
+            reported = reported || r.console.find(report) != std::string::npos;
+        if (!reported) violation("failure without a report", r.console);
         return;
     }
     const std::vector<uint8_t> image = image_of(r);
@@ -196,31 +199,34 @@ void check_run(const legacy::RunResult& r) {
         violation("byte count is not " + std::to_string(image.size() - 1), r.console);
     const legacy::OutputFile* hex = file_named(r, "p.hex");
     if (!hex) violation("no HEX file after success", r.console);
-    const std::string hex_problem = hex_fault(hex->bytes, image);
+    const std::string hex_problem = hex_fault(hex->bytes, image, interpreter);
     if (!hex_problem.empty()) violation(hex_problem, r.console);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string source(reinterpret_cast<const char*>(data), size);
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t split = input.find('\0');
+    const std::string source = input.substr(0, split);
+    const std::string interpreter = split == std::string::npos ? kDefaultInterpreter : input.substr(split + 1);
     legacy::FileReader reader = [&](const std::string& name, size_t max_bytes) -> std::optional<std::string> {
-        const std::string& text = name == "p.bas" ? source : kInterpreter;
-        if (name != "p.bas" && name != "interpreter.ram") return std::nullopt;
-        return text.substr(0, max_bytes);
+        if (name == "p.bas") return source.substr(0, max_bytes);
+        if (name == "interpreter.ram") return interpreter.substr(0, max_bytes);
+        return std::nullopt;
     };
 
     const legacy::RunResult plain = legacy::run({"p"}, reader);
-    check_run(plain);
+    check_run(plain, interpreter);
 
     const legacy::RunResult lines = legacy::run({"p", "1"}, reader);
-    check_run(lines);
+    check_run(lines, interpreter);
     if (lines.status != plain.status &&
         !(plain.status == 0 && lines.console.find("program too large") != std::string::npos))
         violation("line records changed the outcome", lines.console);
 
     const legacy::RunResult traced = legacy::run({"p", "0", "3"}, reader);
-    check_run(traced);
+    check_run(traced, interpreter);
     if (traced.status != plain.status || image_of(traced) != image_of(plain))
         violation("tracing changed the outcome or the image", traced.console);
     return 0;
