@@ -2,6 +2,7 @@
 // source files found beside the image.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,8 @@ class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("bdis_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("bdis_cli_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         bdis_test::ImageBuilder b;
