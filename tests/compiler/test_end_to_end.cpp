@@ -153,14 +153,20 @@ TEST(EndToEnd, ProgramCompilesToTheExpectedFiles) {
 TEST(EndToEnd, HexFileDecodesToTheImage) {
     Workspace ws;
     for (const auto& [name, text] : kProgram) write_file(ws.file(name), text);
-    ASSERT_EQ(ws.bcompile({"demo", "1"}).status, 0);
     // objcopy writes the bytes from the lowest address on, which is image
     // address 0 at segment 0x5000 (base 0x50000) plus load offset 0x0100.
-    Workspace::Run decode = ws.run(OBJCOPY_PATH, {"-I", "ihex", "-O", "binary", "demo.hex", "decoded.bin"});
-    ASSERT_EQ(decode.status, 0) << decode.console;
+    auto decoded = [&]() {
+        Workspace::Run decode = ws.run(OBJCOPY_PATH, {"-I", "ihex", "-O", "binary", "demo.hex", "decoded.bin"});
+        EXPECT_EQ(decode.status, 0) << decode.console;
+        return as_bytes(read_file(ws.file("decoded.bin")));
+    };
+    ASSERT_EQ(ws.bcompile({"demo"}).status, 0);
+    EXPECT_EQ(hex(decoded()), hex(expected_image()));
+
+    ASSERT_EQ(ws.bcompile({"demo", "1"}).status, 0);  // with line records: a larger image
     const std::string image = read_file(ws.file("output.kvo"));
-    ASSERT_GT(image.size(), 54u);
-    EXPECT_EQ(hex(as_bytes(read_file(ws.file("decoded.bin")))), hex(as_bytes(image)));
+    ASSERT_GT(image.size(), expected_image().size());
+    EXPECT_EQ(hex(decoded()), hex(as_bytes(image)));
 
     Workspace::Run listing = ws.run(OBJCOPY_PATH, {"-I", "ihex", "-O", "srec", "demo.hex", "decoded.srec"});
     ASSERT_EQ(listing.status, 0) << listing.console;
