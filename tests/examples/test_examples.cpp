@@ -169,6 +169,95 @@ TEST(ExampleSet, SourcesUseCrLfLineEnds) {
     }
 }
 
+// ---- the programs of the language reference ----
+//
+// Every ```basic block of docs/language.md is a complete program. A block
+// after a line "Fails with: `MESSAGE`" must fail with that message; a block
+// after a line "File `PATH`:" is a file that other blocks include.
+
+struct DocBlock {
+    int line = 0;          // line of the opening fence
+    std::string text;      // with LF line ends
+    std::string failure;   // expected message, empty when it must compile
+    std::string file;      // file name when the block is an include file
+};
+
+void PrintTo(const DocBlock& block, std::ostream* os) { *os << "docs/language.md line " << block.line; }
+
+std::string between_backticks(const std::string& line) {
+    size_t open = line.find('`');
+    size_t close = open == std::string::npos ? open : line.find('`', open + 1);
+    return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+}
+
+std::vector<DocBlock> doc_blocks() {
+    std::vector<DocBlock> blocks;
+    std::ifstream in(DOC_PATH);
+    std::string line, last_text;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line == "```basic") {
+            DocBlock block;
+            block.line = number;
+            if (last_text.rfind("Fails with: ", 0) == 0) block.failure = between_backticks(last_text);
+            if (last_text.rfind("File `", 0) == 0) block.file = between_backticks(last_text);
+            while (std::getline(in, line) && line != "```") {
+                ++number;
+                block.text += line + "\n";
+            }
+            ++number;
+            blocks.push_back(block);
+            last_text.clear();
+        } else if (!line.empty()) {
+            last_text = line;
+        }
+    }
+    return blocks;
+}
+
+void write_crlf(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    for (char c : text) {
+        if (c == '\n') out << '\r';
+        out << c;
+    }
+}
+
+class DocExample : public ::testing::TestWithParam<DocBlock> {};
+
+TEST_P(DocExample, CompilesAsDocumented) {
+    const DocBlock& block = GetParam();
+    ScratchCopy work(kExamples / "lib");  // any small folder; the doc's own files are added
+    for (const DocBlock& other : doc_blocks())
+        if (!other.file.empty()) write_crlf(work.dir / other.file, other.text);
+    write_crlf(work.dir / "example.kvb", block.text);
+    RunResult run = run_in(work.dir, BCOMPILE_PATH, "example");
+    if (block.failure.empty()) {
+        EXPECT_EQ(run.status, 0) << "docs/language.md line " << block.line << ":\n" << run.output;
+    } else {
+        EXPECT_EQ(run.status, 1) << "docs/language.md line " << block.line;
+        EXPECT_NE(run.output.find(block.failure + " \n"), std::string::npos)
+            << "docs/language.md line " << block.line << " expects \"" << block.failure << "\":\n"
+            << run.output;
+    }
+}
+
+std::vector<DocBlock> doc_programs() {
+    std::vector<DocBlock> programs;
+    for (const DocBlock& block : doc_blocks())
+        if (block.file.empty()) programs.push_back(block);
+    return programs;
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguageReference, DocExample, ::testing::ValuesIn(doc_programs()),
+                         [](const ::testing::TestParamInfo<DocBlock>& info) {
+                             return "line_" + std::to_string(info.param.line);
+                         });
+
+TEST(DocExamples, TheReferenceHasExamples) { EXPECT_GE(doc_programs().size(), 30u); }
+
 #ifdef LINKCOMP_PATH
 class LegacyProgram : public ::testing::TestWithParam<std::string> {};
 
