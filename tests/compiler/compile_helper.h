@@ -8,6 +8,12 @@
 
 #include "compiler.h"
 
+#ifdef BC_VERIFY_WITH_BDIS
+#include <gtest/gtest.h>
+
+#include "bdis.h"
+#endif
+
 namespace bctest {
 
 using Bytes = std::vector<uint8_t>;
@@ -61,7 +67,17 @@ inline Compiled compile_source(const std::string& source, std::vector<std::strin
         if (it == all.end()) return std::nullopt;
         return it->second;
     };
-    return Compiled{bc::compile(args, reader)};
+    Compiled run{bc::compile(args, reader)};
+#ifdef BC_VERIFY_WITH_BDIS
+    // Every image that compiles must pass the listing tool's verifier, so a
+    // miscompiled jump or a cut-off instruction fails whichever test made it.
+    if (run.status() == 0) {
+        bdis::InfoFile info = bdis::parse_info(run.info());
+        for (const std::string& fault : bdis::verify_image(run.image(), &info))
+            ADD_FAILURE() << "verifier: " << fault << "\nsource:\n" << source;
+    }
+#endif
+    return run;
 }
 
 // Literal helpers for expected byte sequences.
