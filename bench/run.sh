@@ -268,7 +268,7 @@ measure() {
     image=$(stat -c %s "$dir/${outputs[0]}")
     (cd "$dir" && hyperfine -N --warmup "$WARMUP" --min-runs "$MIN_RUNS" --export-csv times.csv \
         --command-name compiler "$compiler $name" \
-        --command-name floor "$FLOOR $name.$ext ${floor_args[*]}" > hyperfine.log)
+        --command-name floor "$FLOOR $name.$ext ${floor_args[*]}" > hyperfine.log 2>&1)
     local ir_compiler=- ir_floor=-
     if [[ -n $VALGRIND ]]; then
         ir_compiler=$(cd "$dir" && instructions "$compiler" "$name")
