@@ -11,8 +11,9 @@ void put_hex_byte(std::string& out, uint8_t b, uint8_t& sum) {
 }
 }  // namespace
 
-std::string record(uint8_t type, uint16_t offset, const uint8_t* data, size_t n, const char* eol) {
-    std::string out = ":";
+void append_record(std::string& out, uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
+                   const char* eol) {
+    out += ':';
     uint8_t sum = 0;
     put_hex_byte(out, static_cast<uint8_t>(n), sum);
     put_hex_byte(out, static_cast<uint8_t>(offset >> 8), sum);
@@ -22,15 +23,21 @@ std::string record(uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
     uint8_t ignored = 0;
     put_hex_byte(out, static_cast<uint8_t>(-sum), ignored);
     out += eol;
+}
+
+std::string record(uint8_t type, uint16_t offset, const uint8_t* data, size_t n, const char* eol) {
+    std::string out;
+    append_record(out, type, offset, data, n, eol);
     return out;
 }
 
 std::string data_records(const uint8_t* data, size_t n, uint16_t start, const char* eol) {
     std::string out;
+    out.reserve((n / 16 + 1) * (11 + 32 + 2));
     uint16_t offset = start;
     for (size_t pos = 0; pos < n; pos += 16) {
         size_t len = n - pos < 16 ? n - pos : 16;
-        out += record(kData, offset, data + pos, len, eol);
+        append_record(out, kData, offset, data + pos, len, eol);
         offset = static_cast<uint16_t>(offset + len);
     }
     return out;

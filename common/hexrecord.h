@@ -13,6 +13,8 @@ constexpr uint8_t kExtendedSegment = 0x02;
 
 // One record line: ':', count, offset (high, low), type, data, checksum, all as
 // upper-case hex digit pairs, followed by `eol`.
+void append_record(std::string& out, uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
+                   const char* eol);
 std::string record(uint8_t type, uint16_t offset, const uint8_t* data, size_t n, const char* eol);
 
 // Data records of at most 16 bytes for `data`, the first at load offset `start`.

@@ -56,8 +56,9 @@ void to_lower(std::string& s) {
 
 int Compiler::look_up(std::string& s) {
     to_lower(s);
+    // The first letter rules out most keywords before a whole comparison.
     for (const KeywordEntry& k : keyword_table)
-        if (s == k.name) return k.code;
+        if (k.name[0] == s[0] && s == k.name) return k.code;
     return 0;
 }
 
@@ -66,7 +67,7 @@ int Compiler::look_up(std::string& s) {
 int Compiler::look_up_const(std::string& s) {
     to_lower(s);
     for (const ConstantEntry& c : constant_table) {
-        trace(2, "\n%s = %s", c.name, s.c_str());
+        if (debug >= 2) trace(2, "\n%s = %s", c.name, s.c_str());
         if (s == c.name) {
             get_token();
             return static_cast<uint8_t>(c.value + 64);

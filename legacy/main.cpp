@@ -1,5 +1,6 @@
 // linkcomp: reads NAME.bas and "interpreter.ram", runs the compiler-linker in
 // memory and writes "output.kvb" and NAME.hex.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -11,10 +12,16 @@ namespace {
 std::optional<std::string> read_file(const std::string& name, size_t max_bytes) {
     std::ifstream in(name, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes(max_bytes, '\0');
-    in.read(&bytes[0], static_cast<std::streamsize>(max_bytes));
+    // Read in chunks up to the limit, so a small file costs only its size and
+    // an endless one (a device) stops at the limit.
+    std::string bytes;
+    char chunk[4096];
+    while (bytes.size() < max_bytes && in) {
+        size_t want = std::min(sizeof chunk, max_bytes - bytes.size());
+        in.read(chunk, static_cast<std::streamsize>(want));
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    }
     if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
 }
 
