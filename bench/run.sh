@@ -6,7 +6,9 @@
 # then times each compiler with hyperfine against a floor: bench/floor.cpp,
 # a program that only reads the same source and writes files of the same
 # sizes. The compilers are built with -O2 (Release) in their own build
-# directory. Results are printed and kept in WORK/results.md.
+# directory. Times are the median (and the fastest) of the runs, which other
+# work on the machine disturbs less than the mean. Results are printed and
+# kept in WORK/results.md.
 #
 #   bench/run.sh            full run
 #   bench/run.sh --quick    fewer runs per measurement
@@ -275,11 +277,12 @@ measure() {
         ir_floor=$(cd "$dir" && instructions "$FLOOR" "$name.$ext" "${floor_args[@]}")
     fi
     awk -F, -v label="$label" -v chars="$chars" -v image="$image" -v irc="$ir_compiler" -v irf="$ir_floor" '
-        NR > 1 { mean[$1] = $2 * 1000; sd[$1] = $3 * 1000 }
+        NR > 1 { median[$1] = $4 * 1000; low[$1] = $7 * 1000 }
         END {
             ir = irc == "-" ? "- | - | -" : sprintf("%.2f | %.2f | %.2f", irc / 1e6, irf / 1e6, irc / irf)
-            printf "| %s | %d | %d | %.3f ± %.3f | %.3f ± %.3f | %.2f | %s |\n", label, chars, image,
-                mean["compiler"], sd["compiler"], mean["floor"], sd["floor"], mean["compiler"] / mean["floor"], ir
+            printf "| %s | %d | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f | %s |\n", label, chars, image,
+                median["compiler"], low["compiler"], median["floor"], low["floor"],
+                median["compiler"] / median["floor"], ir
         }' "$dir/times.csv"
 }
 
@@ -325,7 +328,7 @@ main() {
     build_tools
     VALGRIND=$(command -v valgrind || true)
     [[ -n $VALGRIND ]] || echo "bench: valgrind is missing; no instruction counts" >&2
-    local header="| program | source bytes | image bytes | compiler ms | floor ms | time ratio | compiler Minstr | floor Minstr | instr ratio |"
+    local header="| program | source bytes | image bytes | compiler ms median (min) | floor ms median (min) | time ratio | compiler Minstr | floor Minstr | instr ratio |"
     local rule="|---|---|---|---|---|---|---|---|---|"
     local dir size out
 
@@ -357,7 +360,7 @@ main() {
 
     printf '%s' "$out" | tee "$WORK/results.md"
     echo
-    echo "(times are hyperfine means over at least $MIN_RUNS runs; results kept in $WORK/results.md)"
+    echo "(times: median and fastest of at least $MIN_RUNS runs; ratio of the medians; results kept in $WORK/results.md)"
 }
 
 main "$@"
