@@ -57,17 +57,21 @@ struct Compiled {
     }
 };
 
+// A reader that serves `files` by name and finds nothing else.
+inline bc::FileReader reader_over(std::map<std::string, std::string> files) {
+    return [files = std::move(files)](const std::string& name) -> std::optional<std::string> {
+        auto it = files.find(name);
+        if (it == files.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
 // Compiles `source` (as file "p.kvb") with further files available by name.
 inline Compiled compile_source(const std::string& source, std::vector<std::string> args = {"p"},
                           const std::map<std::string, std::string>& files = {}) {
     std::map<std::string, std::string> all = files;
     all["p.kvb"] = crlf(source);
-    bc::FileReader reader = [all](const std::string& name) -> std::optional<std::string> {
-        auto it = all.find(name);
-        if (it == all.end()) return std::nullopt;
-        return it->second;
-    };
-    Compiled run{bc::compile(args, reader)};
+    Compiled run{bc::compile(args, reader_over(std::move(all)))};
 #ifdef BC_VERIFY_WITH_BDIS
     // Every image that compiles must pass the listing tool's verifier, so a
     // miscompiled jump or a cut-off instruction fails whichever test made it.
@@ -94,6 +98,52 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
 inline Bytes lng(int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
     return b({0xCA, int(u & 0xFF), int((u >> 8) & 0xFF), int((u >> 16) & 0xFF), int(u >> 24)});
+}
+// An opcode with a 16-bit address operand, high byte first: jumps, loads, stores.
+inline Bytes ins(int opcode, int address) { return b({opcode, (address >> 8) & 0xFF, address & 0xFF}); }
+
+// The 50 header bytes: the entry jump to `main_address`, task 0's slot at
+// `task0` (the other slots zero), the eleven fixed pairs and `arrays`
+// descriptors counted.
+inline Bytes header(int main_address, int task0 = 0, int arrays = 0) {
+    Bytes h = b({0xFC, 0x00, 0x01, 0x08, 0x82, main_address >> 8, main_address & 0xFF, task0 >> 8, task0 & 0xFF});
+    h.resize(27, 0);
+    for (int k = 0; k <= 10; ++k) {
+        h.push_back(static_cast<uint8_t>(k));
+        h.push_back(0);
+    }
+    h.push_back(static_cast<uint8_t>(arrays));
+    return h;
+}
+
+// Source lines: `pattern` with every '#' replaced by i, for i = from..to.
+inline std::string numbered(const std::string& pattern, int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) {
+        std::string line = pattern;
+        for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#'))
+            line.replace(at, 1, std::to_string(i));
+        out += line + "\n";
+    }
+    return out;
+}
+
+inline bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// How often `what` stands in `text`, overlapping occurrences included.
+inline size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The error line without the "End of compiling" notes that reading the end of
+// the text prints in front of it.
+inline std::string error_of(const Compiled& r) {
+    std::string line = r.error_line();
+    const std::string note = "End of compiling";
+    while (line.compare(0, note.size(), note) == 0) line.erase(0, note.size());
+    return line;
 }
 
 inline std::string hex(const Bytes& bytes) {

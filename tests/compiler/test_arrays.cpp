@@ -8,16 +8,11 @@ using namespace bctest;
 
 namespace {
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
 // The image bytes from `from` up to (not including) `to`.
 Bytes slice(const Bytes& image, size_t from, size_t to) {
     if (to > image.size() || from > to) return {};
     return Bytes(image.begin() + static_cast<long>(from), image.begin() + static_cast<long>(to));
 }
-
-// An opcode followed by a 16-bit address, high byte first.
-Bytes ins(int opcode, int address) { return b({opcode, (address >> 8) & 0xFF, address & 0xFF}); }
 
 // `what` appear in `text` in this order.
 bool in_order(const std::string& text, std::initializer_list<const char*> what) {
@@ -28,16 +23,6 @@ bool in_order(const std::string& text, std::initializer_list<const char*> what) 
         at += std::string(w).size();
     }
     return true;
-}
-
-std::string numbered(const std::string& pattern, int from, int to) {
-    std::string out;
-    for (int i = from; i <= to; ++i) {
-        std::string line = pattern;
-        for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#')) line.replace(at, 1, std::to_string(i));
-        out += line + "\n";
-    }
-    return out;
 }
 
 }  // namespace
@@ -68,7 +53,7 @@ TEST_P(DimStorage, ReservesTheSizeAndWritesItsDescriptor) {
     Compiled r = compile_source(std::string(s.dim) + "\nvar z byte\nmain:\n");
     ASSERT_EQ(r.status(), 0) << r.console();
     EXPECT_EQ(r.info().substr(0, r.info().find('\n') + 1), std::string(s.info) + "\n");
-    EXPECT_TRUE(has(r.info(), "VG: z " + std::to_string(s.next_address) + " B 56\n")) << r.info();
+    EXPECT_TRUE(contains(r.info(), "VG: z " + std::to_string(s.next_address) + " B 56\n")) << r.info();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,8 +83,8 @@ TEST(Dim, LongNameIsWarnedAndCut) {
     const std::string name(31, 'q');
     Compiled r = compile_source("dim " + name + "(2) byte\nmain:\n");
     ASSERT_EQ(r.status(), 0);
-    EXPECT_TRUE(has(r.console(), "\nWarning! Name-Size exceeded in line 1 (" + name + ")\n"));
-    EXPECT_TRUE(has(r.info(), "AG: " + std::string(29, 'q') + " 0 B 2 0 50\n"));
+    EXPECT_TRUE(contains(r.console(), "\nWarning! Name-Size exceeded in line 1 (" + name + ")\n"));
+    EXPECT_TRUE(contains(r.info(), "AG: " + std::string(29, 'q') + " 0 B 2 0 50\n"));
 }
 
 TEST(Dim, TraceLinesOfOneDeclaration) {
@@ -110,8 +95,8 @@ TEST(Dim, TraceLinesOfOneDeclaration) {
                                        " Array: grid (3 x 4) "}))
         << r.console();
     Compiled level1 = compile_source("dim buf(10) byte\nmain:\n", {"p", "0", "1"});
-    EXPECT_TRUE(has(level1.console(), " Array: buf (10 x 0) "));
-    EXPECT_FALSE(has(level1.console(), "ADDARRAY"));
+    EXPECT_TRUE(contains(level1.console(), " Array: buf (10 x 0) "));
+    EXPECT_FALSE(contains(level1.console(), "ADDARRAY"));
 }
 
 struct Refusal {
@@ -163,14 +148,14 @@ TEST(Dim, TenArraysFitAndTheEleventhIsRefused) {
     Compiled eleven = compile_source(numbered("dim a#(1) byte", 1, 11) + "main:\n");
     EXPECT_EQ(eleven.status(), 1);
     EXPECT_EQ(eleven.error_line(), "too many arrays (at most 10) error at line 11 ");
-    EXPECT_FALSE(has(eleven.info(), "AG: a11"));
+    EXPECT_FALSE(contains(eleven.info(), "AG: a11"));
 }
 
 TEST(Dim, GlobalDataEndsAt32768) {
     // 32760 + 4 bytes for the array, 4 for the long: exactly 32768.
     Compiled full = compile_source("dim a(32760) byte\nvar x long\nmain:\n");
     ASSERT_EQ(full.status(), 0) << full.error_line();
-    EXPECT_TRUE(has(full.info(), "VG: x 32764 L 56\n"));
+    EXPECT_TRUE(contains(full.info(), "VG: x 32764 L 56\n"));
 
     struct Over {
         const char* source;
@@ -244,7 +229,7 @@ TEST_P(ElementRefused, ReportsErrorAndLine) {
     EXPECT_EQ(r.status(), 1);
     EXPECT_EQ(r.error_line(), e.error) << r.console();
     if (*e.before) {
-        EXPECT_TRUE(has(r.console(), std::string(e.before) + "\n" + e.error)) << r.console();
+        EXPECT_TRUE(contains(r.console(), std::string(e.before) + "\n" + e.error)) << r.console();
     }
 }
 

@@ -8,14 +8,6 @@ using namespace bctest;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-std::string ends(const Compiled& r) {
-    std::string line = r.error_line();
-    size_t at = line.rfind("End of compiling");
-    return at == std::string::npos ? line : line.substr(at + 16);
-}
-
 // a byte 0, i int 1, l long 3, f float 7, d double 11, s string(10) 19,
 // v(3) int 32, m(3,4) byte 42.
 const std::string kDecls =
@@ -150,7 +142,7 @@ TEST(Assignment, Errors) {
     for (const Case& c : cases) {
         Compiled r = run(c.body);
         EXPECT_EQ(r.status(), 1) << c.body;
-        EXPECT_EQ(ends(r), c.error) << c.body << "\n" << r.console();
+        EXPECT_EQ(error_of(r), c.error) << c.body << "\n" << r.console();
         if (!c.printed.empty()) {
             EXPECT_TRUE(contains(r.console(), c.printed + c.error)) << c.body << "\n" << r.console();
         }

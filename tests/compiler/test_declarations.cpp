@@ -6,18 +6,6 @@
 
 using namespace bctest;
 
-namespace {
-
-bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-std::string ends(const Compiled& r) {
-    std::string line = r.error_line();
-    size_t at = line.rfind("End of compiling");
-    return at == std::string::npos ? line : line.substr(at + 16);
-}
-
-}  // namespace
-
 TEST(Declarations, InfoLinesAndAddresses) {
     Compiled r = compile_source("var speed int\nvar ratio double\nvar z byte\nmain:\n");
     ASSERT_EQ(r.status(), 0) << r.console();
@@ -72,7 +60,7 @@ TEST(Declarations, SectionEndsAtTheFirstOtherToken) {
 
     // After the first statement VAR is refused.
     Compiled late = compile_source("var a int\nmain:\nvar b int\n");
-    EXPECT_EQ(ends(late), "declaration not allowed error at line 3 ");
+    EXPECT_EQ(error_of(late), "declaration not allowed error at line 3 ");
 
     // A keyword that is no declaration ends the section and is dispatched.
     Compiled keyword = compile_source("var a int\nprint 1\nmain:\n");
@@ -104,7 +92,7 @@ TEST(Declarations, Errors) {
     for (const Case& c : cases) {
         Compiled r = compile_source(c.source);
         EXPECT_EQ(r.status(), 1) << c.source;
-        EXPECT_EQ(ends(r), c.error) << c.source << "\n" << r.console();
+        EXPECT_EQ(error_of(r), c.error) << c.source << "\n" << r.console();
     }
 }
 
@@ -118,7 +106,7 @@ TEST(Declarations, InfoLineBegunBeforeAnErrorStays) {
 TEST(Declarations, LongNamesThatAgreeIn29CharactersAreOneName) {
     const std::string base = "abcdefghijklmnopqrstuvwxyz123";
     Compiled r = compile_source("var " + base + "_one int\nvar " + base + "_two int\nmain:\n");
-    EXPECT_EQ(ends(r), "variable already defined error at line 2 ");
+    EXPECT_EQ(error_of(r), "variable already defined error at line 2 ");
     EXPECT_TRUE(contains(r.console(), "\nWarning! Name-Size exceeded in line 1 (" + base + "_one)\n"));
     EXPECT_TRUE(contains(r.console(), "\nWarning! Name-Size exceeded in line 2 (" + base + "_two)\n"));
     EXPECT_EQ(r.info(), "VG: " + base + " 0 I 50\nVG: " + base + " 2");
@@ -136,7 +124,7 @@ TEST(Declarations, HundredVariablesFitAndTheNextIsRefused) {
 
     Compiled over = compile_source(source + "var v100 byte\nmain:\n");
     EXPECT_EQ(over.status(), 1);
-    EXPECT_EQ(ends(over), "too many variables (at most 100) error at line 101 ");
+    EXPECT_EQ(error_of(over), "too many variables (at most 100) error at line 101 ");
 }
 
 TEST(Declarations, GlobalDataMustStayBelowTheTaskArea) {
@@ -147,7 +135,7 @@ TEST(Declarations, GlobalDataMustStayBelowTheTaskArea) {
 
     Compiled over = compile_source("dim big(4095) double\nvar a long\nvar b byte\nmain:\n");
     EXPECT_EQ(over.status(), 1);
-    EXPECT_EQ(ends(over), "global data exceeds 32768 bytes error at line 3 ");
+    EXPECT_EQ(error_of(over), "global data exceeds 32768 bytes error at line 3 ");
 }
 
 TEST(Declarations, EndOfTextInsideTheSectionEndsIt) {
@@ -155,7 +143,7 @@ TEST(Declarations, EndOfTextInsideTheSectionEndsIt) {
     for (const std::string& source : sources) {
         Compiled r = compile_source(source);
         EXPECT_EQ(r.status(), 1) << "[" << source << "]";
-        EXPECT_EQ(ends(r), "undefined label error at line 0 ") << "[" << source << "]\n" << r.console();
+        EXPECT_EQ(error_of(r), "undefined label error at line 0 ") << "[" << source << "]\n" << r.console();
         EXPECT_EQ(r.image().size(), 50u) << "[" << source << "]";
     }
     Compiled empty = compile_source("");

@@ -10,26 +10,6 @@ using namespace bctest;
 
 namespace {
 
-// The 50 header bytes with `main` at `main_address` and `arrays` descriptors.
-Bytes header(int main_address, int arrays = 0) {
-    Bytes h = b({0xFC, 0x00, 0x01, 0x08, 0x82, main_address >> 8, main_address & 0xFF});
-    h.resize(27, 0);
-    for (int k = 0; k <= 10; ++k) {
-        h.push_back(static_cast<uint8_t>(k));
-        h.push_back(0);
-    }
-    h.push_back(static_cast<uint8_t>(arrays));
-    return h;
-}
-
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
 const std::string kSmallestHex =
     ":020000025000AC\n"
     ":10010000FC00010882003200000000000000000036\n"

@@ -80,12 +80,7 @@ private:
 // The in-process core on the same files.
 bc::CompileResult compile_in_process(const std::vector<std::string>& args,
                                      const std::map<std::string, std::string>& files) {
-    bc::FileReader reader = [files](const std::string& name) -> std::optional<std::string> {
-        auto it = files.find(name);
-        if (it == files.end()) return std::nullopt;
-        return it->second;
-    };
-    return bc::compile(args, reader);
+    return bc::compile(args, reader_over(files));
 }
 
 const std::map<std::string, std::string> kProgram = {
@@ -95,13 +90,7 @@ const std::map<std::string, std::string> kProgram = {
 };
 
 Bytes expected_image() {
-    Bytes image = b({0xFC, 0x00, 0x01, 0x08, 0x82, 0x00, 0x38});
-    image.resize(27, 0);
-    for (int k = 0; k <= 10; ++k) {
-        image.push_back(static_cast<uint8_t>(k));
-        image.push_back(0);
-    }
-    return cat({image, b({0x01}),                                                           // one array
+    return cat({header(0x38, 0, 1),                                                         // main at 56, one array
                 b({0x00, 0x03, 0x00, 0x05, 0x00, 0x00}),                                    // s at 3, 5 long
                 b({0xD0, 0x00, 0x01}), lng(1), b({0x2B, 0x3D, 0xD5, 0x00, 0x01}),           // n = n + 1
                 b({0xCD, 0x68, 0x69, 0x00, 0x3D, 0x00, 0x03, 0xC7}),                        // s = "hi"

@@ -8,8 +8,6 @@ using namespace bctest;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
 // X, Y, Z: long at 0x0000, 0x0004, 0x0008; B: byte at 0x000C; S: string at 0x000D.
 const std::string kDecls = "var x long\nvar y long\nvar z long\nvar b byte\ndim s(10) string\n";
 

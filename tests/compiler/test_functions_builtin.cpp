@@ -8,8 +8,6 @@ using namespace bctest;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
 // R: long at 0x0000; padding up to S: string at 0x0010.
 const std::string kDecls = "var r long\ndim pad(8) byte\ndim s(10) string\n";
 const Bytes S = b({0xC6, 0x00, 0x10});
@@ -18,12 +16,6 @@ const Bytes kStoreS = b({0x3D, 0x00, 0x10, 0xC7});
 
 Compiled assign(const std::string& target, const std::string& expr) {
     return compile_source(kDecls + "main:\n" + target + " = " + expr + "\n");
-}
-
-std::string ends(const Compiled& r) {
-    std::string line = r.error_line();
-    size_t at = line.rfind("End of compiling");
-    return at == std::string::npos ? line : line.substr(at + 16);
 }
 
 }  // namespace
@@ -133,7 +125,7 @@ TEST(BuiltinFunctions, Errors) {
     for (const Case& c : cases) {
         Compiled r = assign("r", c.expr);
         EXPECT_EQ(r.status(), 1) << c.expr;
-        EXPECT_EQ(ends(r), c.error) << c.expr << "\n" << r.console();
+        EXPECT_EQ(error_of(r), c.error) << c.expr << "\n" << r.console();
         if (*c.printed) {
             EXPECT_TRUE(contains(r.console(), std::string(c.printed) + c.error)) << c.expr << "\n" << r.console();
         }
@@ -143,6 +135,6 @@ TEST(BuiltinFunctions, Errors) {
 TEST(BuiltinFunctions, KeywordWithoutAStatementIsNoFunctionAtTheStartOfAnExpression) {
     // A statement keyword after '=' is error 16 before anything is read after it.
     Compiled r = assign("r", "goto");
-    EXPECT_EQ(ends(r), "function expected error at line 5 ");
+    EXPECT_EQ(error_of(r), "function expected error at line 5 ");
     EXPECT_EQ(hex(r.code()), "");
 }

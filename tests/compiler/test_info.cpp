@@ -11,23 +11,8 @@ using namespace bctest;
 
 namespace {
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
 // The seven-line program: a global, a task with one local, the main label.
 const char* const kSevenLines = "var count int\ntask t1\nvar n byte\nstop t1\nend\nmain:\nstart t1\n";
-
-// The 50 header bytes with `main` at `main_address`, task 0 at `task0` and
-// `arrays` descriptors counted.
-Bytes header(int main_address, int task0 = 0, int arrays = 0) {
-    Bytes h = b({0xFC, 0x00, 0x01, 0x08, 0x82, main_address >> 8, main_address & 0xFF, task0 >> 8, task0 & 0xFF});
-    h.resize(27, 0);
-    for (int k = 0; k <= 10; ++k) {
-        h.push_back(static_cast<uint8_t>(k));
-        h.push_back(0);
-    }
-    h.push_back(static_cast<uint8_t>(arrays));
-    return h;
-}
 
 }  // namespace
 
@@ -47,7 +32,7 @@ TEST(Info, SevenLineProgramWholeFileAndImage) {
               "main 55\n");
     EXPECT_EQ(hex(r.image()), hex(cat({header(55, 50), b({0x99, 0x01, 0x92, 0x00, 0x90, 0x91, 0x00}),
                                        b({0, 0, 0, 0})})));
-    EXPECT_TRUE(has(r.console(), "\nn 32768 \n"));
+    EXPECT_TRUE(contains(r.console(), "\nn 32768 \n"));
 }
 
 TEST(Info, LineRecordComesBeforeTheStatementAddress) {
@@ -136,7 +121,7 @@ TEST(InfoDump, ShapeOfTheTraceLevel2Summary) {
     EXPECT_EQ(values[56], -43);   // 0xD5, the store of a
     EXPECT_EQ(values[85], 0);
     EXPECT_EQ(bytes.substr(bytes.size() - 16), "  0   0   0   0 ");
-    EXPECT_TRUE(has(r.info(), "main 71\n"));
+    EXPECT_TRUE(contains(r.info(), "main 71\n"));
 }
 
 TEST(InfoDump, AfterAnErrorShowsTheTablesAsFarAsCompiled) {
@@ -150,7 +135,7 @@ TEST(InfoDump, AfterAnErrorShowsTheTablesAsFarAsCompiled) {
     ASSERT_NE(tables, std::string::npos) << c;
     ASSERT_NE(tail, std::string::npos) << c;
     EXPECT_TRUE(error < tables && tables < tail);
-    EXPECT_TRUE(has(c.substr(tail), "Bytes: 52\n -4   0   1   8 -126   0   0   0  50 ")) << c.substr(tail);
+    EXPECT_TRUE(contains(c.substr(tail), "Bytes: 52\n -4   0   1   8 -126   0   0   0  50 ")) << c.substr(tail);
     EXPECT_EQ(r.info(), "L:1:50\nL:2:50\nTask: t 50\nVL: n 32768 I 50\nL:4:52\nmain 50\n");
 }
 
@@ -158,5 +143,5 @@ TEST(InfoDump, NoSummaryBelowLevel2) {
     Compiled r = compile_source(kSevenLines, {"p", "0", "1"});
     ASSERT_EQ(r.status(), 0);
     for (const char* text : {"vartable:", "arraytable:", "varadr = ", "labeltable:", "labeltargets:", "Bytes: "})
-        EXPECT_FALSE(has(r.console(), text)) << text;
+        EXPECT_FALSE(contains(r.console(), text)) << text;
 }

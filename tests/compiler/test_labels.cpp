@@ -8,15 +8,7 @@ using namespace bctest;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-size_t warnings(const std::string& console) {
-    size_t n = 0;
-    for (size_t at = console.find("Warning! Name-Size exceeded"); at != std::string::npos;
-         at = console.find("Warning! Name-Size exceeded", at + 1))
-        ++n;
-    return n;
-}
+size_t warnings(const std::string& console) { return count_of(console, "Warning! Name-Size exceeded"); }
 
 }  // namespace
 

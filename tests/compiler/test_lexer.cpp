@@ -8,8 +8,6 @@ using namespace bctest;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
 struct Tok {
     int type;
     int code;
@@ -138,11 +136,7 @@ TEST(Lexer, EndOfTextIsRepeatedAndAnnounced) {
     Lexer lx("x");
     lx.next();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(lx.next(), kEnd);
-    size_t n = 0;
-    for (size_t at = lx.c.console.find("End of compiling"); at != std::string::npos;
-         at = lx.c.console.find("End of compiling", at + 1))
-        ++n;
-    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(count_of(lx.c.console, "End of compiling"), 3u);
 }
 
 TEST(Lexer, KeywordTable) {

@@ -8,8 +8,6 @@ using namespace bctest;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
 // Runs the loader alone on the file "p.kvb" with `files` readable by name.
 struct Loaded {
     int end = -1;
@@ -21,11 +19,7 @@ struct Loaded {
 
 Loaded load(const std::string& main_text, std::map<std::string, std::string> files = {}) {
     files["p.kvb"] = main_text;
-    bc::FileReader reader = [files](const std::string& name) -> std::optional<std::string> {
-        auto it = files.find(name);
-        if (it == files.end()) return std::nullopt;
-        return it->second;
-    };
+    bc::FileReader reader = reader_over(std::move(files));
     bc::Compiler compiler(reader);
     Loaded out;
     out.end = compiler.load_program(0, "p.kvb", 0);

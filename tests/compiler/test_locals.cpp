@@ -6,34 +6,6 @@
 
 using namespace bctest;
 
-namespace {
-
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-// The error line without the "End of compiling" notes that reading the end of
-// the text prints in front of it.
-std::string error_of(const Compiled& r) {
-    std::string line = r.error_line();
-    const std::string note = "End of compiling";
-    while (line.compare(0, note.size(), note) == 0) line.erase(0, note.size());
-    return line;
-}
-
-Bytes ins(int opcode, int address) { return b({opcode, (address >> 8) & 0xFF, address & 0xFF}); }
-
-// Lines "<pattern with # replaced by i>" for i = from..to.
-std::string numbered(const std::string& pattern, int from, int to) {
-    std::string out;
-    for (int i = from; i <= to; ++i) {
-        std::string line = pattern;
-        for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#')) line.replace(at, 1, std::to_string(i));
-        out += line + "\n";
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST(Locals, ParametersThenLocalsFrom49152) {
     Compiled r = compile_source("function area(w int, h int) int\nvar tmp long\nreturn w\nmain:\n");
     ASSERT_EQ(r.status(), 0) << r.console();
@@ -76,16 +48,16 @@ TEST(Locals, GoneAfterTheDefinition) {
     for (const char* source : {"function f(y int)\nreturn\nmain:\nprint y\n", "task t\nvar y int\nend\nmain:\nprint y\n"}) {
         Compiled r = compile_source(source);
         EXPECT_EQ(r.status(), 1) << source;
-        EXPECT_EQ(r.error_line(), "undefined variable error at line " + std::string(has(source, "task") ? "5 " : "4 "))
-            << source;
+        const std::string line = contains(source, "task") ? "5 " : "4 ";
+        EXPECT_EQ(r.error_line(), "undefined variable error at line " + line) << source;
     }
 }
 
 TEST(Locals, TwoTasksShareTheFirstAddress) {
     Compiled r = compile_source("task a\nvar n int\nend\ntask b\nvar n byte\nn = 3\nend\nmain:\n");
     ASSERT_EQ(r.status(), 0) << r.console();
-    EXPECT_TRUE(has(r.info(), "VL: n 32768 I 50\n"));
-    EXPECT_TRUE(has(r.info(), "VL: n 32768 B 53\n"));
+    EXPECT_TRUE(contains(r.info(), "VL: n 32768 I 50\n"));
+    EXPECT_TRUE(contains(r.info(), "VL: n 32768 B 53\n"));
     EXPECT_EQ(hex(r.code()), hex(cat({b({0x99, 0x02, 0x90, 0x99, 0x01}), lng(3), b({0x3D}), ins(0xD4, 0x8000),
                                       b({0x90})})));
 }
@@ -93,16 +65,16 @@ TEST(Locals, TwoTasksShareTheFirstAddress) {
 TEST(Locals, SecondFunctionRestartsAt49152) {
     Compiled r = compile_source("function f(a long)\nreturn\nfunction g(b byte)\nreturn\nmain:\n");
     ASSERT_EQ(r.status(), 0);
-    EXPECT_TRUE(has(r.info(), "VL: a 49152 L 50\n"));
-    EXPECT_TRUE(has(r.info(), "VL: b 49152 B 58\n"));
+    EXPECT_TRUE(contains(r.info(), "VL: a 49152 L 50\n"));
+    EXPECT_TRUE(contains(r.info(), "VL: b 49152 B 58\n"));
 }
 
 TEST(Locals, LongNameIsWarnedAndCut) {
     const std::string name(30, 'k');
     Compiled r = compile_source("task t\nvar " + name + " int\n" + name + " = 1\nend\nmain:\n");
     ASSERT_EQ(r.status(), 0) << r.console();
-    EXPECT_TRUE(has(r.console(), "\nWarning! Name-Size exceeded in line 2 (" + name + ")\n"));
-    EXPECT_TRUE(has(r.info(), "VL: " + std::string(29, 'k') + " 32768 I 50\n"));
+    EXPECT_TRUE(contains(r.console(), "\nWarning! Name-Size exceeded in line 2 (" + name + ")\n"));
+    EXPECT_TRUE(contains(r.info(), "VL: " + std::string(29, 'k') + " 32768 I 50\n"));
 }
 
 TEST(Locals, TraceOfTheDeclarationSection) {
@@ -116,7 +88,7 @@ TEST(Locals, TraceOfTheDeclarationSection) {
     EXPECT_NE(var, std::string::npos) << c;
     EXPECT_NE(end, std::string::npos) << c;
     EXPECT_TRUE(begin < var && var < end);
-    EXPECT_TRUE(has(c, "subdelimiter *\r\n*\n"));
+    EXPECT_TRUE(contains(c, "subdelimiter *\r\n*\n"));
 }
 
 struct Refusal {
@@ -190,7 +162,7 @@ TEST(LocalLimits, LocalAreaHoldsAtMost255Bytes) {
     Compiled task255 = compile_source("task t\n" + locals255 + "end\nmain:\n");
     ASSERT_EQ(task255.status(), 0) << task255.error_line();
     EXPECT_EQ(hex(task255.code()), "99 FF 90");
-    EXPECT_TRUE(has(task255.info(), "VL: b7 33022 B 50\n"));
+    EXPECT_TRUE(contains(task255.info(), "VL: b7 33022 B 50\n"));
 
     Compiled task256 = compile_source("task t\n" + locals255 + "var x byte\nend\nmain:\n");
     EXPECT_EQ(task256.status(), 1);

@@ -8,27 +8,6 @@ using namespace bctest;
 
 namespace {
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-Bytes ins(int opcode, int address) { return b({opcode, (address >> 8) & 0xFF, address & 0xFF}); }
-
-std::string error_of(const Compiled& r) {
-    std::string line = r.error_line();
-    const std::string note = "End of compiling";
-    while (line.compare(0, note.size(), note) == 0) line.erase(0, note.size());
-    return line;
-}
-
-std::string numbered(const std::string& pattern, int from, int to) {
-    std::string out;
-    for (int i = from; i <= to; ++i) {
-        std::string line = pattern;
-        for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#')) line.replace(at, 1, std::to_string(i));
-        out += line + "\n";
-    }
-    return out;
-}
-
 int slot(const Compiled& r, int task) {
     const Bytes& img = r.image();
     return img[static_cast<size_t>(7 + 2 * task)] << 8 | img[static_cast<size_t>(8 + 2 * task)];
@@ -40,10 +19,11 @@ TEST(Task, BlinkFromAddress80) {
     // Five array descriptors put the task's entry at 80.
     Compiled r = compile_source(numbered("dim a#(1) byte", 1, 5) + "task blink\nvar n int\nn = 1\nend\nmain:\nstart blink\n");
     ASSERT_EQ(r.status(), 0) << r.console();
-    EXPECT_TRUE(has(r.info(), "L:6:80\nTask: blink 80\nVL: n 32768 I 80\nL:8:82\nL:9:91\n 91\nL:10:92\nL:11:92\nmain 92\n"))
+    EXPECT_TRUE(contains(r.info(),
+                         "L:6:80\nTask: blink 80\nVL: n 32768 I 80\nL:8:82\nL:9:91\n 91\nL:10:92\nL:11:92\nmain 92\n"))
         << r.info();
     EXPECT_EQ(slot(r, 0), 80);
-    EXPECT_TRUE(has(r.console(), "\nn 32768 \n"));
+    EXPECT_TRUE(contains(r.console(), "\nn 32768 \n"));
     EXPECT_EQ(hex(r.code()), hex(cat({b({0x99, 0x02}), lng(1), b({0x3D}), ins(0xD5, 0x8000), b({0x90, 0x91, 0x00})})));
 }
 
@@ -53,13 +33,13 @@ TEST(Task, WithoutLocalsClaimsNothingAndListsNothing) {
     EXPECT_EQ(hex(r.code()), hex(cat({b({0x99, 0x00}), lng(1), b({0x3D, 0x95, 0x90})})));
     EXPECT_EQ(slot(r, 0), 50);
     // The console holds nothing between the credits line and the byte count.
-    EXPECT_TRUE(has(r.console(), "\nEnd of compiling63 Bytes Code\n")) << r.console();
+    EXPECT_TRUE(contains(r.console(), "\nEnd of compiling63 Bytes Code\n")) << r.console();
 }
 
 TEST(Task, EveryLocalIsListedOnTheConsole) {
     Compiled r = compile_source("task t\nvar a byte\nvar b long\nvar c int\nend\nmain:\n");
     ASSERT_EQ(r.status(), 0) << r.console();
-    EXPECT_TRUE(has(r.console(), "\na 32768 \nb 32769 \nc 32773 \n")) << r.console();
+    EXPECT_TRUE(contains(r.console(), "\na 32768 \nb 32769 \nc 32773 \n")) << r.console();
     EXPECT_EQ(hex(r.code()), "99 07 90");
 }
 
@@ -78,7 +58,7 @@ TEST(Task, TenTasksFillTheSlotsAndTheEleventhIsRefused) {
     for (int k = 0; k < 10; ++k) EXPECT_EQ(slot(ten, k), 50 + 3 * k) << k;
     EXPECT_EQ(ten.image()[25], 0);
     EXPECT_EQ(ten.image()[26], 50 + 27);
-    EXPECT_TRUE(has(hex(ten.code()), "94 09"));
+    EXPECT_TRUE(contains(hex(ten.code()), "94 09"));
 
     Compiled eleven = compile_source(numbered("task t#\nend", 0, 10) + "main:\n");
     EXPECT_EQ(eleven.status(), 1);
@@ -91,25 +71,25 @@ TEST(Task, LongNameIsWarnedAndCutInDefinitionAndStart) {
     const std::string name(31, 't');
     Compiled r = compile_source("task " + name + "\nend\nmain:\nstart " + name + "\n");
     ASSERT_EQ(r.status(), 0) << r.console();
-    EXPECT_TRUE(has(r.console(), "\nWarning! Name-Size exceeded in line 1 (" + name + ")\n"));
-    EXPECT_TRUE(has(r.console(), "\nWarning! Name-Size exceeded in line 4 (" + name + ")\n"));
-    EXPECT_TRUE(has(r.info(), "Task: " + std::string(29, 't') + " 50\n"));
+    EXPECT_TRUE(contains(r.console(), "\nWarning! Name-Size exceeded in line 1 (" + name + ")\n"));
+    EXPECT_TRUE(contains(r.console(), "\nWarning! Name-Size exceeded in line 4 (" + name + ")\n"));
+    EXPECT_TRUE(contains(r.info(), "Task: " + std::string(29, 't') + " 50\n"));
     EXPECT_EQ(hex(r.code()), "99 00 90 91 00");
 }
 
 TEST(Task, Traces) {
     Compiled level1 = compile_source("task blink\nend\nmain:\nstart blink\n", {"p", "0", "1"});
     ASSERT_EQ(level1.status(), 0);
-    EXPECT_TRUE(has(level1.console(), "task: blink\n"));
-    EXPECT_TRUE(has(level1.console(), "start task blink 0\n"));
+    EXPECT_TRUE(contains(level1.console(), "task: blink\n"));
+    EXPECT_TRUE(contains(level1.console(), "start task blink 0\n"));
     Compiled missing = compile_source("main:\nstop ghost\n", {"p", "0", "1"});
-    EXPECT_TRUE(has(missing.console(), "stop task ghost 255\n"));
+    EXPECT_TRUE(contains(missing.console(), "stop task ghost 255\n"));
 
     Compiled level2 = compile_source("task blink\nvar n int\nn = 1\nend\nmain:\n", {"p", "0", "2"});
     ASSERT_EQ(level2.status(), 0);
-    EXPECT_TRUE(has(level2.console(), "\nSubVarTable: 1\nn 32768 \n"));
-    EXPECT_TRUE(has(level2.console(), "\n Aktuelles Token: *n* "));
-    EXPECT_TRUE(has(level2.console(), "\nToken bevor block *n* "));
+    EXPECT_TRUE(contains(level2.console(), "\nSubVarTable: 1\nn 32768 \n"));
+    EXPECT_TRUE(contains(level2.console(), "\n Aktuelles Token: *n* "));
+    EXPECT_TRUE(contains(level2.console(), "\nToken bevor block *n* "));
     // The look-ahead of the trace does not change the code.
     EXPECT_EQ(hex(level2.code()), hex(cat({b({0x99, 0x02}), lng(1), b({0x3D}), ins(0xD5, 0x8000), b({0x90})})));
 }

@@ -8,29 +8,6 @@ using namespace bctest;
 
 namespace {
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-Bytes ins(int opcode, int address) { return b({opcode, (address >> 8) & 0xFF, address & 0xFF}); }
-
-// The error line without the "End of compiling" notes printed in front of it
-// when the end of the text has been read.
-std::string error_of(const Compiled& r) {
-    std::string line = r.error_line();
-    const std::string note = "End of compiling";
-    while (line.compare(0, note.size(), note) == 0) line.erase(0, note.size());
-    return line;
-}
-
-std::string numbered(const std::string& pattern, int from, int to) {
-    std::string out;
-    for (int i = from; i <= to; ++i) {
-        std::string line = pattern;
-        for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#')) line.replace(at, 1, std::to_string(i));
-        out += line + "\n";
-    }
-    return out;
-}
-
 const char* const kAdd = "function add(a int, b int) int\nvar s int\ns = a + b\nreturn s\n";
 
 // The 26 bytes of `add`, from address 50.
@@ -98,8 +75,8 @@ TEST_P(FunctionReturnType, ReturnsValueWith9A) {
     Compiled r = compile_source("function f() " + std::string(t.word) + "\nreturn 1\nmain:\n", {"p", "0", "2"});
     ASSERT_EQ(r.status(), 0) << r.console();
     EXPECT_EQ(hex(r.code()), hex(cat({b({0x99, 0x00}), lng(1), b({0x3D, 0x99, 0x00, 0x9A})})));
-    EXPECT_TRUE(has(r.console(), "\n ret=" + std::string(t.word) + " "));
-    EXPECT_TRUE(has(r.console(), "functions: 1\nf   " + std::to_string(t.code) + "   0   0   0   0 \n"))
+    EXPECT_TRUE(contains(r.console(), "\n ret=" + std::string(t.word) + " "));
+    EXPECT_TRUE(contains(r.console(), "functions: 1\nf   " + std::to_string(t.code) + "   0   0   0   0 \n"))
         << r.console();
 }
 
@@ -117,7 +94,7 @@ TEST(Function, CallWithTwoArgumentsInExpression) {
     // The call's value is numeric: a string after it is refused.
     Compiled mixed = compile_source("dim s(5) string\nfunction f(a int, b int) long\nreturn a\nmain:\nprint f(1, 2) + s\n");
     EXPECT_EQ(mixed.status(), 1);
-    EXPECT_TRUE(has(mixed.console(), "\nat check array/funktion:\nType mismatch error at line 5 \n"));
+    EXPECT_TRUE(contains(mixed.console(), "\nat check array/funktion:\nType mismatch error at line 5 \n"));
 }
 
 TEST(Function, CallAsStatementAndInsideItself) {
@@ -151,8 +128,8 @@ TEST(Function, LongNameIsKnownByItsFirst26Characters) {
     const std::string name(30, 'f');
     Compiled r = compile_source("function " + name + "() int\nreturn 1\nmain:\nprint " + name + "()\n");
     ASSERT_EQ(r.status(), 0) << r.console();
-    EXPECT_TRUE(has(r.console(), "\nWarning! Name-Size exceeded in line 1 (" + name + ")\n"));
-    EXPECT_TRUE(has(r.console(), "\nWarning! Name-Size exceeded in line 4 (" + name + ")\n"));
+    EXPECT_TRUE(contains(r.console(), "\nWarning! Name-Size exceeded in line 1 (" + name + ")\n"));
+    EXPECT_TRUE(contains(r.console(), "\nWarning! Name-Size exceeded in line 4 (" + name + ")\n"));
     EXPECT_EQ(hex(r.code()), hex(cat({b({0x99, 0x00}), lng(1), b({0x3D, 0x99, 0x00, 0x9A}), ins(0x93, 50),
                                       b({0x3D, 0x95})})));
     // A call spelled with other characters after the 26th finds it too.
@@ -167,24 +144,24 @@ TEST(Function, OperandNamesOf28OrMoreCharactersAreWarnedByTheFunctionLookup) {
     const std::string v28(28, 'v');
     Compiled var28 = compile_source("var " + v28 + " int\nmain:\nprint " + v28 + "\n");
     ASSERT_EQ(var28.status(), 0) << var28.console();
-    EXPECT_FALSE(has(var28.console(), "in line 1 ("));
-    EXPECT_TRUE(has(var28.console(), "\nWarning! Name-Size exceeded in line 3 (" + v28 + ")\n"));
+    EXPECT_FALSE(contains(var28.console(), "in line 1 ("));
+    EXPECT_TRUE(contains(var28.console(), "\nWarning! Name-Size exceeded in line 3 (" + v28 + ")\n"));
 
     const std::string v27(27, 'v');
     Compiled var27 = compile_source("var " + v27 + " int\nmain:\nprint " + v27 + "\n");
     ASSERT_EQ(var27.status(), 0);
-    EXPECT_FALSE(has(var27.console(), "Warning!"));
+    EXPECT_FALSE(contains(var27.console(), "Warning!"));
     // A function name of 27 characters is cut at its definition only.
     Compiled fn27 = compile_source("function " + v27 + "() int\nreturn 1\nmain:\nprint " + v27 + "()\n");
     ASSERT_EQ(fn27.status(), 0) << fn27.console();
-    EXPECT_TRUE(has(fn27.console(), "in line 1 (" + v27 + ")"));
-    EXPECT_FALSE(has(fn27.console(), "in line 4 ("));
+    EXPECT_TRUE(contains(fn27.console(), "in line 1 (" + v27 + ")"));
+    EXPECT_FALSE(contains(fn27.console(), "in line 4 ("));
 }
 
 TEST(Function, DefinitionInsideAForInTheMainProgram) {
     Compiled r = compile_source("var i int\nmain:\nfor i = 1 to 2\nfunction g()\nreturn\nnext\n");
     ASSERT_EQ(r.status(), 0) << r.console();
-    EXPECT_TRUE(has(hex(r.code()), "99 00 99 00 8A"));
+    EXPECT_TRUE(contains(hex(r.code()), "99 00 99 00 8A"));
 }
 
 TEST(Function, FiftyFunctionsFitAndTheFiftyFirstIsRefused) {
@@ -201,7 +178,7 @@ TEST(Function, TraceOfADefinitionAndACall) {
     for (const char* text : {" *function*f*  ", " function command 1 ", " *idx=1* -2-  ", "\n ret=int ",
                              "\nfunction:Block", "function end\n", "ins func 0 ", " func found ",
                              " putback: check_function "})
-        EXPECT_TRUE(has(r.console(), text)) << text;
+        EXPECT_TRUE(contains(r.console(), text)) << text;
 }
 
 struct Refusal {
@@ -220,7 +197,7 @@ TEST_P(FunctionRefused, ReportsErrorAndLine) {
     EXPECT_EQ(error_of(r), c.error) << r.console();
     EXPECT_FALSE(r.result.hex);
     if (*c.before) {
-        EXPECT_TRUE(has(r.console(), std::string(c.before) + c.error)) << r.console();
+        EXPECT_TRUE(contains(r.console(), std::string(c.before) + c.error)) << r.console();
     }
 }
 
