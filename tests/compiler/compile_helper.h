@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "compiler.h"
 
 #ifdef BC_VERIFY_WITH_BDIS
-#include <gtest/gtest.h>
-
 #include "bdis.h"
 #endif
 
@@ -145,6 +145,29 @@ inline std::string error_of(const Compiled& r) {
     while (line.compare(0, note.size(), note) == 0) line.erase(0, note.size());
     return line;
 }
+
+// A program the compiler refuses, for parameterised tests: the error line it
+// must print and, where not empty, the text printed right in front of it.
+struct Refusal {
+    const char* name;
+    const char* source;
+    const char* error;
+    const char* before = "";
+};
+
+// `r` failed, its error line as the test reads it (`error_line`) is c.error,
+// no HEX copy was made, and c.before was printed right in front of the error.
+inline void expect_refused(const Compiled& r, const std::string& error_line, const Refusal& c) {
+    EXPECT_EQ(r.status(), 1);
+    EXPECT_EQ(error_line, c.error) << r.console();
+    EXPECT_FALSE(r.result.hex);
+    if (*c.before) {
+        EXPECT_TRUE(contains(r.console(), std::string(c.before) + c.error)) << r.console();
+    }
+}
+
+// Names each instance of a parameterised test after its case's `name`.
+inline constexpr auto case_name = [](const auto& info) { return std::string(info.param.name); };
 
 inline std::string hex(const Bytes& bytes) {
     static const char* d = "0123456789ABCDEF";

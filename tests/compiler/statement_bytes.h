@@ -15,12 +15,10 @@ namespace stmt {
 using bctest::Bytes;
 using bctest::Compiled;
 
-inline Bytes b(std::initializer_list<int> v) { return bctest::b(v); }
-inline Bytes cat(std::initializer_list<Bytes> parts) { return bctest::cat(parts); }
-inline Bytes lng(int32_t v) { return bctest::lng(v); }
-
-// An opcode with a 16-bit address operand, high byte first: jumps, loads, stores.
-inline Bytes ins(int opcode, int address) { return b({opcode, (address >> 8) & 0xFF, address & 0xFF}); }
+using bctest::b;
+using bctest::cat;
+using bctest::ins;
+using bctest::lng;
 
 // A line-number record.
 inline Bytes rec(int line) { return ins(0x6F, line); }
@@ -52,6 +50,28 @@ inline Compiled compile(const std::string& source, bool records = false) {
                                                   : std::vector<std::string>{"p"});
 }
 
+// A program and the code it compiles to (with line records when `records`).
+struct CodeCase {
+    const char* name;
+    std::string source;
+    Bytes code;
+    bool records = false;
+};
+
+inline void expect_code(const CodeCase& c) {
+    Compiled r = compile(c.source, c.records);
+    ASSERT_EQ(r.status(), 0) << c.name << "\n" << r.console();
+    EXPECT_EQ(bctest::hex(r.code()), bctest::hex(c.code)) << c.name;
+}
+
+// A program that fails with `message` at `line`.
+struct ErrorCase {
+    const char* name;
+    std::string source;
+    const char* message;
+    int line;
+};
+
 // The address the header's entry jump was resolved to.
 inline int main_address(const Compiled& r) {
     const Bytes& img = r.image();
@@ -77,6 +97,11 @@ inline ::testing::AssertionResult failed_with(const Compiled& r, const std::stri
     if (found != message)
         return ::testing::AssertionFailure() << "expected \"" << message << "\", got \"" << found << "\":\n" << c;
     return ::testing::AssertionSuccess();
+}
+
+// The case's source, after `prefix`, fails as the case says.
+inline void expect_error(const ErrorCase& c, const std::string& prefix = "") {
+    EXPECT_TRUE(failed_with(compile(prefix + c.source), c.message, c.line)) << c.name;
 }
 
 }  // namespace stmt

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Storage{"Long", "dim a(5) long", "AG: a 0 L 5 0 50", 24},
                       Storage{"Float", "dim a(5) float", "AG: a 0 F 5 0 50", 24},
                       Storage{"Double2D", "dim m(3,4) double", "AG: m 0 D 3 4 50", 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name);
 
 TEST(Dim, DescriptorOfAStringHasSecondSizeZero) {
     Compiled r = compile_source("dim s(20) string\nmain:\n");
@@ -99,20 +99,11 @@ TEST(Dim, TraceLinesOfOneDeclaration) {
     EXPECT_FALSE(contains(level1.console(), "ADDARRAY"));
 }
 
-struct Refusal {
-    const char* name;
-    const char* source;
-    const char* error;  // the error line as printed
-};
-
 class DimRefused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(DimRefused, ReportsErrorAndLine) {
-    const Refusal& c = GetParam();
-    Compiled r = compile_source(c.source);
-    EXPECT_EQ(r.status(), 1);
-    EXPECT_EQ(r.error_line(), c.error) << r.console();
-    EXPECT_FALSE(r.result.hex);
+    Compiled r = compile_source(GetParam().source);
+    expect_refused(r, r.error_line(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SameArrayTwice", "dim x(3) byte\ndim x(2) int\nmain:\n", "variable already defined error at line 2 "},
         Refusal{"ArrayNamedLikeGlobal", "var x int\ndim x(3) byte\nmain:\n", "variable already defined error at line 2 "},
         Refusal{"GlobalNamedLikeArray", "dim x(3) byte\nvar x int\nmain:\n", "variable already defined error at line 2 "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name);
 
 TEST(Dim, TenArraysFitAndTheEleventhIsRefused) {
     Compiled ten = compile_source(numbered("dim a#(1) byte", 1, 10) + "main:\n");
@@ -211,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         Element{"LongArray", "dim l(2) long\nmain:\n", "l(0)", cat({lng(0), b({0x3D}), ins(0xE0, 0)})},
         Element{"FloatArray", "dim f(2) float\nmain:\n", "f(0)", cat({lng(0), b({0x3D}), ins(0xE1, 0)})},
         Element{"DoubleArray", "dim d(2) double\nmain:\n", "d(0)", cat({lng(0), b({0x3D}), ins(0xE2, 0)})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name);
 
 struct BadElement {
     const char* name;
@@ -245,4 +236,4 @@ INSTANTIATE_TEST_SUITE_P(
         // The parentheses around the indices are required.
         BadElement{"NoOpeningParenthesis", kFixture, "b 3", "", "unbalanced paratheses error at line 6 "},
         BadElement{"NoClosingParenthesis", kFixture, "b(3", "", "unbalanced paratheses error at line 7 "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name);

@@ -9,19 +9,6 @@ using namespace stmt;
 
 namespace {
 
-struct CodeCase {
-    const char* name;
-    std::string source;
-    Bytes code;
-    bool records = false;
-};
-
-void expect_code(const CodeCase& c) {
-    Compiled r = compile(c.source, c.records);
-    ASSERT_EQ(r.status(), 0) << c.name << "\n" << r.console();
-    EXPECT_EQ(bctest::hex(r.code()), bctest::hex(c.code)) << c.name;
-}
-
 TEST(Data, IntegerAndDouble) {
     Compiled r = compile("main:\ndata 1, 2.5\n");
     ASSERT_EQ(r.status(), 0) << r.console();
@@ -94,28 +81,24 @@ TEST(Restore, JumpsToTheLabel) {
 }
 
 TEST(DataReadRestore, Errors) {
-    struct Case {
-        const char* source;
-        const char* message;
-        int line;
-    } cases[] = {
-        {"main:\ndata -1\n", "syntax", 2},
-        {"main:\ndata 1, -2\n", "syntax", 2},
-        {"main:\ndata #up, 1\n", "syntax", 2},
-        {"main:\ndata \"a\"\n", "syntax", 2},
-        {"main:\ndata x\n", "syntax", 2},
-        {"main:\ndata\nprint 1\n", "syntax", 3},
-        {"main:\ndata 1,\nprint 1\n", "syntax", 3},
-        {"main:\ndata 1\ndata y\n", "syntax", 3},
-        {"main:\nread 5\n", "not a variable", 2},
-        {"main:\nread print\n", "not a variable", 2},
-        {"main:\nread q\n", "undefined variable", 2},
-        {"dim s(5) string\nmain:\nread s\n", "undefined variable", 3},
-        {"dim a(5) int\nmain:\nread a\n", "undefined variable", 3},
-        {"task t\nvar n int\nend\nmain:\nread n\n", "undefined variable", 5},
-        {"main:\n\nrestore nowhere\nprint 1\n", "undefined label", 3},
+    const ErrorCase cases[] = {
+        {"negative number", "main:\ndata -1\n", "syntax", 2},
+        {"negative second number", "main:\ndata 1, -2\n", "syntax", 2},
+        {"named constant", "main:\ndata #up, 1\n", "syntax", 2},
+        {"string", "main:\ndata \"a\"\n", "syntax", 2},
+        {"variable", "main:\ndata x\n", "syntax", 2},
+        {"DATA without a value", "main:\ndata\nprint 1\n", "syntax", 3},
+        {"',' before the line end", "main:\ndata 1,\nprint 1\n", "syntax", 3},
+        {"variable in the second DATA line", "main:\ndata 1\ndata y\n", "syntax", 3},
+        {"READ of a number", "main:\nread 5\n", "not a variable", 2},
+        {"READ of a keyword", "main:\nread print\n", "not a variable", 2},
+        {"READ of an undefined name", "main:\nread q\n", "undefined variable", 2},
+        {"READ of a string", "dim s(5) string\nmain:\nread s\n", "undefined variable", 3},
+        {"READ of an array", "dim a(5) int\nmain:\nread a\n", "undefined variable", 3},
+        {"READ of a task's local after the task", "task t\nvar n int\nend\nmain:\nread n\n", "undefined variable", 5},
+        {"RESTORE to an undefined label", "main:\n\nrestore nowhere\nprint 1\n", "undefined label", 3},
     };
-    for (const Case& c : cases) EXPECT_TRUE(failed_with(compile(c.source), c.message, c.line)) << c.source;
+    for (const ErrorCase& c : cases) expect_error(c);
 }
 
 TEST(Read, OpcodeIsEmittedBeforeTheNameIsChecked) {

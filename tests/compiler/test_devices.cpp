@@ -52,11 +52,7 @@ TEST(Devices, StatementBytes) {
 }
 
 TEST(Devices, InputTargets) {
-    struct Case {
-        const char* name;
-        const char* source;
-        Bytes code;
-    } cases[] = {
+    const CodeCase cases[] = {
         // s at 0x0002 after k; the code starts after the string's descriptor.
         {"string", "var k int\ndim s(10) string\nmain:\ninput s\n", b({0xED, 0x00, 0x02, 0xC7})},
         {"numeric after a string expression", "dim s(10) string\nvar n int\nmain:\ns = \"abc\"\ninput n\n",
@@ -68,34 +64,25 @@ TEST(Devices, InputTargets) {
         {"local after a string expression", "dim s(4) string\ntask t\nvar n double\ns = \"x\"\ninput n\nend\nmain:\n",
          b({0x99, 0x08, 0xCD, 0x78, 0x00, 0x3D, 0x00, 0x00, 0xC7, 0xED, 0xD8, 0x80, 0x00, 0x90})},
     };
-    for (const Case& c : cases) {
-        Compiled r = compile(c.source);
-        ASSERT_EQ(r.status(), 0) << c.name << "\n" << r.console();
-        EXPECT_EQ(bctest::hex(r.code()), bctest::hex(c.code)) << c.name;
-    }
+    for (const CodeCase& c : cases) expect_code(c);
 }
 
 TEST(Devices, Errors) {
-    struct Case {
-        const char* source;
-        const char* message;
-        int line;
-    } cases[] = {
-        {"motor 1 2\n", "syntax", 4},
-        {"out 1 2\n", "syntax", 4},
-        {"edge 1 2\n", "syntax", 4},
-        {"edge 1; 2, 3\n", "syntax", 4},
-        {"motor 1", "syntax", 4},
-        {"waitms", "no expression present", 4},
-        {"baud\nprint 1\n", "syntax", 5},
-        {"print 1, 2\n", "syntax", 4},
-        {"print 1; ,\n", "syntax", 4},
-        {"lcdprint 1, 2\n", "syntax", 4},
-        {"input q\n", "undefined variable", 4},
-        {"input 5\n", "undefined variable", 4},
+    const ErrorCase cases[] = {
+        {"MOTOR without ','", "motor 1 2\n", "syntax", 4},
+        {"OUT without ','", "out 1 2\n", "syntax", 4},
+        {"EDGE without ','", "edge 1 2\n", "syntax", 4},
+        {"EDGE with ';'", "edge 1; 2, 3\n", "syntax", 4},
+        {"MOTOR with one value at the end of the text", "motor 1", "syntax", 4},
+        {"WAITMS without a value at the end of the text", "waitms", "no expression present", 4},
+        {"BAUD without a value", "baud\nprint 1\n", "syntax", 5},
+        {"PRINT with ','", "print 1, 2\n", "syntax", 4},
+        {"PRINT with ',' after ';'", "print 1; ,\n", "syntax", 4},
+        {"LCDPRINT with ','", "lcdprint 1, 2\n", "syntax", 4},
+        {"INPUT of an undefined name", "input q\n", "undefined variable", 4},
+        {"INPUT of a number", "input 5\n", "undefined variable", 4},
     };
-    for (const Case& c : cases)
-        EXPECT_TRUE(failed_with(compile(kPrefix + c.source), c.message, c.line)) << c.source;
+    for (const ErrorCase& c : cases) expect_error(c, kPrefix);
 }
 
 TEST(Devices, InputIntoANumericArrayIsRefused) {

@@ -11,19 +11,6 @@ using namespace stmt;
 
 namespace {
 
-struct CodeCase {
-    const char* name;
-    std::string source;
-    Bytes code;
-    bool records = false;
-};
-
-void expect_code(const CodeCase& c) {
-    Compiled r = compile(c.source, c.records);
-    ASSERT_EQ(r.status(), 0) << c.name << "\n" << r.console();
-    EXPECT_EQ(bctest::hex(r.code()), bctest::hex(c.code)) << c.name;
-}
-
 // The "L:" lines of the information file, in order.
 std::vector<std::string> line_entries(const Compiled& r) {
     std::vector<std::string> out;
@@ -86,12 +73,7 @@ TEST(Dispatcher, FunctionInsideAForBody) {
 }
 
 TEST(Dispatcher, Errors) {
-    struct Case {
-        const char* name;
-        const char* source;
-        const char* message;
-        int line;
-    } cases[] = {
+    const ErrorCase cases[] = {
         {"TO", "main:\nto\n", "syntax", 2},
         {"STEP", "main:\nstep 1\n", "syntax", 2},
         {"NEXT in main", "main:\nnext\n", "NEXT without FOR", 2},
@@ -120,7 +102,7 @@ TEST(Dispatcher, Errors) {
         {"a delimiter after a statement", "main:\nprint 1 )\n", "syntax", 2},
         {"PRINT with two values", "main:\nprint 1, 2\n", "syntax", 2},
     };
-    for (const Case& c : cases) EXPECT_TRUE(failed_with(compile(c.source), c.message, c.line)) << c.name;
+    for (const ErrorCase& c : cases) expect_error(c);
 }
 
 TEST(LineRecords, ClosingKeywordsGetTheirOwnRecord) {

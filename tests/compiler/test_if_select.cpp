@@ -9,18 +9,6 @@ using namespace stmt;
 
 namespace {
 
-struct CodeCase {
-    const char* name;
-    const char* source;
-    Bytes code;
-};
-
-void expect_code(const CodeCase& c) {
-    Compiled r = compile(c.source);
-    ASSERT_EQ(r.status(), 0) << c.name << "\n" << r.console();
-    EXPECT_EQ(bctest::hex(r.code()), bctest::hex(c.code)) << c.name;
-}
-
 const Bytes kLoadX = ins(0xD1, 0);  // var x long, the first variable
 const Bytes kLoadY = ins(0xD1, 4);  // var y long, the second
 const Bytes kEnd = b({0x3D});
@@ -95,13 +83,6 @@ TEST(Select, StringSelectorAndValue) {
                                ins(0x82, 77)})));
 }
 
-struct ErrorCase {
-    const char* name;
-    const char* source;
-    const char* message;
-    int line;
-};
-
 TEST(IfSelect, Errors) {
     const ErrorCase cases[] = {
         {"IF at the end of the text", "var x long\nmain:\nif x\nprint 1\n", "END expected", 5},
@@ -136,7 +117,7 @@ TEST(IfSelect, Errors) {
         {"error after SELECT with passed-over lines",
          "var x long\nmain:\nselect x\nfoo\n\ncase 1\ndefault\nend\nprint q\n", "undefined variable", 9},
     };
-    for (const ErrorCase& c : cases) EXPECT_TRUE(failed_with(compile(c.source), c.message, c.line)) << c.name;
+    for (const ErrorCase& c : cases) expect_error(c);
 }
 
 }  // namespace

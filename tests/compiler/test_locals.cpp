@@ -91,20 +91,11 @@ TEST(Locals, TraceOfTheDeclarationSection) {
     EXPECT_TRUE(contains(c, "subdelimiter *\r\n*\n"));
 }
 
-struct Refusal {
-    const char* name;
-    const char* source;
-    const char* error;
-};
-
 class LocalRefused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(LocalRefused, ReportsErrorAndLine) {
-    const Refusal& c = GetParam();
-    Compiled r = compile_source(c.source);
-    EXPECT_EQ(r.status(), 1);
-    EXPECT_EQ(error_of(r), c.error) << r.console();
-    EXPECT_FALSE(r.result.hex);
+    Compiled r = compile_source(GetParam().source);
+    expect_refused(r, error_of(r), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The end of the text ends the local section; the body then lacks its closing word.
         Refusal{"TextEndsInTaskLocals", "task t\nvar n int\n", "syntax error at line 3 "},
         Refusal{"TextEndsInFunctionLocals", "function f()\nvar n int", "RETURN expected error at line 2 "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name);
 
 // ---- limits ----
 

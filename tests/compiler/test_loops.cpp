@@ -11,18 +11,6 @@ namespace {
 
 const Bytes kMinusOne = cat({lng(1), b({0x40})});
 
-struct CodeCase {
-    const char* name;
-    const char* source;
-    Bytes code;
-};
-
-void expect_code(const CodeCase& c) {
-    Compiled r = compile(c.source);
-    ASSERT_EQ(r.status(), 0) << c.name << "\n" << r.console();
-    EXPECT_EQ(bctest::hex(r.code()), bctest::hex(c.code)) << c.name;
-}
-
 TEST(ForLoop, OneToThreeWithEmptyBody) {
     Compiled r = compile("var i int\nmain:\nfor i = 1 to 3\nnext\n");
     ASSERT_EQ(r.status(), 0) << r.console();
@@ -121,13 +109,6 @@ TEST(Loops, GotoLabelLongerThan29CharactersIsCutAndResolved) {
     EXPECT_NE(r.console().find("\nWarning! Name-Size exceeded in line 2 (" + label + ")\n"), std::string::npos);
 }
 
-struct ErrorCase {
-    const char* name;
-    const char* source;
-    const char* message;
-    int line;
-};
-
 TEST(Loops, Errors) {
     const ErrorCase cases[] = {
         {"FOR without a name", "var i int\nmain:\nfor 1 = 1 to 2\nnext\n", "not a variable", 3},
@@ -168,7 +149,7 @@ TEST(Loops, Errors) {
         {"GOTO to an undefined label", "main:\n\n\ngoto nowhere\nprint 1\n", "undefined label", 4},
         {"ON ERROR GOTO to an undefined label", "main:\n\non error goto nowhere\nprint 1\n", "undefined label", 3},
     };
-    for (const ErrorCase& c : cases) EXPECT_TRUE(failed_with(compile(c.source), c.message, c.line)) << c.name;
+    for (const ErrorCase& c : cases) expect_error(c);
 }
 
 TEST(Loops, LocalStringStartValueNamesTheLocalStore) {

@@ -94,20 +94,11 @@ TEST(Task, Traces) {
     EXPECT_EQ(hex(level2.code()), hex(cat({b({0x99, 0x02}), lng(1), b({0x3D}), ins(0xD5, 0x8000), b({0x90})})));
 }
 
-struct Refusal {
-    const char* name;
-    const char* source;
-    const char* error;  // the error line without the "End of compiling" notes
-};
-
 class TaskRefused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(TaskRefused, ReportsErrorAndLine) {
-    const Refusal& c = GetParam();
-    Compiled r = compile_source(c.source);
-    EXPECT_EQ(r.status(), 1);
-    EXPECT_EQ(error_of(r), c.error) << r.console();
-    EXPECT_FALSE(r.result.hex);
+    Compiled r = compile_source(GetParam().source);
+    expect_refused(r, error_of(r), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,4 +117,4 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"InsideIf", "main:\nif 1\ntask t\nend\nend\n", "syntax error at line 3 "},
         Refusal{"InsideTask", "task a\ntask b\nend\nend\nmain:\n", "syntax error at line 2 "},
         Refusal{"InsideFunction", "function f()\ntask b\nend\nreturn\nmain:\n", "syntax error at line 2 "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name);

@@ -181,80 +181,64 @@ TEST(Function, TraceOfADefinitionAndACall) {
         EXPECT_TRUE(contains(r.console(), text)) << text;
 }
 
-struct Refusal {
-    const char* name;
-    const char* source;
-    const char* error;   // the error line without the "End of compiling" notes
-    const char* before;  // printed directly before the error line, or ""
-};
-
 class FunctionRefused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(FunctionRefused, ReportsErrorAndLine) {
-    const Refusal& c = GetParam();
-    Compiled r = compile_source(c.source);
-    EXPECT_EQ(r.status(), 1);
-    EXPECT_EQ(error_of(r), c.error) << r.console();
-    EXPECT_FALSE(r.result.hex);
-    if (*c.before) {
-        EXPECT_TRUE(contains(r.console(), std::string(c.before) + c.error)) << r.console();
-    }
+    Compiled r = compile_source(GetParam().source);
+    expect_refused(r, error_of(r), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, FunctionRefused,
     ::testing::Values(
-        Refusal{"NameIsANumber", "function 5()\nreturn\nmain:\n", "5 reserved name error at line 1 ", ""},
-        Refusal{"NameIsAKeyword", "function print()\nreturn\nmain:\n", "print reserved name error at line 1 ", ""},
-        Refusal{"NameIsAGlobal", "var f int\nfunction f()\nreturn\nmain:\n", "variable already defined error at line 2 ",
-                ""},
+        Refusal{"NameIsANumber", "function 5()\nreturn\nmain:\n", "5 reserved name error at line 1 "},
+        Refusal{"NameIsAKeyword", "function print()\nreturn\nmain:\n", "print reserved name error at line 1 "},
+        Refusal{"NameIsAGlobal", "var f int\nfunction f()\nreturn\nmain:\n", "variable already defined error at line 2 "},
         Refusal{"DefinedTwice", "function f()\nreturn\nfunction f()\nreturn\nmain:\n",
-                "duplicate label error at line 3 ", ""},
-        Refusal{"NoParenthesis", "function f x\nreturn\nmain:\n", "unbalanced paratheses error at line 1 ", ""},
-        Refusal{"NoParenthesisAtLineEnd", "function f\nreturn\nmain:\n", "unbalanced paratheses error at line 2 ", ""},
-        Refusal{"ParameterIsANumber", "function f(5)\nreturn\nmain:\n", "syntax error at line 1 ", ""},
-        Refusal{"CommaMissing", "function f(a int b int)\nreturn\nmain:\n", "syntax error at line 1 ", ""},
-        Refusal{"ParameterWithoutType", "function f(a)\nreturn\nmain:\n", "syntax error at line 1 ", ""},
-        Refusal{"ParameterTypeNotAType", "function f(a print)\nreturn\nmain:\n", "Type mismatch error at line 1 ", ""},
+                "duplicate label error at line 3 "},
+        Refusal{"NoParenthesis", "function f x\nreturn\nmain:\n", "unbalanced paratheses error at line 1 "},
+        Refusal{"NoParenthesisAtLineEnd", "function f\nreturn\nmain:\n", "unbalanced paratheses error at line 2 "},
+        Refusal{"ParameterIsANumber", "function f(5)\nreturn\nmain:\n", "syntax error at line 1 "},
+        Refusal{"CommaMissing", "function f(a int b int)\nreturn\nmain:\n", "syntax error at line 1 "},
+        Refusal{"ParameterWithoutType", "function f(a)\nreturn\nmain:\n", "syntax error at line 1 "},
+        Refusal{"ParameterTypeNotAType", "function f(a print)\nreturn\nmain:\n", "Type mismatch error at line 1 "},
         Refusal{"SeventhParameter",
                 "function f(a byte, b byte, c byte, d byte, e byte, g byte, h byte)\nreturn\nmain:\n",
-                "syntax error at line 1 ", ""},
+                "syntax error at line 1 "},
         Refusal{"FloatReturnType", "function f(x int) float\nreturn 1\nmain:\n",
                 " Check Function Return Parametersyntax error at line 1 ", "\n"},
         Refusal{"StatementAsReturnType", "function f() print\nreturn 1\nmain:\n",
                 " Check Function Return Parametersyntax error at line 1 ", "\n"},
-        Refusal{"BodyEndsWithEnd", "function f()\nend\nmain:\n", "RETURN expected error at line 2 ", ""},
-        Refusal{"BodyEndsWithText", "function f()\nprint 1\n", "RETURN expected error at line 3 ", ""},
-        Refusal{"BodyEndsWithCase", "function f()\ncase 1\nreturn\nmain:\n", "RETURN expected error at line 2 ", ""},
+        Refusal{"BodyEndsWithEnd", "function f()\nend\nmain:\n", "RETURN expected error at line 2 "},
+        Refusal{"BodyEndsWithText", "function f()\nprint 1\n", "RETURN expected error at line 3 "},
+        Refusal{"BodyEndsWithCase", "function f()\ncase 1\nreturn\nmain:\n", "RETURN expected error at line 2 "},
         Refusal{"ReturnInsideIf", "function f()\nif 1\nreturn\nend\nreturn\nmain:\n",
-                "RETURN without FUNCTION error at line 3 ", ""},
-        Refusal{"ReturnInMain", "main:\nreturn\n", "RETURN without FUNCTION error at line 2 ", ""},
+                "RETURN without FUNCTION error at line 3 "},
+        Refusal{"ReturnInMain", "main:\nreturn\n", "RETURN without FUNCTION error at line 2 "},
         Refusal{"NestedInFunction", "function f()\nfunction g()\nreturn\nreturn\nmain:\n",
-                "declaration not allowed error at line 2 ", ""},
+                "declaration not allowed error at line 2 "},
         Refusal{"NestedInIfInFunction", "function f()\nif 1\nfunction g()\nreturn\nend\nreturn\nmain:\n",
-                "declaration not allowed error at line 3 ", ""},
+                "declaration not allowed error at line 3 "},
         Refusal{"NestedInTask", "task t\nfunction g()\nreturn\nend\nmain:\n",
-                "declaration not allowed error at line 2 ", ""},
+                "declaration not allowed error at line 2 "},
         // The value is refused before its arguments are looked at.
         Refusal{"NoReturnValueAsOperand", "function f(a int)\nreturn\nmain:\nprint f(undefined)\n",
-                "No return parameter error at line 4 ", ""},
+                "No return parameter error at line 4 "},
         Refusal{"NoReturnValueInSum", "var x int\nfunction f()\nreturn\nmain:\nx = 1 + f()\n",
-                "No return parameter error at line 5 ", ""},
-        Refusal{"TooManyArguments", "function f(a int) int\nreturn a\nmain:\nprint f(1, 2)\n", "syntax error at line 4 ",
-                ""},
+                "No return parameter error at line 5 "},
+        Refusal{"TooManyArguments", "function f(a int) int\nreturn a\nmain:\nprint f(1, 2)\n", "syntax error at line 4 "},
         Refusal{"ArgumentWithoutParameter", "function f() int\nreturn 1\nmain:\nprint f(1)\n",
-                "syntax error at line 4 ", ""},
+                "syntax error at line 4 "},
         Refusal{"TooFewArguments", "function f(a int, b int) int\nreturn a\nmain:\nprint f(1)\n",
-                "syntax error at line 4 ", ""},
+                "syntax error at line 4 "},
         Refusal{"SeventhArgument",
                 "function f(a byte, b byte, c byte, d byte, e byte, g byte) int\nreturn 1\nmain:\n"
                 "print f(1, 2, 3, 4, 5, 6, 7)\n",
-                "syntax error at line 4 ", ""},
-        Refusal{"ArgumentsNotClosed", "function f(a int) int\nreturn a\nmain:\nprint f(1 2)\n", "syntax error at line 4 ",
-                ""},
+                "syntax error at line 4 "},
+        Refusal{"ArgumentsNotClosed", "function f(a int) int\nreturn a\nmain:\nprint f(1 2)\n", "syntax error at line 4 "},
         Refusal{"CallWithoutParenthesis", "function f() int\nreturn 1\nmain:\nprint f\n",
-                "unbalanced paratheses error at line 5 ", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+                "unbalanced paratheses error at line 5 "}),
+    case_name);
 
 TEST(Function, InfoFileAfterAFailedParameter) {
     // The begun line of the refused parameter stays open; the label line follows it.
