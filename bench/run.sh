@@ -6,8 +6,9 @@
 # then times each compiler with hyperfine against a floor: bench/floor.cpp,
 # a program that only reads the same source and writes files of the same
 # sizes. The compilers are built with -O2 (Release) in their own build
-# directory. Times are the median (and the fastest) of the runs, which other
-# work on the machine disturbs less than the mean. Results are printed and
+# directory. Each case is timed in three rounds; the time reported is the
+# lowest of the rounds' medians (and the fastest single run), which other
+# work on the machine disturbs less than a mean. Results are printed and
 # kept in WORK/results.md.
 #
 #   bench/run.sh            full run
@@ -26,10 +27,12 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BENCH_BUILD:-$ROOT/build-bench}
 WORK=${BENCH_WORK:-$BUILD/bench-work}
 WARMUP=20
-MIN_RUNS=300
+MIN_RUNS=200
+ROUNDS=3
 if [[ ${1:-} == --quick ]]; then
     WARMUP=5
     MIN_RUNS=50
+    ROUNDS=1
 fi
 
 CR=$'\r'
@@ -268,22 +271,29 @@ measure() {
     for f in "${outputs[@]}"; do floor_args+=("$f" "$(stat -c %s "$dir/$f")"); done
     chars=$(stat -c %s "$dir/$name.$ext")
     image=$(stat -c %s "$dir/${outputs[0]}")
-    (cd "$dir" && hyperfine -N --warmup "$WARMUP" --min-runs "$MIN_RUNS" --export-csv times.csv \
-        --command-name compiler "$compiler $name" \
-        --command-name floor "$FLOOR $name.$ext ${floor_args[*]}" > hyperfine.log 2>&1)
+    local round
+    for (( round = 1; round <= ROUNDS; ++round )); do
+        (cd "$dir" && hyperfine -N --warmup "$WARMUP" --min-runs "$MIN_RUNS" --export-csv "times$round.csv" \
+            --command-name compiler "$compiler $name" \
+            --command-name floor "$FLOOR $name.$ext ${floor_args[*]}" >> hyperfine.log 2>&1)
+    done
     local ir_compiler=- ir_floor=-
     if [[ -n $VALGRIND ]]; then
         ir_compiler=$(cd "$dir" && instructions "$compiler" "$name")
         ir_floor=$(cd "$dir" && instructions "$FLOOR" "$name.$ext" "${floor_args[@]}")
     fi
     awk -F, -v label="$label" -v chars="$chars" -v image="$image" -v irc="$ir_compiler" -v irf="$ir_floor" '
-        NR > 1 { median[$1] = $4 * 1000; low[$1] = $7 * 1000 }
+        FNR > 1 {
+            m = $4 * 1000; l = $7 * 1000
+            if (!($1 in median) || m < median[$1]) median[$1] = m
+            if (!($1 in low) || l < low[$1]) low[$1] = l
+        }
         END {
             ir = irc == "-" ? "- | - | -" : sprintf("%.2f | %.2f | %.2f", irc / 1e6, irf / 1e6, irc / irf)
             printf "| %s | %d | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f | %s |\n", label, chars, image,
                 median["compiler"], low["compiler"], median["floor"], low["floor"],
                 median["compiler"] / median["floor"], ir
-        }' "$dir/times.csv"
+        }' "$dir"/times*.csv
 }
 
 # Instructions executed by one run of a command, the whole process from its
@@ -360,7 +370,7 @@ main() {
 
     printf '%s' "$out" | tee "$WORK/results.md"
     echo
-    echo "(times: median and fastest of at least $MIN_RUNS runs; ratio of the medians; results kept in $WORK/results.md)"
+    echo "(times: lowest median of $ROUNDS rounds of at least $MIN_RUNS runs, and the fastest run; ratio of the medians; results kept in $WORK/results.md)"
 }
 
 main "$@"
