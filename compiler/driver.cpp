@@ -1,10 +1,10 @@
 // The compile sequence of one run, the error table and error reporting, the
 // name-size warning, trace output and the symbol information file.
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 
 #include "compiler.h"
+#include "textout.h"
 
 namespace bc {
 
@@ -133,22 +133,7 @@ CompileResult Compiler::run(const std::vector<std::string>& args) {
 
 // ---- console ----
 
-void Compiler::vsay(const char* fmt, va_list ap) {
-    char buf[512];
-    va_list copy;
-    va_copy(copy, ap);
-    int n = vsnprintf(buf, sizeof buf, fmt, copy);
-    va_end(copy);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof buf) {
-        console.append(buf, static_cast<size_t>(n));
-        return;
-    }
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    vsnprintf(&big[0], big.size(), fmt, ap);
-    big.pop_back();
-    console += big;
-}
+void Compiler::vsay(const char* fmt, va_list ap) { textout::append_vformat(console, fmt, ap); }
 
 void Compiler::say(const char* fmt, ...) {
     va_list ap;

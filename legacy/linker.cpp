@@ -2,11 +2,11 @@
 // error reporting, the compile run, the table dump and the link step that
 // appends the program to the interpreter's HEX image.
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 
 #include "hexrecord.h"
 #include "legacy.h"
+#include "textout.h"
 
 namespace legacy {
 
@@ -50,18 +50,6 @@ const char kInterpreterName[] = "interpreter.ram";
 const char kImageName[] = "output.kvb";
 const size_t kEofRecordLength = 13;  // ":00AAAA01CC" and CR LF
 
-void append_vformat(std::string& out, const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0) return;
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, args);
-    text.resize(static_cast<size_t>(n));
-    out += text;
-}
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -92,7 +80,7 @@ std::vector<uint8_t> Compiler::image() const {
 void Compiler::print(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    append_vformat(console_, format, args);
+    textout::append_vformat(console_, format, args);
     va_end(args);
 }
 
@@ -100,7 +88,7 @@ void Compiler::trace(int above, const char* format, ...) {
     if (trace_level_ <= above) return;
     va_list args;
     va_start(args, format);
-    append_vformat(console_, format, args);
+    textout::append_vformat(console_, format, args);
     va_end(args);
 }
 
