@@ -3,25 +3,34 @@
 namespace hexrec {
 
 namespace {
-void put_hex_byte(std::string& out, uint8_t b, uint8_t& sum) {
+// Two upper-case hex digits of `b` at `p`; returns the position after them.
+char* put_hex_byte(char* p, uint8_t b) {
     static const char digits[] = "0123456789ABCDEF";
-    out += digits[b >> 4];
-    out += digits[b & 0x0F];
-    sum = static_cast<uint8_t>(sum + b);
+    p[0] = digits[b >> 4];
+    p[1] = digits[b & 0x0F];
+    return p + 2;
 }
 }  // namespace
 
 void append_record(std::string& out, uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
                    const char* eol) {
-    out += ':';
+    if (n > 255) n = 255;  // the count field is one byte
+    char line[1 + 2 * (4 + 255 + 1)];
+    char* p = line;
+    *p++ = ':';
+    const uint8_t head[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(offset >> 8),
+                             static_cast<uint8_t>(offset & 0xFF), type};
     uint8_t sum = 0;
-    put_hex_byte(out, static_cast<uint8_t>(n), sum);
-    put_hex_byte(out, static_cast<uint8_t>(offset >> 8), sum);
-    put_hex_byte(out, static_cast<uint8_t>(offset & 0xFF), sum);
-    put_hex_byte(out, type, sum);
-    for (size_t i = 0; i < n; ++i) put_hex_byte(out, data[i], sum);
-    uint8_t ignored = 0;
-    put_hex_byte(out, static_cast<uint8_t>(-sum), ignored);
+    for (uint8_t h : head) {
+        p = put_hex_byte(p, h);
+        sum = static_cast<uint8_t>(sum + h);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        p = put_hex_byte(p, data[i]);
+        sum = static_cast<uint8_t>(sum + data[i]);
+    }
+    p = put_hex_byte(p, static_cast<uint8_t>(-sum));
+    out.append(line, static_cast<size_t>(p - line));
     out += eol;
 }
 

@@ -176,7 +176,15 @@ public:
     // ---- console and diagnostics (main) ----
     void vsay(const char* fmt, va_list ap);
     void say(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    void trace(int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    // Trace text at `level` or above; the level is tested before any formatting.
+    template <typename... Args>
+    void trace(int level, const char* fmt, Args... args) {
+        if (debug < level) return;
+        if constexpr (sizeof...(Args) == 0)
+            console += fmt;
+        else
+            say(fmt, args...);
+    }
     void say_line(const char* text);  // text followed by a line end
     [[noreturn]] void serror(int n);
     [[noreturn]] void serror_at(const char* location, int n);  // location line, then the error

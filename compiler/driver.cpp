@@ -142,14 +142,6 @@ void Compiler::say(const char* fmt, ...) {
     va_end(ap);
 }
 
-void Compiler::trace(int level, const char* fmt, ...) {
-    if (debug < level) return;
-    va_list ap;
-    va_start(ap, fmt);
-    vsay(fmt, ap);
-    va_end(ap);
-}
-
 void Compiler::say_line(const char* text) {
     console += text;
     console += '\n';

@@ -1,6 +1,7 @@
 // The expression compiler: a ladder of precedence levels that writes postfix
 // code straight into the image, with operands, built-in functions, array
 // elements and user-function calls.
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -50,7 +51,12 @@ double double_value(const std::string& text) {
         digits();
         if (i == before) i = mark;
     }
-    return std::strtod(text.substr(0, i).c_str(), nullptr);
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + i, value);
+    (void)end;
+    // Out of range: the C conversion gives infinity or the nearest denormal or zero.
+    if (error != std::errc()) value = std::strtod(text.substr(0, i).c_str(), nullptr);
+    return value;
 }
 
 bool is_string_function(uint8_t code) { return code >= OP_INPUT && code <= OP_MID; }

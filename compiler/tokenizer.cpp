@@ -33,17 +33,25 @@ const std::array<ConstantEntry, 28> constant_table = {{
 
 namespace {
 
-const char kSingleCharTokens[] = " \"$:+-*/^%=(),;<>&|!";
+// Character classes, one table lookup per character.
+enum : uint8_t { kSingle = 1, kEnder = 2 };
+struct CharClasses {
+    uint8_t of[256] = {};
+    constexpr CharClasses() {
+        for (const char* p = " \"$:+-*/^%=(),;<>&|!"; *p; ++p) of[static_cast<uint8_t>(*p)] = kSingle | kEnder;
+        of[static_cast<uint8_t>('\t')] = kEnder;
+        of[static_cast<uint8_t>('\r')] = kEnder;
+        of[0] = kEnder;
+    }
+};
+constexpr CharClasses kClasses{};
 
 bool iswhite(char c) { return c == ' ' || c == '\t'; }
 
-// Characters that end a word.
-bool isdelim(char c) {
-    return (c != '\0' && std::strchr(" \"$:;,+-<>/*%^=()&|!", c) != nullptr) || c == '\t' || c == '\r' ||
-           c == '\0';
-}
+// Characters that end a word: the single-character tokens, tab, CR and the zero byte.
+bool isdelim(char c) { return kClasses.of[static_cast<uint8_t>(c)] & kEnder; }
 
-bool is_single_char_token(char c) { return c != '\0' && std::strchr(kSingleCharTokens, c) != nullptr; }
+bool is_single_char_token(char c) { return kClasses.of[static_cast<uint8_t>(c)] & kSingle; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
