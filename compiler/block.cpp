@@ -13,20 +13,6 @@ struct NestingGuard {
     ~NestingGuard() { --depth; }
 };
 
-// True when the current keyword has been put back, that is the read position
-// stands on its first letter again (a keyword that was read leaves the
-// position on the character that ended it). A plain assignment leaves the
-// token after its value in this state.
-bool keyword_put_back(const Compiler& c) {
-    size_t pos = static_cast<size_t>(c.prog_pos);
-    for (size_t i = 0; i < c.token.size(); ++i, ++pos) {
-        if (pos >= c.program_buffer.size()) return false;
-        char ch = c.program_buffer[pos];
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        if (ch != c.token[i]) return false;
-    }
-    return !c.token.empty();
-}
 }  // namespace
 
 /* block -> { statement ( EOL | ':' ) } up to a closing keyword or the end */
@@ -42,7 +28,7 @@ void Compiler::block(int kind) {
             assignment();
             // A keyword right after the value is still unread: compile it from
             // its own start in the next pass, with its own line record.
-            if (token_type == TT_COMMAND && keyword_put_back(*this)) continue;
+            if (token_type == TT_COMMAND && token_put_back) continue;
         }
         if (token_type == TT_COMMAND) {
             put_line_number();

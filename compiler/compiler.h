@@ -310,6 +310,7 @@ public:
     uint8_t token_type = TT_NONE;
     uint8_t tok = 0;
     bool putback_flag = false;
+    bool token_put_back = false;  // the current token has been given back and is read next
     int16_t line_number = 1;
     std::string source_echo;
     bool source_written = false;

@@ -85,6 +85,7 @@ int Compiler::look_up_const(std::string& s) {
 }
 
 int Compiler::get_token() {
+    token_put_back = false;
     token_type = TT_NONE;
     tok = 0;
     token.clear();
@@ -146,6 +147,7 @@ void Compiler::putback() {
     prog_pos -= static_cast<int>(token.size());
     if (prog_pos < 0) prog_pos = 0;
     if (token_is('\r')) putback_flag = true;
+    token_put_back = true;
     trace(2, "\nputback() *%s* ", token.c_str());
 }
 
