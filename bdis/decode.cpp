@@ -1,5 +1,6 @@
 // Decoding the image: header, array descriptors and the instructions of the
 // code area, one small reader per operand shape.
+#include <algorithm>
 #include <cstring>
 
 #include "bdis.h"
@@ -169,6 +170,8 @@ Header decode_header(const std::vector<uint8_t>& bytes, int array_count) {
     h.complete = size >= bc::kHeaderSize;
     h.entry = be16(bc::kEntryJumpAddr);
     for (int k = 0; k < bc::kTaskSlots; ++k) h.task_slot[k] = be16(bc::kTaskSlotsAddr + 2 * k);
+    // The count comes from one image byte; a caller's value is kept in that range.
+    array_count = std::clamp(array_count, 0, 255);
     h.array_count = array_count;
     if (!h.complete) {
         h.code_start = h.code_end = size;
