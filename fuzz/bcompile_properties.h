@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compiler.h"
+#include "hex_readback.h"
 #include "image_check.h"
 
 namespace bcfuzz {
@@ -24,36 +25,12 @@ using ImageOracle = std::function<std::string(const bc::CompileResult&)>;
 
 inline bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-inline int hex_value(const std::string& line, size_t pos) {
-    return static_cast<int>(std::strtol(line.substr(pos, 2).c_str(), nullptr, 16));
-}
-
 // Reads the HEX text back independently: the segment record, then data
 // records from load offset 0x0100 on that together hold exactly the image.
 inline std::string hex_fault(const std::string& hex, const std::vector<uint8_t>& image) {
     const std::string segment = ":020000025000AC\n";
     if (hex.compare(0, segment.size(), segment) != 0) return "HEX file does not start with the segment record";
-    std::vector<uint8_t> data;
-    size_t pos = segment.size();
-    while (pos < hex.size()) {
-        size_t end = hex.find('\n', pos);
-        if (end == std::string::npos) return "HEX line without LF";
-        const std::string line = hex.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.size() < 11 || line[0] != ':' || line.find_first_not_of("0123456789ABCDEF", 1) != std::string::npos)
-            return "malformed HEX line " + line;
-        const int n = hex_value(line, 1);
-        if (line.size() != 11 + 2 * static_cast<size_t>(n) || n == 0 || n > 16) return "bad record length " + line;
-        if (hex_value(line, 7) != 0) return "record type not data " + line;
-        if (hex_value(line, 3) * 256 + hex_value(line, 5) != 0x100 + static_cast<int>(data.size()))
-            return "load offset out of order " + line;
-        int sum = 0;
-        for (size_t i = 1; i + 1 < line.size(); i += 2) sum += hex_value(line, i);
-        if (sum % 256 != 0) return "checksum wrong " + line;
-        for (int i = 0; i < n; ++i) data.push_back(static_cast<uint8_t>(hex_value(line, 9 + 2 * size_t(i))));
-    }
-    if (data != image) return "HEX data differ from the image";
-    return "";
+    return hexcheck::data_records_fault(hex, segment.size(), "\n", 0x100, image);
 }
 
 // The properties of one run; "" when all hold.

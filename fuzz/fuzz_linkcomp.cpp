@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hex_readback.h"
 #include "legacy.h"
 
 namespace {
@@ -130,37 +131,13 @@ private:
     }
 };
 
-int hex_value(const std::string& line, size_t pos) {
-    return static_cast<int>(std::strtol(line.substr(pos, 2).c_str(), nullptr, 16));
-}
-
 // The interpreter's text without its end-of-file record, then data records
 // from 0x8000 with CR LF ends that hold exactly the image.
 std::string hex_fault(const std::string& hex, const std::vector<uint8_t>& image, const std::string& interpreter) {
     if (interpreter.size() < kEofRecord) return "linked with an interpreter image shorter than its end record";
     const std::string head = interpreter.substr(0, interpreter.size() - kEofRecord);
     if (hex.compare(0, head.size(), head) != 0) return "HEX file does not start with the interpreter's records";
-    std::vector<uint8_t> data;
-    size_t pos = head.size();
-    while (pos < hex.size()) {
-        size_t end = hex.find("\r\n", pos);
-        if (end == std::string::npos) return "HEX line without CR LF";
-        const std::string line = hex.substr(pos, end - pos);
-        pos = end + 2;
-        if (line.size() < 11 || line[0] != ':' || line.find_first_not_of("0123456789ABCDEF", 1) != std::string::npos)
-            return "malformed HEX line " + line;
-        const int n = hex_value(line, 1);
-        if (line.size() != 11 + 2 * size_t(n) || n == 0 || n > 16) return "bad record length " + line;
-        if (hex_value(line, 7) != 0) return "record type not data " + line;
-        if (hex_value(line, 3) * 256 + hex_value(line, 5) != 0x8000 + static_cast<int>(data.size()))
-            return "load address out of order " + line;
-        int sum = 0;
-        for (size_t i = 1; i + 1 < line.size(); i += 2) sum += hex_value(line, i);
-        if (sum % 256 != 0) return "checksum wrong " + line;
-        for (int i = 0; i < n; ++i) data.push_back(static_cast<uint8_t>(hex_value(line, 9 + 2 * size_t(i))));
-    }
-    if (data != image) return "HEX data differ from the image";
-    return "";
+    return hexcheck::data_records_fault(hex, head.size(), "\r\n", 0x8000, image);
 }
 
 // The number printed before the last " Bytes Code".
