@@ -75,4 +75,18 @@ public:
     std::vector<uint8_t> bytes;
 };
 
+// The info file of the small task program: var count int / task t1 /
+// var n byte / stop t1 / end / main: / start t1.
+inline const char* const kSmallInfo =
+    "VG: count 0 I 50\n"
+    "L:2:50\n"
+    "Task: t1 50\n"
+    "VL: n 32768 B 50\n"
+    "L:4:52\n"
+    "L:5:54\n"
+    " 54\n"
+    "L:6:55\n"
+    "L:7:55\n"
+    "main 55\n";
+
 }  // namespace bdis_test

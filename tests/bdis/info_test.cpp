@@ -2,22 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "bdis.h"
+#include "image_builder.h"
 
 namespace {
 
-// The info file of: var count int / task t1 / var n byte / stop t1 / end /
-// main: / start t1.
-const char* kSmallInfo =
-    "VG: count 0 I 50\n"
-    "L:2:50\n"
-    "Task: t1 50\n"
-    "VL: n 32768 B 50\n"
-    "L:4:52\n"
-    "L:5:54\n"
-    " 54\n"
-    "L:6:55\n"
-    "L:7:55\n"
-    "main 55\n";
+using bdis_test::kSmallInfo;
 
 TEST(ParseInfo, EveryLineKind) {
     bdis::InfoFile info = bdis::parse_info(kSmallInfo);

@@ -15,17 +15,7 @@ std::vector<uint8_t> small_image() {
     return b.finish();
 }
 
-const char* kInfo =
-    "VG: count 0 I 50\n"
-    "L:2:50\n"
-    "Task: t1 50\n"
-    "VL: n 32768 B 50\n"
-    "L:4:52\n"
-    "L:5:54\n"
-    " 54\n"
-    "L:6:55\n"
-    "L:7:55\n"
-    "main 55\n";
+const char* const kInfo = bdis_test::kSmallInfo;
 
 const char* kSource = "var count int\r\ntask t1\r\nvar n byte\r\nstop t1\r\nend\r\nmain:\r\nstart t1\r\n";
 
