@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics.h"
 #include "opcodes.h"
+#include "source_map.h"
 
 namespace bc {
 
@@ -158,6 +160,8 @@ struct CompileResult {
     std::string info;                     // "info.kvo"
     std::string hex_name;                 // name + ".hex"
     std::optional<std::string> hex;       // the HEX file, only after success
+    SourceMap source_map;                 // where each byte of the expanded text came from
+    std::vector<Diagnostic> diagnostics;  // located errors, warnings, notes, in order
 };
 
 // Runs the compiler on the command-line arguments (without the program name).

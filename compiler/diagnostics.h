@@ -1,0 +1,33 @@
+// Located diagnostics: errors, warnings and notes with the file, line and
+// column the user wrote, printed after the compiler's own console lines in the
+// form editors parse (FILE:LINE:COL: error: DETAIL, the source line, a caret).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "source_map.h"
+
+namespace bc {
+
+enum class Severity { Error, Warning, Note };
+
+struct Diagnostic {
+    Severity severity = Severity::Error;
+    SourcePos pos;         // the token at fault (unknown: printed without location)
+    int length = 1;        // bytes of that token, for editors' ranges
+    std::string message;   // what is wrong, in words, naming the word
+    std::vector<Diagnostic> notes;  // e.g. where a block opened, where a name was first defined
+};
+
+// One diagnostic as text: the located line, the source line with a caret
+// under the column, its notes, then "note: included from here" for each
+// enclosing #include.
+std::string format_diagnostic(const Diagnostic& d, const SourceMap& map);
+
+// All diagnostics of a run, in order, as printed after the console text;
+// starts on a new line when `console` does not end with one.
+std::string format_diagnostics(const std::vector<Diagnostic>& list, const SourceMap& map,
+                               const std::string& console);
+
+}  // namespace bc

@@ -1,0 +1,70 @@
+// Where each byte of the expanded program text came from: the loader records
+// the file, line and column of every byte it stores, so that the lexer can
+// give each token the position the user wrote it at, through includes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace bc {
+
+// A place in a source file; lines and columns count from 1, a column counts
+// bytes (a tab is one column). file is an index into SourceMap's files, -1
+// when the place is unknown.
+struct SourcePos {
+    int file = -1;
+    int line = 0;
+    int col = 0;
+    bool known() const { return file >= 0; }
+};
+
+class SourceMap {
+public:
+    // Registers a file as it is opened; `included_from` is the position of
+    // its #include directive (unknown for the main program).
+    int add_file(const std::string& name, const std::string& text, SourcePos included_from) {
+        files_.push_back(File{name, text, included_from});
+        return static_cast<int>(files_.size()) - 1;
+    }
+    // Records that byte `offset` of the expanded text came from `pos`.
+    void mark(size_t offset, SourcePos pos) {
+        if (offset >= positions_.size()) positions_.resize(offset + 1);
+        positions_[offset] = pos;
+    }
+    // The position of expanded byte `offset`; past the last recorded byte,
+    // the last recorded position (the end of the text).
+    SourcePos at(size_t offset) const {
+        if (positions_.empty()) return {};
+        if (offset >= positions_.size()) offset = positions_.size() - 1;
+        return positions_[offset];
+    }
+    int file_count() const { return static_cast<int>(files_.size()); }
+    const std::string& file_name(int file) const { return files_.at(static_cast<size_t>(file)).name; }
+    const std::string& file_text(int file) const { return files_.at(static_cast<size_t>(file)).text; }
+    SourcePos included_from(int file) const { return files_.at(static_cast<size_t>(file)).included_from; }
+    // The text of one line of a file as it was read, without its line end.
+    std::string line_text(const SourcePos& pos) const {
+        if (!pos.known() || pos.file >= file_count()) return {};
+        const std::string& text = files_[static_cast<size_t>(pos.file)].text;
+        size_t start = 0;
+        for (int line = 1; line < pos.line; ++line) {
+            size_t end = text.find_first_of("\r\n", start);
+            if (end == std::string::npos) return {};
+            start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+        }
+        size_t end = text.find_first_of("\r\n", start);
+        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+
+private:
+    struct File {
+        std::string name;
+        std::string text;
+        SourcePos included_from;
+    };
+    std::vector<File> files_;
+    std::vector<SourcePos> positions_;
+};
+
+}  // namespace bc
