@@ -14,6 +14,7 @@
 #include "diagnostics.h"
 #include "opcodes.h"
 #include "source_map.h"
+#include "symbol_index.h"
 
 namespace bc {
 
@@ -162,6 +163,7 @@ struct CompileResult {
     std::optional<std::string> hex;       // the HEX file, only after success
     SourceMap source_map;                 // where each byte of the expanded text came from
     std::vector<Diagnostic> diagnostics;  // located errors, warnings, notes, in order
+    SymbolIndex symbols;                  // names defined and used, up to the end or the error
 };
 
 // Runs the compiler on the command-line arguments (without the program name).
