@@ -3,7 +3,7 @@
 #
 # Generates programs of the BASIC dialect (a typical one, the largest legal
 # one, and a series from 1K to 10K characters) and of the legacy dialect,
-# then times each compiler with hyperfine against a floor: bench/floor.cpp,
+# then times each compiler with hyperfine against a floor: bench/floor.c,
 # a program that only reads the same source and writes files of the same
 # sizes. The compilers are built with -O2 (Release) in their own build
 # directory. Each case is timed in three rounds; the time reported is the
@@ -39,6 +39,16 @@ CR=$'\r'
 
 # ---------------------------------------------------------------- tools
 
+# luac5.4 is the reference single-pass compiler the benchmark runs beside ours.
+need_luac() {
+    command -v luac5.4 > /dev/null && return
+    if [[ $(id -u) == 0 ]] && command -v apt-get > /dev/null; then
+        echo "luac5.4 is missing; installing the Debian package lua5.4" >&2
+        apt-get install -y lua5.4 > /dev/null 2>&1 || { apt-get update > /dev/null && apt-get install -y lua5.4 > /dev/null; }
+    fi
+    command -v luac5.4 > /dev/null || echo "bench: luac5.4 is missing; no comparison with it" >&2
+}
+
 need_hyperfine() {
     command -v hyperfine > /dev/null && return
     if [[ $(id -u) == 0 ]] && command -v apt-get > /dev/null; then
@@ -61,8 +71,11 @@ build_tools() {
     else
         echo "bench: linkcomp is not built; only bcompile is measured" >&2
     fi
-    g++ -O2 -std=c++17 -o "$WORK/floor" "$ROOT/bench/floor.cpp"
+    # Built like the release programs: optimised and statically linked.
+    gcc -O2 -static -o "$WORK/floor" "$ROOT/bench/floor.c" 2>/dev/null ||
+        gcc -O2 -o "$WORK/floor" "$ROOT/bench/floor.c"
     FLOOR=$WORK/floor
+    LUAC=$(command -v luac5.4 || true)
 }
 
 # ---------------------------------------------------------------- programs
@@ -205,6 +218,34 @@ gen_kvb() {
     printf '%s' "$TEXT"
 }
 
+# A Lua program of about $1 bytes with the same kinds of statements as the
+# typical BASIC mix (arithmetic, branches, loops, string building, calls),
+# for luac5.4 to compile beside bcompile.
+gen_lua() {
+    local k=0 out=
+    LIMIT=$1 TEXT=
+    line "local i, m, n, x, y = 0, 0, 0, 0.0, 0.0"
+    line "local buf, tab = \"\", {}"
+    line "local function f0(a, b) local s = a + b if s > 100 then s = 100 end return s end"
+    while :; do
+        case $(( k % 8 )) in
+            0) out="x = x * 1.5 + y / 2.0 - n"$'\n'"y = (x - $k) * 0.25" ;;
+            1) out="if n > $k then"$'\n'"  n = n - 1"$'\n'"  print(n)"$'\n'"else"$'\n'"  io.write(n * 2)"$'\n'"end" ;;
+            2) out="for i = 1, 10, 2 do"$'\n'"  tab[i] = i * 2 + $k"$'\n'"  io.write(tab[i])"$'\n'"end" ;;
+            3) out="buf = \"n=\" .. tostring(n) .. \" x=\" .. tostring(x)"$'\n'"m = #buf + string.byte(buf, 2)" ;;
+            4) out="while m < $k do"$'\n'"  m = m + 1"$'\n'"end" ;;
+            5) out="n = f0(i, $k)" ;;
+            6) out="repeat"$'\n'"  m = m - 1"$'\n'"until m < 0" ;;
+            7) out="::l$k::"$'\n'"if m > 1000 then goto l$k end" ;;
+        esac
+        (( ${#TEXT} + ${#out} + 1 <= LIMIT )) || break
+        TEXT+="$out"$'\n'
+        (( ++k ))
+    done
+    while (( ${#TEXT} + 10 <= LIMIT )); do TEXT+="n = n + 1"$'\n'; done
+    printf '%s' "$TEXT"
+}
+
 # A legacy program of at most $2 bytes. Its image holds at most 2000 bytes
 # and it has at most 50 labels, so a large legacy source is mostly comments
 # and declarations around as much code as the image takes ($1 units).
@@ -256,13 +297,14 @@ gen_bas() {
 
 RESULTS=
 
-# Compiles once to learn the output sizes, then times compiler and floor.
-# $1: label, $2: compiler, $3: case directory, $4: program name, $5: source
-# extension, $6...: the output files.
+# Compiles once to learn the output sizes, then times compiler and floor, and
+# luac5.4 on same.lua when the case directory has one (a Lua source of the
+# same size). $1: label, $2: compiler, $3: case directory, $4: program name,
+# $5: source extension, $6...: the output files.
 measure() {
     local label=$1 compiler=$2 dir=$3 name=$4 ext=$5
     shift 5
-    local outputs=("$@") floor_args=() f chars image
+    local outputs=("$@") floor_args=() f chars image luac_cmd=()
     (cd "$dir" && "$compiler" "$name" > compile.log) || {
         echo "bench: $label does not compile:" >&2
         tail -3 "$dir/compile.log" >&2
@@ -271,18 +313,21 @@ measure() {
     for f in "${outputs[@]}"; do floor_args+=("$f" "$(stat -c %s "$dir/$f")"); done
     chars=$(stat -c %s "$dir/$name.$ext")
     image=$(stat -c %s "$dir/${outputs[0]}")
+    [[ -n $LUAC && -f $dir/same.lua ]] && luac_cmd=(--command-name luac "$LUAC -o same.luac same.lua")
     local round
     for (( round = 1; round <= ROUNDS; ++round )); do
         (cd "$dir" && hyperfine -N --warmup "$WARMUP" --min-runs "$MIN_RUNS" --export-csv "times$round.csv" \
             --command-name compiler "$compiler $name" \
-            --command-name floor "$FLOOR $name.$ext ${floor_args[*]}" >> hyperfine.log 2>&1)
+            --command-name floor "$FLOOR $name.$ext ${floor_args[*]}" "${luac_cmd[@]}" >> hyperfine.log 2>&1)
     done
-    local ir_compiler=- ir_floor=-
+    local ir_compiler=- ir_floor=- ir_luac=-
     if [[ -n $VALGRIND ]]; then
         ir_compiler=$(cd "$dir" && instructions "$compiler" "$name")
         ir_floor=$(cd "$dir" && instructions "$FLOOR" "$name.$ext" "${floor_args[@]}")
+        [[ ${#luac_cmd[@]} -gt 0 ]] && ir_luac=$(cd "$dir" && instructions "$LUAC" -o same.luac same.lua)
     fi
-    awk -F, -v label="$label" -v chars="$chars" -v image="$image" -v irc="$ir_compiler" -v irf="$ir_floor" '
+    awk -F, -v label="$label" -v chars="$chars" -v image="$image" -v irc="$ir_compiler" -v irf="$ir_floor" \
+        -v irl="$ir_luac" '
         FNR > 1 {
             m = $4 * 1000; l = $7 * 1000
             if (!($1 in median) || m < median[$1]) median[$1] = m
@@ -290,9 +335,11 @@ measure() {
         }
         END {
             ir = irc == "-" ? "- | - | -" : sprintf("%.2f | %.2f | %.2f", irc / 1e6, irf / 1e6, irc / irf)
-            printf "| %s | %d | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f | %s |\n", label, chars, image,
+            luac = "luac" in median ? sprintf("%.3f | %.2f", median["luac"], median["compiler"] / median["luac"]) : "- | -"
+            irluac = irl == "-" ? "-" : sprintf("%.2f", irl / 1e6)
+            printf "| %s | %d | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f | %s | %s | %s |\n", label, chars, image,
                 median["compiler"], low["compiler"], median["floor"], low["floor"],
-                median["compiler"] / median["floor"], ir
+                median["compiler"] / median["floor"], luac, ir, irluac
         }' "$dir"/times*.csv
 }
 
@@ -335,11 +382,12 @@ largest_bas() {
 main() {
     mkdir -p "$WORK"
     need_hyperfine
+    need_luac
     build_tools
     VALGRIND=$(command -v valgrind || true)
     [[ -n $VALGRIND ]] || echo "bench: valgrind is missing; no instruction counts" >&2
-    local header="| program | source bytes | image bytes | compiler ms median (min) | floor ms median (min) | time ratio | compiler Minstr | floor Minstr | instr ratio |"
-    local rule="|---|---|---|---|---|---|---|---|---|"
+    local header="| program | source bytes | image bytes | compiler ms median (min) | floor ms median (min) | time ratio | luac ms | vs luac | compiler Minstr | floor Minstr | instr ratio | luac Minstr |"
+    local rule="|---|---|---|---|---|---|---|---|---|---|---|---|"
     local dir size out
 
     out="## bcompile"$'\n\n'"$header"$'\n'"$rule"$'\n'
@@ -348,11 +396,13 @@ main() {
     out+=$(measure "typical" "$BCOMPILE" "$dir" typical kvb output.kvo source.kvb info.kvo typical.hex)$'\n'
     dir=$(case_dir kvb-largest)
     largest_kvb "$dir"
+    gen_lua "$(stat -c %s "$dir/largest.kvb")" > "$dir/same.lua"
     out+=$(measure "largest" "$BCOMPILE" "$dir" largest kvb output.kvo source.kvb info.kvo largest.hex)$'\n'
     out+=$'\n'"Growth (typical mix):"$'\n\n'"$header"$'\n'"$rule"$'\n'
     for size in 1000 2000 3000 4000 5000 6000 7000 8000 9000 9999; do
         dir=$(case_dir "kvb-$size")
         gen_kvb typical "$size" > "$dir/p.kvb"
+        gen_lua "$(stat -c %s "$dir/p.kvb")" > "$dir/same.lua"
         out+=$(measure "$size" "$BCOMPILE" "$dir" p kvb output.kvo source.kvb info.kvo p.hex)$'\n'
     done
 
