@@ -1,0 +1,546 @@
+#include "analysis.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+#include "language_help.h"
+#include "uri.h"
+
+namespace lsp {
+
+namespace {
+
+using bc::SymbolKind;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool word_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+}
+
+int type_size(int8_t type) {
+    switch (type) {
+    case bc::VT_BYTE: return 1;
+    case bc::VT_INT: return 2;
+    case bc::VT_LONG: return 4;
+    case bc::VT_FLOAT: return 4;
+    case bc::VT_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
+// Protocol SymbolKind numbers.
+int protocol_symbol_kind(SymbolKind kind) {
+    switch (kind) {
+    case SymbolKind::Label: return 20;      // Key
+    case SymbolKind::Global: return 13;     // Variable
+    case SymbolKind::Array: return 18;      // Array
+    case SymbolKind::Local: return 13;      // Variable
+    case SymbolKind::Parameter: return 13;  // Variable
+    case SymbolKind::Function: return 12;   // Function
+    case SymbolKind::Task: return 24;       // Event: runs beside the main program
+    }
+    return 13;
+}
+
+// Protocol CompletionItemKind numbers.
+int completion_kind(SymbolKind kind) {
+    switch (kind) {
+    case SymbolKind::Label: return 18;     // Reference
+    case SymbolKind::Function: return 3;   // Function
+    case SymbolKind::Task: return 23;      // Event
+    default: return 6;                     // Variable
+    }
+}
+
+bool is_variable(SymbolKind k) {
+    return k == SymbolKind::Global || k == SymbolKind::Array || k == SymbolKind::Local ||
+           k == SymbolKind::Parameter;
+}
+
+int severity_number(bc::Severity s) {
+    switch (s) {
+    case bc::Severity::Error: return 1;
+    case bc::Severity::Warning: return 2;
+    case bc::Severity::Note: return 3;
+    }
+    return 1;
+}
+
+}  // namespace
+
+const char* type_name(int8_t type) {
+    switch (type) {
+    case bc::VT_BYTE: return "byte";
+    case bc::VT_INT: return "int";
+    case bc::VT_LONG: return "long";
+    case bc::VT_FLOAT: return "float";
+    case bc::VT_DOUBLE: return "double";
+    case bc::VT_STRING: return "string";
+    default: return "";
+    }
+}
+
+Analysis::Analysis(bc::CompileResult result, std::vector<SourceFile> files, std::string include_folder,
+                   Encoding encoding)
+    : result_(std::move(result)),
+      files_(std::move(files)),
+      include_folder_(std::move(include_folder)),
+      encoding_(encoding) {
+    diagnostics_ = result_.diagnostics;
+    if (diagnostics_.empty() && result_.status != 0) diagnostics_ = console_diagnostics();
+
+    // A function's or task's body runs to the line before the next function,
+    // task or the label main in the same file.
+    const auto& symbols = result_.symbols.symbols;
+    body_end_.assign(symbols.size(), INT_MAX);
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const bc::SymbolInfo& s = symbols[i];
+        if (s.kind != SymbolKind::Function && s.kind != SymbolKind::Task) continue;
+        for (const bc::SymbolInfo& t : symbols) {
+            const bool starts_part = t.kind == SymbolKind::Function || t.kind == SymbolKind::Task ||
+                                     (t.kind == SymbolKind::Label && lower(t.name) == "main");
+            if (starts_part && t.pos.file == s.pos.file && t.pos.line > s.pos.line)
+                body_end_[i] = std::min(body_end_[i], t.pos.line - 1);
+        }
+    }
+}
+
+// While the compile result carries no located diagnostics, the console's
+// "... error at line N" line and the name-size warnings are placed on their
+// line of the main program; other failures (a file that cannot be loaded) on
+// its first line.
+std::vector<bc::Diagnostic> Analysis::console_diagnostics() const {
+    std::vector<bc::Diagnostic> out;
+    std::string last;
+    size_t start = 0;
+    const std::string& console = result_.console;
+    bool located_error = false;
+    while (start < console.size()) {
+        size_t end = console.find('\n', start);
+        if (end == std::string::npos) end = console.size();
+        std::string line = console.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        if (line.empty()) continue;
+        last = line;
+        auto add = [&](bc::Severity sev, const std::string& message, int line_no) {
+            bc::Diagnostic d;
+            d.severity = sev;
+            d.pos = bc::SourcePos{0, line_no, 1};
+            d.length = static_cast<int>(files_.empty() ? 0 : files_[0].text.line(line_no - 1).size());
+            d.message = message;
+            out.push_back(d);
+        };
+        const std::string err = " error at line ";
+        const std::string warn = "Warning! Name-Size exceeded in line ";
+        if (size_t at = line.rfind(err); at != std::string::npos) {
+            add(bc::Severity::Error, line.substr(0, at), std::atoi(line.c_str() + at + err.size()));
+            located_error = true;
+        } else if (line.compare(0, warn.size(), warn) == 0) {
+            add(bc::Severity::Warning, "name too long: " + line.substr(line.find('(') + 1), std::atoi(line.c_str() + warn.size()));
+            if (!out.back().message.empty() && out.back().message.back() == ')') out.back().message.pop_back();
+        }
+    }
+    if (!located_error) {
+        bc::Diagnostic d;
+        d.pos = bc::SourcePos{0, 1, 1};
+        d.length = 0;
+        d.message = last.empty() ? "compilation failed" : last;
+        out.push_back(d);
+    }
+    return out;
+}
+
+int Analysis::file_of(const std::string& uri) const {
+    for (size_t i = 0; i < files_.size(); ++i)
+        if (files_[i].uri == uri) return static_cast<int>(i);
+    return -1;
+}
+
+std::string Analysis::include_path(const std::string& name) const {
+    return join_path(include_folder_, name + ".kvb");
+}
+
+json Analysis::range(int file, int line1, int col1, int length) const {
+    const Text* text = file >= 0 && file < static_cast<int>(files_.size()) ? &files_[static_cast<size_t>(file)].text : nullptr;
+    const int line = std::max(0, line1 - 1);
+    const int col = std::max(0, col1 - 1);
+    const int start = text ? text->to_character(line, col, encoding_) : col;
+    const int end = text ? text->to_character(line, col + std::max(0, length), encoding_) : col + length;
+    return {{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", end}}}};
+}
+
+json Analysis::location(int file, int line1, int col1, int length) const {
+    return {{"uri", files_.at(static_cast<size_t>(file)).uri}, {"range", range(file, line1, col1, length)}};
+}
+
+json Analysis::symbol_location(int symbol) const {
+    const bc::SymbolInfo& s = result_.symbols.symbols.at(static_cast<size_t>(symbol));
+    if (s.pos.file < 0 || s.pos.file >= static_cast<int>(files_.size())) return nullptr;
+    return location(s.pos.file, s.pos.line, s.pos.col, s.length);
+}
+
+json Analysis::diagnostics(int file) const {
+    json out = json::array();
+    const bc::SourceMap& map = result_.source_map;
+    auto related = [&](const bc::Diagnostic& d) {
+        json list = json::array();
+        for (const bc::Diagnostic& n : d.notes) {
+            if (n.pos.file < 0 || n.pos.file >= static_cast<int>(files_.size())) continue;
+            list.push_back({{"location", location(n.pos.file, n.pos.line, n.pos.col, n.length)},
+                            {"message", latin1_to_utf8(n.message)}});
+        }
+        return list;
+    };
+    for (const bc::Diagnostic& d : diagnostics_) {
+        const int in_file = d.pos.file < 0 ? 0 : d.pos.file;
+        json item = {{"severity", severity_number(d.severity)}, {"source", "bcompile"}};
+        if (in_file == file) {
+            item["range"] = range(file, d.pos.line, d.pos.col, d.length);
+            item["message"] = latin1_to_utf8(d.message);
+            json rel = related(d);
+            if (!rel.empty()) item["relatedInformation"] = rel;
+            out.push_back(item);
+            continue;
+        }
+        // A fault in an included file is also shown on the #include line that
+        // brought it in, so that it is seen without opening that file.
+        for (int f = in_file; f > 0 && f < map.file_count();) {
+            const bc::SourcePos inc = map.included_from(f);
+            if (inc.file == file) {
+                const int length = static_cast<int>(files_[static_cast<size_t>(file)].text.line(inc.line - 1).size()) - (inc.col - 1);
+                item["range"] = range(file, inc.line, inc.col, length);
+                item["message"] = "in " + latin1_to_utf8(map.file_name(in_file)) + ": " + latin1_to_utf8(d.message);
+                if (in_file < static_cast<int>(files_.size()))
+                    item["relatedInformation"] = json::array(
+                        {{{"location", location(in_file, d.pos.line, d.pos.col, d.length)},
+                          {"message", latin1_to_utf8(d.message)}}});
+                out.push_back(item);
+                break;
+            }
+            f = inc.file;
+        }
+    }
+    return out;
+}
+
+json Analysis::document_symbols(int file, bool hierarchical) const {
+    const auto& symbols = result_.symbols.symbols;
+    auto detail = [&](const bc::SymbolInfo& s) {
+        std::string d = type_name(s.type);
+        if (s.kind == SymbolKind::Array)
+            d += s.dim2 ? "(" + std::to_string(s.dim1) + ", " + std::to_string(s.dim2) + ")"
+                        : "(" + std::to_string(s.dim1) + ")";
+        if (s.kind == SymbolKind::Function) {
+            std::string params;
+            for (int8_t p : s.params) params += (params.empty() ? "" : ", ") + std::string(type_name(p));
+            d = "(" + params + ")" + (s.type ? " " + std::string(type_name(s.type)) : "");
+        }
+        return d;
+    };
+    auto item = [&](int i) {
+        const bc::SymbolInfo& s = symbols[static_cast<size_t>(i)];
+        json sel = range(file, s.pos.line, s.pos.col, s.length);
+        json r = sel;
+        if (body_end_[static_cast<size_t>(i)] != INT_MAX || s.kind == SymbolKind::Function || s.kind == SymbolKind::Task) {
+            const Text& text = files_[static_cast<size_t>(file)].text;
+            const int last = std::min(body_end_[static_cast<size_t>(i)], text.line_count()) - 1;
+            if (last >= s.pos.line - 1)
+                r["end"] = {{"line", last}, {"character", text.to_character(last, INT_MAX, encoding_)}};
+            r["start"]["character"] = 0;
+        }
+        json j = {{"name", latin1_to_utf8(s.name)}, {"kind", protocol_symbol_kind(s.kind)}};
+        const std::string d = detail(s);
+        if (hierarchical) {
+            j["range"] = r;
+            j["selectionRange"] = sel;
+            if (!d.empty()) j["detail"] = d;
+        } else {
+            j["location"] = {{"uri", files_[static_cast<size_t>(file)].uri}, {"range", sel}};
+        }
+        return j;
+    };
+    json out = json::array();
+    if (file < 0 || file >= static_cast<int>(files_.size())) return out;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const bc::SymbolInfo& s = symbols[i];
+        if (s.pos.file != file) continue;
+        const bool nested = s.owner >= 0 && s.owner < static_cast<int>(symbols.size());
+        if (nested && hierarchical) continue;
+        json j = item(static_cast<int>(i));
+        if (nested) j["containerName"] = latin1_to_utf8(symbols[static_cast<size_t>(s.owner)].name);
+        if (hierarchical && (s.kind == SymbolKind::Function || s.kind == SymbolKind::Task)) {
+            json children = json::array();
+            for (size_t k = 0; k < symbols.size(); ++k)
+                if (symbols[k].owner == static_cast<int>(i) && symbols[k].pos.file == file)
+                    children.push_back(item(static_cast<int>(k)));
+            j["children"] = children;
+        }
+        out.push_back(j);
+    }
+    return out;
+}
+
+int Analysis::column_at(int file, Position pos) const {
+    return files_[static_cast<size_t>(file)].text.to_column(pos.line, pos.character, encoding_);
+}
+
+std::optional<Analysis::Word> Analysis::word_at(int file, int line, int column) const {
+    const std::string text = utf8_to_latin1(files_[static_cast<size_t>(file)].text.line(line));
+    const int n = static_cast<int>(text.size());
+    if (column > n) return std::nullopt;
+    if (column < n && text[static_cast<size_t>(column)] == '#') ++column;  // on the '#' of a constant
+    int start = column;
+    while (start > 0 && word_char(text[static_cast<size_t>(start) - 1])) --start;
+    int end = column;
+    while (end < n && word_char(text[static_cast<size_t>(end)])) ++end;
+    if (start > 0 && text[static_cast<size_t>(start) - 1] == '#') --start;
+    if (start == end) return std::nullopt;
+    return Word{text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)), start, end};
+}
+
+int Analysis::symbol_at(int file, Position pos) const {
+    const int line1 = pos.line + 1;
+    const int col1 = column_at(file, pos) + 1;
+    auto covers = [&](const bc::SourcePos& p, int length) {
+        return p.file == file && p.line == line1 && col1 >= p.col && col1 <= p.col + length;
+    };
+    const auto& symbols = result_.symbols.symbols;
+    for (size_t i = 0; i < symbols.size(); ++i)
+        if (covers(symbols[i].pos, symbols[i].length)) return static_cast<int>(i);
+    for (const bc::SymbolUse& u : result_.symbols.uses)
+        if (covers(u.pos, u.length) && u.symbol >= 0 && u.symbol < static_cast<int>(symbols.size())) return u.symbol;
+    // Past the compiler's first error nothing is indexed: find the word by name.
+    auto word = word_at(file, pos.line, col1 - 1);
+    if (!word || word->text[0] == '#') return -1;
+    const std::string line = utf8_to_latin1(files_[static_cast<size_t>(file)].text.line(pos.line));
+    std::string before = lower(line.substr(0, static_cast<size_t>(word->column)));
+    while (!before.empty() && before.back() == ' ') before.pop_back();
+    auto ends_with = [&](const std::string& w) {
+        return before.size() >= w.size() && before.compare(before.size() - w.size(), w.size(), w) == 0 &&
+               (before.size() == w.size() || !word_char(before[before.size() - w.size() - 1]));
+    };
+    const bool label_first = ends_with("goto") || ends_with("restore") ||
+                             (static_cast<size_t>(word->end) < line.size() && line[static_cast<size_t>(word->end)] == ':');
+    return find_by_name(word->text, file, line1, label_first);
+}
+
+int Analysis::owner_at(int file, int line1) const {
+    const auto& symbols = result_.symbols.symbols;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const bc::SymbolInfo& s = symbols[i];
+        if ((s.kind == SymbolKind::Function || s.kind == SymbolKind::Task) && s.pos.file == file &&
+            s.pos.line <= line1 && line1 <= body_end_[i])
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Locals and parameters of the function or task around the line first, then
+// the globals, arrays, functions and tasks, then labels (labels first where
+// the word is written as one).
+int Analysis::find_by_name(const std::string& name, int file, int line1, bool label_first) const {
+    const std::string wanted = lower(name);
+    const auto& symbols = result_.symbols.symbols;
+    const int owner = owner_at(file, line1);
+    auto find = [&](auto&& accept) {
+        for (size_t i = 0; i < symbols.size(); ++i)
+            if (lower(symbols[i].name) == wanted && accept(symbols[i])) return static_cast<int>(i);
+        return -1;
+    };
+    auto local = [&](const bc::SymbolInfo& s) {
+        return (s.kind == SymbolKind::Local || s.kind == SymbolKind::Parameter) && owner >= 0 && s.owner == owner;
+    };
+    auto global = [&](const bc::SymbolInfo& s) {
+        return s.kind == SymbolKind::Global || s.kind == SymbolKind::Array || s.kind == SymbolKind::Function ||
+               s.kind == SymbolKind::Task;
+    };
+    auto label = [&](const bc::SymbolInfo& s) { return s.kind == SymbolKind::Label; };
+    if (label_first) {
+        if (int i = find(label); i >= 0) return i;
+    }
+    if (int i = find(local); i >= 0) return i;
+    if (int i = find(global); i >= 0) return i;
+    return find(label);
+}
+
+// Every "#include NAME" directive of a file: the loader takes "#include "
+// wherever it stands and the rest of the line as the name.
+std::vector<Analysis::IncludeName> Analysis::includes_in(int file) const {
+    std::vector<IncludeName> out;
+    const Text& text = files_[static_cast<size_t>(file)].text;
+    static const std::string directive = "#include ";
+    for (int line = 0; line < text.line_count(); ++line) {
+        const std::string_view l = text.line(line);
+        const size_t at = l.find(directive);
+        if (at == std::string_view::npos || at + directive.size() >= l.size()) continue;
+        const std::string bytes = utf8_to_latin1(l);
+        // Character columns: the directive is ASCII, so count characters before it.
+        const int col = static_cast<int>(utf8_to_latin1(l.substr(0, at)).size());
+        IncludeName inc;
+        inc.line = line;
+        inc.column = col;
+        inc.name = bytes.substr(static_cast<size_t>(col) + directive.size());
+        inc.end = static_cast<int>(bytes.size());
+        out.push_back(inc);
+    }
+    return out;
+}
+
+std::optional<Analysis::IncludeName> Analysis::include_at(int file, Position pos) const {
+    const int column = column_at(file, pos);
+    for (const IncludeName& inc : includes_in(file))
+        if (inc.line == pos.line && column >= inc.column && column <= inc.end) return inc;
+    return std::nullopt;
+}
+
+json Analysis::include_location(const IncludeName& inc) const {
+    const std::string uri = path_to_uri(include_path(inc.name));
+    return {{"uri", uri}, {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}};
+}
+
+json Analysis::definition(int file, Position pos) const {
+    if (file < 0 || file >= static_cast<int>(files_.size())) return nullptr;
+    if (auto inc = include_at(file, pos)) return include_location(*inc);
+    const int s = symbol_at(file, pos);
+    return s < 0 ? json(nullptr) : symbol_location(s);
+}
+
+json Analysis::references(int file, Position pos, bool include_declaration) const {
+    json out = json::array();
+    if (file < 0 || file >= static_cast<int>(files_.size())) return out;
+    if (auto inc = include_at(file, pos)) {
+        const std::string target = include_path(inc->name);
+        for (size_t f = 0; f < files_.size(); ++f)
+            for (const IncludeName& other : includes_in(static_cast<int>(f)))
+                if (include_path(other.name) == target)
+                    out.push_back({{"uri", files_[f].uri},
+                                   {"range", range(static_cast<int>(f), other.line + 1, other.column + 1,
+                                                   other.end - other.column)}});
+        return out;
+    }
+    const int s = symbol_at(file, pos);
+    if (s < 0) return out;
+    if (include_declaration) {
+        json def = symbol_location(s);
+        if (!def.is_null()) out.push_back(def);
+    }
+    for (const bc::SymbolUse& u : result_.symbols.uses)
+        if (u.symbol == s && u.pos.file >= 0 && u.pos.file < static_cast<int>(files_.size()))
+            out.push_back(location(u.pos.file, u.pos.line, u.pos.col, u.length));
+    return out;
+}
+
+std::string Analysis::describe(int symbol) const {
+    const auto& symbols = result_.symbols.symbols;
+    const bc::SymbolInfo& s = symbols.at(static_cast<size_t>(symbol));
+    const std::string name = latin1_to_utf8(s.name);
+    const std::string type = type_name(s.type);
+    const int size = s.size > 0 ? s.size : type_size(s.type);
+    std::string owner;
+    if (s.owner >= 0 && s.owner < static_cast<int>(symbols.size())) {
+        const bc::SymbolInfo& o = symbols[static_cast<size_t>(s.owner)];
+        owner = std::string(o.kind == SymbolKind::Task ? " of task " : " of function ") + latin1_to_utf8(o.name);
+    }
+    const std::string data = "data address " + std::to_string(s.address) + ", " + std::to_string(size) +
+                             (size == 1 ? " byte" : " bytes");
+    auto code = [](const std::string& c) { return "```\n" + c + "\n```\n"; };
+    switch (s.kind) {
+    case SymbolKind::Global: return code("var " + name + " " + type) + "global variable, " + data;
+    case SymbolKind::Local: return code("var " + name + " " + type) + "local variable" + owner + ", " + data;
+    case SymbolKind::Parameter: return code(name + " " + type) + "parameter" + owner + ", " + data;
+    case SymbolKind::Array: {
+        std::string dims = std::to_string(s.dim1);
+        if (s.dim2) dims += ", " + std::to_string(s.dim2);
+        const char* what = s.type == bc::VT_STRING ? "string, " : "array, ";
+        return code("dim " + name + "(" + dims + ") " + type) + what + data;
+    }
+    case SymbolKind::Function: {
+        std::string params;
+        for (int8_t p : s.params) params += (params.empty() ? "" : ", ") + std::string(type_name(p));
+        return code("function " + name + "(" + params + ")" + (type.empty() ? "" : " " + type)) +
+               "function, code address " + std::to_string(s.address);
+    }
+    case SymbolKind::Task: return code("task " + name) + "task, code address " + std::to_string(s.address);
+    case SymbolKind::Label: return code(name + ":") + "label, code address " + std::to_string(s.address);
+    }
+    return name;
+}
+
+json Analysis::hover(int file, Position pos) const {
+    if (file < 0 || file >= static_cast<int>(files_.size())) return nullptr;
+    auto reply = [&](const std::string& markdown, int line, int column, int end) {
+        return json{{"contents", {{"kind", "markdown"}, {"value", markdown}}},
+                    {"range", range(file, line + 1, column + 1, end - column)}};
+    };
+    if (auto inc = include_at(file, pos))
+        return reply("include file `" + latin1_to_utf8(include_path(inc->name)) + "`", inc->line, inc->column, inc->end);
+    const int s = symbol_at(file, pos);
+    auto word = word_at(file, pos.line, column_at(file, pos));
+    if (s >= 0) {
+        if (word) return reply(describe(s), pos.line, word->column, word->end);
+        return json{{"contents", {{"kind", "markdown"}, {"value", describe(s)}}}};
+    }
+    if (!word) return nullptr;
+    if (word->text[0] == '#') {
+        const std::string name = lower(word->text.substr(1));
+        for (const bc::ConstantEntry& c : bc::constant_table)
+            if (name == c.name)
+                return reply("```\n#" + name + " = " + std::to_string(c.value) + "\n```\nnamed constant", pos.line,
+                             word->column, word->end);
+        return nullptr;
+    }
+    if (const KeywordHelp* help = keyword_help(word->text))
+        return reply("```\n" + std::string(help->form) + "\n```\n" + help->summary, pos.line, word->column, word->end);
+    return nullptr;
+}
+
+json Analysis::completion(int file, Position pos) const {
+    json items = json::array();
+    if (file < 0 || file >= static_cast<int>(files_.size())) return items;
+    const int column = column_at(file, pos);
+    auto word = word_at(file, pos.line, column);
+    const bool constant = word && word->text[0] == '#' && word->column < column;
+    for (const bc::ConstantEntry& c : bc::constant_table)
+        items.push_back({{"label", "#" + std::string(c.name)}, {"kind", 21}, {"detail", "= " + std::to_string(c.value)},
+                         {"sortText", "4#" + std::string(c.name)}, {"filterText", "#" + std::string(c.name)},
+                         {"insertText", constant ? std::string(c.name) : "#" + std::string(c.name)}});
+    if (constant) return items;
+    for (const bc::KeywordEntry& k : bc::keyword_table) {
+        json item = {{"label", k.name}, {"kind", 14}, {"sortText", "3" + std::string(k.name)}};
+        if (const KeywordHelp* help = keyword_help(k.name)) {
+            item["detail"] = help->form;
+            item["documentation"] = help->summary;
+        }
+        items.push_back(item);
+    }
+    const auto& symbols = result_.symbols.symbols;
+    const int owner = owner_at(file, pos.line + 1);
+    std::vector<std::string> seen;
+    // Locals first, so that they hide globals of the same name.
+    for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const bc::SymbolInfo& s = symbols[i];
+        const bool scoped = s.kind == SymbolKind::Local || s.kind == SymbolKind::Parameter;
+        if (scoped != (pass == 0)) continue;
+        if (scoped && (owner < 0 || s.owner != owner)) continue;
+        const std::string key = lower(s.name) + (s.kind == SymbolKind::Label ? ":" : "");
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
+        const char rank = scoped ? '0' : s.kind == SymbolKind::Label ? '2' : '1';
+        std::string detail = describe(static_cast<int>(i));
+        detail = detail.substr(4, detail.find("\n```") - 4);  // the code line
+        items.push_back({{"label", latin1_to_utf8(s.name)},
+                         {"kind", is_variable(s.kind) ? 6 : completion_kind(s.kind)},
+                         {"detail", detail},
+                         {"sortText", rank + latin1_to_utf8(s.name)}});
+    }
+    return items;
+}
+
+}  // namespace lsp

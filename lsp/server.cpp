@@ -1,0 +1,387 @@
+#include "server.h"
+
+#include "uri.h"
+
+namespace lsp {
+
+namespace {
+
+// JSON-RPC and protocol error codes.
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+constexpr int kServerNotInitialized = -32002;
+
+constexpr size_t kMaxProgramName = 140;  // longer names are refused by the compiler
+
+const char* encoding_name(Encoding e) {
+    switch (e) {
+    case Encoding::Utf8: return "utf-8";
+    case Encoding::Utf16: return "utf-16";
+    case Encoding::Utf32: return "utf-32";
+    }
+    return "utf-16";
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+const std::string& uri_param(const json& params) { return params.at("textDocument").at("uri").get_ref<const std::string&>(); }
+
+}  // namespace
+
+std::vector<json> Server::handle(const std::string& body) {
+    out_.clear();
+    json msg;
+    try {
+        msg = json::parse(body);
+    } catch (const json::exception&) {
+        reply_error(nullptr, kParseError, "the message is not JSON");
+        return std::move(out_);
+    }
+    try {
+        dispatch(msg);
+    } catch (const std::exception& e) {
+        const bool answerable = msg.is_object() && msg.contains("id") && msg.contains("method");
+        if (answerable) reply_error(msg["id"], kInternalError, e.what());
+    }
+    return std::move(out_);
+}
+
+void Server::dispatch(const json& msg) {
+    if (!msg.is_object()) {
+        reply_error(nullptr, kInvalidRequest, "a message is a JSON object");
+        return;
+    }
+    const auto method = msg.find("method");
+    const auto id = msg.find("id");
+    const bool id_ok = id != msg.end() && (id->is_number_integer() || id->is_string());
+    if (method == msg.end()) {
+        // A response to a request of ours (we send none), or nonsense.
+        if (id == msg.end() || !(msg.contains("result") || msg.contains("error")))
+            reply_error(id_ok ? *id : json(nullptr), kInvalidRequest, "neither a request nor a notification");
+        return;
+    }
+    if (!method->is_string() || (id != msg.end() && !id_ok)) {
+        reply_error(id_ok ? *id : json(nullptr), kInvalidRequest, "method must be a string, id a number or string");
+        return;
+    }
+    static const json no_params = json::object();
+    const auto p = msg.find("params");
+    const json& params = p == msg.end() ? no_params : *p;
+    const std::string& name = method->get_ref<const std::string&>();
+    if (id == msg.end()) {
+        try {
+            notification(name, params);
+        } catch (const json::exception&) {
+            // A notification with bad parameters has no one to tell.
+        }
+        return;
+    }
+    try {
+        request(*id, name, params);
+    } catch (const json::exception& e) {
+        reply_error(*id, kInvalidParams, std::string("bad parameters: ") + e.what());
+    }
+}
+
+void Server::reply(const json& id, json result) {
+    out_.push_back({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Server::reply_error(const json& id, int code, const std::string& message) {
+    out_.push_back({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+void Server::request(const json& id, const std::string& method, const json& params) {
+    if (state_ == State::Uninitialized && method != "initialize") {
+        reply_error(id, kServerNotInitialized, "initialize first");
+        return;
+    }
+    if (state_ == State::ShutDown) {
+        reply_error(id, kInvalidRequest, "the server is shut down");
+        return;
+    }
+    if (method == "initialize") {
+        if (state_ != State::Uninitialized) {
+            reply_error(id, kInvalidRequest, "initialize was sent twice");
+            return;
+        }
+        reply(id, initialize(params));
+        state_ = State::Running;
+        return;
+    }
+    if (method == "shutdown") {
+        state_ = State::ShutDown;
+        reply(id, nullptr);
+        return;
+    }
+    using Query = json (Analysis::*)(int, Position) const;
+    static const std::map<std::string, Query> queries = {
+        {"textDocument/definition", &Analysis::definition},
+        {"textDocument/hover", &Analysis::hover},
+        {"textDocument/completion", &Analysis::completion},
+    };
+    const bool symbols = method == "textDocument/documentSymbol";
+    const bool references = method == "textDocument/references";
+    const auto query = queries.find(method);
+    if (query == queries.end() && !symbols && !references) {
+        reply_error(id, kMethodNotFound, "unknown method " + method);
+        return;
+    }
+    const std::string& uri = uri_param(params);
+    const Program* program = program_for(uri);
+    const int file = program ? program->analysis->file_of(uri) : -1;
+    const bool list = symbols || references || method == "textDocument/completion";
+    if (file < 0) {
+        reply(id, list ? json::array() : json(nullptr));
+        return;
+    }
+    const Analysis& a = *program->analysis;
+    if (symbols) {
+        reply(id, a.document_symbols(file, hierarchical_symbols_));
+    } else if (references) {
+        const json& context = params.value("context", json::object());
+        reply(id, a.references(file, position_of(params), context.value("includeDeclaration", true)));
+    } else {
+        reply(id, (a.*(query->second))(file, position_of(params)));
+    }
+}
+
+void Server::notification(const std::string& method, const json& params) {
+    if (method == "exit") {
+        exited_ = true;
+        return;
+    }
+    if (state_ != State::Running) return;
+    if (method == "textDocument/didOpen") {
+        open(params);
+    } else if (method == "textDocument/didChange") {
+        change(params);
+    } else if (method == "textDocument/didSave") {
+        compile_and_publish(main_of(uri_param(params)));
+    } else if (method == "textDocument/didClose") {
+        close(params);
+    }
+    // Other notifications ("initialized", "$/cancelRequest", ...) need nothing.
+}
+
+json Server::initialize(const json& params) {
+    const json& caps = params.value("capabilities", json::object());
+    if (caps.contains("general") && caps["general"].contains("positionEncodings")) {
+        // The client lists what it takes, most wanted first.
+        for (const json& e : caps["general"]["positionEncodings"]) {
+            if (!e.is_string()) continue;
+            const std::string name = e.get<std::string>();
+            if (name == "utf-8") encoding_ = Encoding::Utf8;
+            else if (name == "utf-32") encoding_ = Encoding::Utf32;
+            else if (name != "utf-16") continue;
+            break;
+        }
+    }
+    if (caps.contains("textDocument") && caps["textDocument"].contains("documentSymbol"))
+        hierarchical_symbols_ = caps["textDocument"]["documentSymbol"].value("hierarchicalDocumentSymbolSupport", false);
+
+    auto add_folder = [&](const json& uri) {
+        if (!uri.is_string()) return;
+        if (auto path = uri_to_path(uri.get<std::string>())) workspace_folders_.push_back(normal_path(*path));
+    };
+    if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array())
+        for (const json& f : params["workspaceFolders"])
+            if (f.is_object() && f.contains("uri")) add_folder(f["uri"]);
+    if (workspace_folders_.empty() && params.contains("rootUri")) add_folder(params["rootUri"]);
+    if (workspace_folders_.empty() && params.contains("rootPath") && params["rootPath"].is_string())
+        workspace_folders_.push_back(normal_path(params["rootPath"].get<std::string>()));
+
+    json capabilities = {
+        {"positionEncoding", encoding_name(encoding_)},
+        {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
+        {"documentSymbolProvider", true},
+        {"definitionProvider", true},
+        {"referencesProvider", true},
+        {"hoverProvider", true},
+        {"completionProvider", {{"triggerCharacters", {"#"}}}},
+    };
+    return {{"capabilities", capabilities}, {"serverInfo", {{"name", "bcompile-lsp"}, {"version", "1.0"}}}};
+}
+
+void Server::open(const json& params) {
+    const json& doc = params.at("textDocument");
+    const std::string& uri = doc.at("uri").get_ref<const std::string&>();
+    documents_[uri] = Document{Text(doc.at("text").get<std::string>()), doc.value("version", 0)};
+    compile_and_publish(main_of(uri));
+}
+
+void Server::change(const json& params) {
+    const std::string& uri = uri_param(params);
+    auto it = documents_.find(uri);
+    if (it == documents_.end()) return;
+    Document& doc = it->second;
+    for (const json& c : params.at("contentChanges")) {
+        if (c.contains("range")) {
+            // Ranged edits are not asked for (full sync), but cost nothing to honour.
+            const json& r = c["range"];
+            const size_t from = doc.text.offset(r["start"]["line"].get<int>(), r["start"]["character"].get<int>(), encoding_);
+            const size_t to = doc.text.offset(r["end"]["line"].get<int>(), r["end"]["character"].get<int>(), encoding_);
+            std::string s = doc.text.utf8();
+            s.replace(from, to > from ? to - from : 0, c.at("text").get<std::string>());
+            doc.text = Text(std::move(s));
+        } else {
+            doc.text = Text(c.at("text").get<std::string>());
+        }
+    }
+    doc.version = params["textDocument"].value("version", doc.version);
+    compile_and_publish(main_of(uri));
+}
+
+void Server::close(const json& params) {
+    const std::string uri = uri_param(params);
+    documents_.erase(uri);
+    const auto program = programs_.find(uri);
+    if (program != programs_.end()) {
+        for (const std::string& u : program->second.published)
+            out_.push_back({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
+                            {"params", {{"uri", u}, {"diagnostics", json::array()}}}});
+        programs_.erase(program);
+    }
+    const auto owner = included_by_.find(uri);
+    if (owner != included_by_.end() && documents_.count(owner->second)) {
+        // The program now reads this file from disk again.
+        compile_and_publish(owner->second);
+    }
+}
+
+std::string Server::main_of(const std::string& uri) const {
+    const auto owner = included_by_.find(uri);
+    if (owner != included_by_.end() && owner->second != uri && documents_.count(owner->second)) return owner->second;
+    return uri;
+}
+
+const Server::Program* Server::program_for(const std::string& uri) {
+    const std::string main = main_of(uri);
+    auto it = programs_.find(main);
+    if (it == programs_.end()) {
+        if (!documents_.count(main)) return nullptr;
+        compile_and_publish(main);
+        it = programs_.find(main);
+        if (it == programs_.end()) return nullptr;
+    }
+    return &it->second;
+}
+
+const Server::Document* Server::document_by_path(const std::string& path) const {
+    for (const auto& [uri, doc] : documents_)
+        if (auto p = uri_to_path(uri); p && normal_path(*p) == path) return &doc;
+    return nullptr;
+}
+
+// Include names are taken relative to the folder bcompile would run in: the
+// workspace folder that holds the program, else the program's own folder.
+std::string Server::include_folder_for(const std::string& path) const {
+    for (const std::string& folder : workspace_folders_)
+        if (auto rel = relative_to(path, folder); rel && rel->size() <= kMaxProgramName) return folder;
+    return parent_folder(path);
+}
+
+std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
+    const Document& doc = documents_.at(main_uri);
+    const std::optional<std::string> path = uri_to_path(main_uri);
+    std::string folder;
+    std::string name = "untitled";
+    if (path) {
+        const std::string full = normal_path(*path);
+        folder = include_folder_for(full);
+        name = relative_to(full, folder).value_or(full);
+        if (ends_with(name, ".kvb")) name.resize(name.size() - 4);
+    } else if (!workspace_folders_.empty()) {
+        folder = workspace_folders_.front();
+    }
+    const std::string main_file = name + ".kvb";
+
+    // Every file the compiler asks for, in order, with where it came from.
+    struct Served {
+        std::string name, uri;
+        const Document* open;
+        std::string bytes;  // of a file read from disk
+    };
+    std::vector<Served> served;
+    auto reader = [&](const std::string& file) -> std::optional<std::string> {
+        if (file == main_file) {
+            served.push_back({file, main_uri, &doc, {}});
+            return doc.text.latin1();
+        }
+        if (folder.empty()) return std::nullopt;
+        const std::string full = join_path(folder, file);
+        if (const Document* open = document_by_path(full)) {
+            served.push_back({file, path_to_uri(full), open, {}});
+            return open->text.latin1();
+        }
+        std::optional<std::string> bytes = disk_(full);
+        if (bytes) served.push_back({file, path_to_uri(full), nullptr, *bytes});
+        return bytes;
+    };
+    bc::CompileResult result = bc::compile({name}, reader);
+
+    // Open documents keep the client's own URI spelling.
+    auto uri_of = [&](const Served& s) {
+        if (s.open)
+            for (const auto& [uri, d] : documents_)
+                if (&d == s.open) return uri;
+        return s.uri;
+    };
+    std::vector<SourceFile> files;
+    const bc::SourceMap& map = result.source_map;
+    if (map.file_count() > 0) {
+        for (int i = 0; i < map.file_count(); ++i) {
+            const Served* s = nullptr;
+            for (const Served& x : served)
+                if (x.name == map.file_name(i)) s = &x;
+            if (s && s->open) files.push_back({uri_of(*s), s->open->text});
+            else files.push_back({s ? s->uri : path_to_uri(join_path(folder, map.file_name(i))),
+                                  Text::from_latin1(map.file_text(i))});
+        }
+    } else {
+        for (const Served& s : served) {
+            bool dup = false;
+            for (const SourceFile& f : files) dup = dup || f.uri == uri_of(s);
+            if (dup) continue;
+            files.push_back({uri_of(s), s.open ? s.open->text : Text::from_latin1(s.bytes)});
+        }
+    }
+    if (files.empty()) files.push_back({main_uri, doc.text});
+    for (size_t i = 1; i < files.size(); ++i)
+        if (files[i].uri != main_uri) included_by_[files[i].uri] = main_uri;
+    return std::make_shared<Analysis>(std::move(result), std::move(files), folder.empty() ? "/" : folder, encoding_);
+}
+
+void Server::compile_and_publish(const std::string& main_uri) {
+    if (!documents_.count(main_uri)) return;
+    std::shared_ptr<Analysis> analysis = compile(main_uri);
+    Program& program = programs_[main_uri];
+    std::set<std::string> now;
+    for (size_t i = 0; i < analysis->files().size(); ++i) {
+        const std::string& uri = analysis->files()[i].uri;
+        if (!now.insert(uri).second) continue;
+        json params = {{"uri", uri}, {"diagnostics", analysis->diagnostics(static_cast<int>(i))}};
+        if (const auto d = documents_.find(uri); d != documents_.end()) params["version"] = d->second.version;
+        out_.push_back({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}});
+        // A file now read by this program is no longer a program of its own.
+        if (uri != main_uri) programs_.erase(uri);
+    }
+    for (const std::string& uri : program.published)
+        if (!now.count(uri))
+            out_.push_back({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
+                            {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+    program.analysis = std::move(analysis);
+    program.published = std::move(now);
+}
+
+Position Server::position_of(const json& params) const {
+    const json& p = params.at("position");
+    return Position{p.at("line").get<int>(), p.at("character").get<int>()};
+}
+
+}  // namespace lsp

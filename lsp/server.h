@@ -1,0 +1,78 @@
+// The language server: answers one JSON-RPC message at a time, keeps the open
+// documents, compiles a program in-process whenever one of its files changes
+// and answers questions about it from the compile result.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis.h"
+#include "text.h"
+
+namespace lsp {
+
+class Server {
+public:
+    // Reads a file of this machine by absolute path; nullopt when it cannot
+    // be read. Tests and the fuzz target pass their own.
+    using DiskReader = std::function<std::optional<std::string>(const std::string& path)>;
+    explicit Server(DiskReader disk) : disk_(std::move(disk)) {}
+
+    // Handles one message body; returns the messages to send, in order.
+    std::vector<json> handle(const std::string& body);
+
+    bool exit_requested() const { return exited_; }
+    int exit_status() const { return state_ == State::ShutDown ? 0 : 1; }
+
+private:
+    enum class State { Uninitialized, Running, ShutDown };
+    struct Document {
+        Text text;
+        int version = 0;
+    };
+    struct Program {
+        std::shared_ptr<Analysis> analysis;
+        std::set<std::string> published;  // URIs given diagnostics from it
+    };
+
+    void dispatch(const json& msg);
+    void request(const json& id, const std::string& method, const json& params);
+    void notification(const std::string& method, const json& params);
+    void reply(const json& id, json result);
+    void reply_error(const json& id, int code, const std::string& message);
+
+    json initialize(const json& params);
+    void open(const json& params);
+    void change(const json& params);
+    void close(const json& params);
+
+    // The program a document belongs to: the open program that includes it,
+    // else the document itself.
+    std::string main_of(const std::string& uri) const;
+    void compile_and_publish(const std::string& main_uri);
+    std::shared_ptr<Analysis> compile(const std::string& main_uri);
+    const Program* program_for(const std::string& uri);
+    const Document* document_by_path(const std::string& path) const;
+    std::string include_folder_for(const std::string& path) const;
+    Position position_of(const json& params) const;
+
+    DiskReader disk_;
+    State state_ = State::Uninitialized;
+    bool exited_ = false;
+    Encoding encoding_ = Encoding::Utf16;
+    bool hierarchical_symbols_ = false;
+    std::vector<std::string> workspace_folders_;  // paths
+    std::map<std::string, Document> documents_;    // by URI
+    std::map<std::string, Program> programs_;      // by the main program's URI
+    std::map<std::string, std::string> included_by_;  // URI of a file -> URI of the program that read it
+    std::vector<json> out_;
+};
+
+}  // namespace lsp

@@ -1,0 +1,256 @@
+// The server in-process: its life cycle, its answers to bad messages, the
+// position encoding it agrees on, and compiles of open documents with their
+// includes, read through a pretend disk.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "server.h"
+
+namespace {
+
+using lsp::json;
+
+struct Session {
+    std::map<std::string, std::string> disk;
+    std::vector<std::string> disk_reads;
+    lsp::Server server{[this](const std::string& path) -> std::optional<std::string> {
+        disk_reads.push_back(path);
+        auto it = disk.find(path);
+        if (it == disk.end()) return std::nullopt;
+        return it->second;
+    }};
+    int next_id = 1;
+
+    std::vector<json> send(const json& msg) { return server.handle(msg.dump()); }
+    json request(const std::string& method, json params = json::object()) {
+        const int id = next_id++;
+        for (const json& m : send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}))
+            if (m.contains("id") && m["id"] == id) return m;
+        return nullptr;
+    }
+    std::vector<json> notify(const std::string& method, json params = json::object()) {
+        return send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+    }
+    json initialize(json params = json::object()) {
+        if (!params.contains("capabilities")) params["capabilities"] = json::object();
+        json reply = request("initialize", params);
+        notify("initialized");
+        return reply;
+    }
+    std::vector<json> open(const std::string& uri, const std::string& text) {
+        return notify("textDocument/didOpen",
+                      {{"textDocument", {{"uri", uri}, {"languageId", "kvb"}, {"version", 1}, {"text", text}}}});
+    }
+    std::vector<json> change(const std::string& uri, const std::string& text, int version = 2) {
+        return notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                                 {"contentChanges", {{{"text", text}}}}});
+    }
+};
+
+// The diagnostics published for `uri` among `messages`; null when none were.
+json published(const std::vector<json>& messages, const std::string& uri) {
+    json found = nullptr;
+    for (const json& m : messages)
+        if (m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == uri)
+            found = m["params"]["diagnostics"];
+    return found;
+}
+
+// Whether the compiler reports where its errors are (file, line, column of
+// the word at fault); until it does, the server places the console's error on
+// the line the compiler counted, which can be the line after the fault.
+bool compiler_locates_errors() {
+    const bc::CompileResult r = bc::compile({"p"}, [](const std::string&) -> std::optional<std::string> {
+        return std::string("main:\r\nx = 1\r\n");
+    });
+    return !r.diagnostics.empty();
+}
+
+int error_code(const json& reply) { return reply.is_object() && reply.contains("error") ? reply["error"]["code"].get<int>() : 0; }
+
+TEST(Server, LifeCycle) {
+    Session s;
+    EXPECT_EQ(error_code(s.request("textDocument/hover")), -32002);
+    EXPECT_TRUE(s.open("file:///p.kvb", "main:\r\n").empty());  // ignored before initialize
+    const json init = s.initialize();
+    const json& caps = init["result"]["capabilities"];
+    EXPECT_EQ(caps["textDocumentSync"]["change"], 1);
+    for (const char* served : {"documentSymbolProvider", "definitionProvider", "referencesProvider", "hoverProvider",
+                               "completionProvider"})
+        EXPECT_TRUE(caps.contains(served)) << served;
+    EXPECT_EQ(caps.size(), 7u) << caps.dump();  // nothing advertised that is not served
+    EXPECT_EQ(error_code(s.request("initialize", {{"capabilities", json::object()}})), -32600);
+    EXPECT_EQ(error_code(s.request("textDocument/formatting")), -32601);
+    EXPECT_EQ(error_code(s.request("$/unknown")), -32601);
+    EXPECT_TRUE(s.notify("workspace/didChangeConfiguration").empty());
+    EXPECT_TRUE(s.request("shutdown")["result"].is_null());
+    EXPECT_EQ(error_code(s.request("textDocument/hover")), -32600);
+    EXPECT_FALSE(s.server.exit_requested());
+    s.notify("exit");
+    EXPECT_TRUE(s.server.exit_requested());
+    EXPECT_EQ(s.server.exit_status(), 0);
+
+    Session abrupt;
+    abrupt.initialize();
+    abrupt.notify("exit");
+    EXPECT_EQ(abrupt.server.exit_status(), 1);
+}
+
+TEST(Server, BadMessagesGetErrorsNotCrashes) {
+    struct Case {
+        std::string body;
+        int code;  // 0: no answer at all
+    } cases[] = {
+        {"not json", -32700},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,", -32700},
+        {"\"\xFF\xFE\"", -32700},
+        {"", -32700},
+        {"[1, 2]", -32600},
+        {"42", -32600},
+        {R"({"jsonrpc":"2.0","id":1,"method":5})", -32600},
+        {R"({"jsonrpc":"2.0","id":{"a":1},"method":"shutdown"})", -32600},
+        {R"({"jsonrpc":"2.0","id":1})", -32600},
+        {R"({"jsonrpc":"2.0","id":1,"method":"textDocument/hover"})", -32602},
+        {R"({"jsonrpc":"2.0","id":1,"method":"textDocument/hover","params":[]})", -32602},
+        {R"({"jsonrpc":"2.0","id":1,"method":"textDocument/hover","params":{"textDocument":{"uri":7}}})", -32602},
+        {R"({"jsonrpc":"2.0","id":1,"method":"textDocument/definition","params":{"textDocument":{"uri":"file:///p.kvb"},"position":{"line":"x"}}})", -32602},
+        {R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///q.kvb"}}})", 0},
+        {R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///p.kvb"},"contentChanges":[{"range":{"start":{"line":-4,"character":99},"end":{"line":0,"character":-1}},"text":"x"}]}})", 0},
+        {R"({"jsonrpc":"2.0","id":9,"result":null})", 0},
+    };
+    Session s;
+    s.initialize();
+    s.open("file:///p.kvb", "main:\r\n");
+    for (const Case& c : cases) {
+        const std::vector<json> out = s.server.handle(c.body);
+        std::vector<json> replies;
+        for (const json& m : out)
+            if (!m.contains("method")) replies.push_back(m);
+        if (c.code == 0) {
+            EXPECT_TRUE(replies.empty()) << c.body;
+        } else {
+            ASSERT_EQ(replies.size(), 1u) << c.body;
+            EXPECT_EQ(error_code(replies[0]), c.code) << c.body;
+        }
+    }
+    EXPECT_TRUE(s.request("shutdown")["result"].is_null());  // still answering
+}
+
+TEST(Server, PositionEncodingIsTheClientsFirstOfOurs) {
+    struct Case {
+        json offered;
+        const char* agreed;
+    } cases[] = {
+        {nullptr, "utf-16"},
+        {json::array(), "utf-16"},
+        {{"utf-32", "utf-8"}, "utf-32"},
+        {{"utf-8", "utf-16"}, "utf-8"},
+        {{"latin-1", 3, "utf-16", "utf-8"}, "utf-16"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        json caps = json::object();
+        if (!c.offered.is_null()) caps["general"] = {{"positionEncodings", c.offered}};
+        EXPECT_EQ(s.initialize({{"capabilities", caps}})["result"]["capabilities"]["positionEncoding"], c.agreed)
+            << c.offered.dump();
+    }
+}
+
+const char* const kProgram = "var count int\r\nmain:\r\ncount = 1\r\nprint cnt\r\n";
+
+TEST(Server, DiagnosticsFollowOpenChangeAndClose) {
+    Session s;
+    s.initialize();
+    const std::string uri = "file:///w/prog.kvb";
+    json d = published(s.open(uri, kProgram), uri);
+    ASSERT_EQ(d.size(), 1u) << d.dump();
+    EXPECT_EQ(d[0]["severity"], 1);
+    EXPECT_EQ(d[0]["range"]["start"]["line"], 3);
+    EXPECT_NE(d[0]["message"].get<std::string>().find("undefined variable"), std::string::npos);
+
+    d = published(s.change(uri, "var count int\r\nmain:\r\ncount = 1\r\nprint count\r\n"), uri);
+    EXPECT_EQ(d, json::array());
+    d = published(s.change(uri, "main:\r\nx = 1\r\n", 3), uri);
+    ASSERT_EQ(d.size(), 1u);
+    if (compiler_locates_errors()) {
+        EXPECT_EQ(d[0]["range"], json::parse(R"({"start":{"line":1,"character":0},"end":{"line":1,"character":1}})"));
+    }
+    EXPECT_EQ(published(s.notify("textDocument/didSave", {{"textDocument", {{"uri", uri}}}}), uri).size(), 1u);
+    EXPECT_EQ(published(s.notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}), uri), json::array());
+    // Closed: nothing to answer about.
+    EXPECT_TRUE(s.request("textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 0}, {"character", 0}}}})["result"].is_null());
+}
+
+TEST(Server, SourcesAreEightBitText) {
+    // 60 accented letters: 60 bytes for the compiler (strings hold 79), 120 in UTF-8.
+    std::string accents;
+    for (int i = 0; i < 60; ++i) accents += "\xC3\xA9";
+    Session s;
+    s.initialize();
+    const json d = published(s.open("file:///w/p.kvb", "dim t(80) string\r\nmain:\r\nt = \"" + accents + "\"\r\n"), "file:///w/p.kvb");
+    EXPECT_EQ(d, json::array()) << d.dump();
+}
+
+const char* const kUsesLib = "var r long\r\n#include lib/m\r\nmain:\r\nr = twice(4)\r\n";
+const char* const kLib = "function twice(v long) long\r\nreturn v * 2\r\n";
+
+TEST(Server, IncludesComeFromOpenDocumentsThenTheWorkspaceFolderOnDisk) {
+    Session s;
+    s.disk["/w/lib/m.kvb"] = kLib;
+    s.initialize({{"workspaceFolders", {{{"uri", "file:///w"}, {"name", "w"}}}}});
+    const std::string main = "file:///w/sub/prog.kvb";
+    EXPECT_EQ(published(s.open(main, kUsesLib), main), json::array());
+    EXPECT_EQ(s.disk_reads, (std::vector<std::string>{"/w/lib/m.kvb"}));
+
+    // The open copy of the include is used instead of the disk, and a change
+    // in it compiles the program that includes it.
+    const std::string lib = "file:///w/lib/m.kvb";
+    const std::vector<json> out = s.open(lib, "function twice(v long) long\r\nreturn w * 2\r\n");
+    const json on_main = published(out, main);
+    ASSERT_EQ(on_main.size(), 1u) << on_main.dump();
+    if (compiler_locates_errors()) {
+        EXPECT_EQ(on_main[0]["range"]["start"]["line"], 1);  // the #include line
+        const json on_lib = published(out, lib);
+        ASSERT_EQ(on_lib.size(), 1u) << on_lib.dump();
+        EXPECT_EQ(on_lib[0]["range"]["start"], json::parse(R"({"line":1,"character":7})"));
+    }
+    EXPECT_EQ(s.disk_reads.size(), 1u);
+    const json on_lib = published(s.change(lib, kLib), lib);
+    EXPECT_EQ(on_lib, json::array());
+
+    // Go to definition across the files of the program.
+    const json def = s.request("textDocument/definition", {{"textDocument", {{"uri", main}}},
+                                                         {"position", {{"line", 1}, {"character", 11}}}});
+    EXPECT_EQ(def["result"]["uri"], lib);
+}
+
+TEST(Server, WithoutAWorkspaceIncludesAreTakenFromTheProgramsFolder) {
+    Session s;
+    s.disk["/w/sub/lib/m.kvb"] = kLib;
+    s.initialize();
+    EXPECT_EQ(published(s.open("file:///w/sub/prog.kvb", kUsesLib), "file:///w/sub/prog.kvb"), json::array());
+    EXPECT_EQ(s.disk_reads, (std::vector<std::string>{"/w/sub/lib/m.kvb"}));
+
+    Session outside;  // a program outside the workspace folder: its own folder
+    outside.disk["/elsewhere/lib/m.kvb"] = kLib;
+    outside.initialize({{"rootUri", "file:///w"}});
+    outside.open("file:///elsewhere/prog.kvb", kUsesLib);
+    EXPECT_EQ(outside.disk_reads, (std::vector<std::string>{"/elsewhere/lib/m.kvb"}));
+}
+
+TEST(Server, MegabyteDocuments) {
+    std::string big = "var x int\r\nmain:\r\n";
+    while (big.size() < (3u << 20)) big += "x = x + 1 // \xC3\xA9\xC3\xA9\xC3\xA9 counting up\r\n";
+    Session s;
+    s.initialize();
+    const std::string uri = "file:///big.kvb";
+    EXPECT_FALSE(published(s.open(uri, big), uri).is_null());
+    const json hover = s.request("textDocument/hover", {{"textDocument", {{"uri", uri}}},
+                                                       {"position", {{"line", 90000}, {"character", 0}}}});
+    EXPECT_FALSE(hover.contains("error"));
+    const json symbols = s.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
+    EXPECT_TRUE(symbols["result"].is_array());
+}
+
+}  // namespace
