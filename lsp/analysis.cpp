@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <functional>
 
 #include "language_help.h"
 #include "uri.h"
@@ -116,6 +117,7 @@ Analysis::Analysis(bc::CompileResult result, std::vector<SourceFile> files, std:
 // its first line.
 std::vector<bc::Diagnostic> Analysis::console_diagnostics() const {
     std::vector<bc::Diagnostic> out;
+    if (files_.empty()) return out;
     std::string last;
     size_t start = 0;
     const std::string& console = result_.console;
@@ -131,8 +133,8 @@ std::vector<bc::Diagnostic> Analysis::console_diagnostics() const {
         auto add = [&](bc::Severity sev, const std::string& message, int line_no) {
             bc::Diagnostic d;
             d.severity = sev;
-            d.pos = bc::SourcePos{0, line_no, 1};
-            d.length = static_cast<int>(files_.empty() ? 0 : files_[0].text.line(line_no - 1).size());
+            d.pos = expanded_line(line_no);
+            d.length = static_cast<int>(utf8_to_latin1(files_[static_cast<size_t>(d.pos.file)].text.line(d.pos.line - 1)).size());
             d.message = message;
             out.push_back(d);
         };
@@ -154,6 +156,55 @@ std::vector<bc::Diagnostic> Analysis::console_diagnostics() const {
         out.push_back(d);
     }
     return out;
+}
+
+// The file and line of line `n` of the program as the compiler counts them,
+// with each #include line replaced by the lines of its file.
+bc::SourcePos Analysis::expanded_line(int n) const {
+    int left = n;
+    bc::SourcePos found{0, n, 1};
+    std::function<bool(int, int)> walk = [&](int file, int depth) {
+        const Text& text = files_[static_cast<size_t>(file)].text;
+        const std::vector<IncludeName> includes = includes_in(file);
+        int lines = text.line_count();
+        if (lines > 1 && text.line(lines - 1).empty()) --lines;  // after the last line end
+        for (int line = 0; line < lines; ++line) {
+            auto inc = std::find_if(includes.begin(), includes.end(), [&](const IncludeName& i) { return i.line == line; });
+            if (inc != includes.end() && depth < bc::kMaxIncludeDepth) {
+                const int target = file_of(path_to_uri(include_path(inc->name)));
+                if (target > 0 && walk(target, depth + 1)) return true;
+                if (target > 0) continue;
+            }
+            if (--left == 0) {
+                found = bc::SourcePos{file, line + 1, 1};
+                return true;
+            }
+        }
+        return false;
+    };
+    if (files_.empty() || n < 1 || !walk(0, 0)) return bc::SourcePos{0, n, 1};
+    return found;
+}
+
+// Where file `f` was included: from the source map, else from the text of
+// the program's files.
+bc::SourcePos Analysis::include_site(int f) const {
+    const bc::SourceMap& map = result_.source_map;
+    if (f < map.file_count()) return map.included_from(f);
+    for (size_t i = 0; i < files_.size(); ++i)
+        for (const IncludeName& inc : includes_in(static_cast<int>(i)))
+            if (path_to_uri(include_path(inc.name)) == files_[static_cast<size_t>(f)].uri)
+                return bc::SourcePos{static_cast<int>(i), inc.line + 1, inc.column + 1};
+    return {};
+}
+
+std::string Analysis::include_name(int f) const {
+    const bc::SourceMap& map = result_.source_map;
+    if (f < map.file_count()) return latin1_to_utf8(map.file_name(f));
+    const std::string& uri = files_[static_cast<size_t>(f)].uri;
+    if (auto path = uri_to_path(uri))
+        if (auto rel = relative_to(*path, include_folder_)) return *rel;
+    return uri;
 }
 
 int Analysis::file_of(const std::string& uri) const {
@@ -187,7 +238,6 @@ json Analysis::symbol_location(int symbol) const {
 
 json Analysis::diagnostics(int file) const {
     json out = json::array();
-    const bc::SourceMap& map = result_.source_map;
     auto related = [&](const bc::Diagnostic& d) {
         json list = json::array();
         for (const bc::Diagnostic& n : d.notes) {
@@ -210,12 +260,12 @@ json Analysis::diagnostics(int file) const {
         }
         // A fault in an included file is also shown on the #include line that
         // brought it in, so that it is seen without opening that file.
-        for (int f = in_file; f > 0 && f < map.file_count();) {
-            const bc::SourcePos inc = map.included_from(f);
+        for (int f = in_file, depth = 0; f > 0 && depth < bc::kMaxIncludeDepth; ++depth) {
+            const bc::SourcePos inc = include_site(f);
             if (inc.file == file) {
                 const int length = static_cast<int>(files_[static_cast<size_t>(file)].text.line(inc.line - 1).size()) - (inc.col - 1);
                 item["range"] = range(file, inc.line, inc.col, length);
-                item["message"] = "in " + latin1_to_utf8(map.file_name(in_file)) + ": " + latin1_to_utf8(d.message);
+                item["message"] = "in " + include_name(in_file) + ": " + latin1_to_utf8(d.message);
                 if (in_file < static_cast<int>(files_.size()))
                     item["relatedInformation"] = json::array(
                         {{{"location", location(in_file, d.pos.line, d.pos.col, d.length)},
@@ -379,6 +429,7 @@ std::vector<Analysis::IncludeName> Analysis::includes_in(int file) const {
         const std::string_view l = text.line(line);
         const size_t at = l.find(directive);
         if (at == std::string_view::npos || at + directive.size() >= l.size()) continue;
+        if (l.substr(0, at).find("//") != std::string_view::npos) continue;  // inside a comment
         const std::string bytes = utf8_to_latin1(l);
         // Character columns: the directive is ASCII, so count characters before it.
         const int col = static_cast<int>(utf8_to_latin1(l.substr(0, at)).size());

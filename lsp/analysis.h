@@ -74,6 +74,9 @@ private:
     json include_location(const IncludeName& inc) const;
     std::string describe(int symbol) const;
     std::vector<bc::Diagnostic> console_diagnostics() const;
+    bc::SourcePos expanded_line(int n) const;
+    bc::SourcePos include_site(int file) const;
+    std::string include_name(int file) const;  // as the compiler names it
 
     bc::CompileResult result_;
     std::vector<SourceFile> files_;

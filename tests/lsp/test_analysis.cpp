@@ -286,6 +286,14 @@ TEST(Analysis, ConsoleErrorLineStandsInForLocatedDiagnostics) {
     EXPECT_EQ(d[1]["message"], "undefined variable");
     EXPECT_EQ(d[1]["range"], range(1, 0, 1, 5));
 
+    // With an include, the compiler counts the lines of the included file too.
+    r.console = "undefined variable error at line 5 \n";
+    const lsp::Analysis included(r,
+                                 {{"file:///w/p.kvb", lsp::Text::from_latin1("var x int\r\n#include lib/two\r\nmain:\r\ny = 1\r\n")},
+                                  {"file:///w/lib/two.kvb", lsp::Text::from_latin1("// one\r\n// two\r\n")}},
+                                 "/w", lsp::Encoding::Utf16);
+    EXPECT_EQ(included.diagnostics(0)[0]["range"], range(3, 0, 3, 5));
+
     r.console = "loading p.kvb\nFile open Error";
     const lsp::Analysis missing(r, {{"file:///p.kvb", lsp::Text()}}, "/", lsp::Encoding::Utf16);
     EXPECT_EQ(missing.diagnostics(0)[0]["message"], "File open Error");

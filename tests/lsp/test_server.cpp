@@ -209,8 +209,8 @@ TEST(Server, IncludesComeFromOpenDocumentsThenTheWorkspaceFolderOnDisk) {
     const std::vector<json> out = s.open(lib, "function twice(v long) long\r\nreturn w * 2\r\n");
     const json on_main = published(out, main);
     ASSERT_EQ(on_main.size(), 1u) << on_main.dump();
+    EXPECT_EQ(on_main[0]["range"]["start"]["line"], 1);  // the #include line
     if (compiler_locates_errors()) {
-        EXPECT_EQ(on_main[0]["range"]["start"]["line"], 1);  // the #include line
         const json on_lib = published(out, lib);
         ASSERT_EQ(on_lib.size(), 1u) << on_lib.dump();
         EXPECT_EQ(on_lib[0]["range"]["start"], json::parse(R"({"line":1,"character":7})"));

@@ -1,0 +1,80 @@
+-- A real editor as the server's client: Neovim, headless, opens a program
+-- with a fault and checks the diagnostic it shows, a go-to-definition jump
+-- and a hover, the way a user would see them.
+--   LSP_PATH=build/bcompile-lsp nvim --headless -n -i NONE -u NONE -c 'luafile client.lua' DIR/fault.kvb
+local server = assert(os.getenv('LSP_PATH'), 'LSP_PATH not set')
+local failures = 0
+
+local function check(ok, what)
+  if not ok then
+    failures = failures + 1
+    io.stderr:write('FAIL: ' .. what .. '\n')
+  end
+end
+
+local function finish()
+  if failures > 0 then vim.cmd('cquit 1') end
+  io.stdout:write('nvim client: all checks passed\n')
+  vim.cmd('qall!')
+end
+
+local bufnr = vim.api.nvim_get_current_buf()
+local file = vim.api.nvim_buf_get_name(bufnr)
+local root = vim.fn.fnamemodify(file, ':h')
+check(vim.bo.fileformat == 'dos', 'file read with CR LF line ends')
+
+local client_id = vim.lsp.start_client({ name = 'bcompile-lsp', cmd = { server }, root_dir = root })
+check(client_id ~= nil, 'server started')
+vim.lsp.buf_attach_client(bufnr, client_id)
+local client = vim.lsp.get_client_by_id(client_id)
+
+-- The diagnostic: "print pressed", line 8, names an undeclared variable.
+local got = vim.wait(30000, function() return #vim.diagnostic.get(bufnr) > 0 end, 20)
+check(got, 'diagnostics arrived')
+if not got then return finish() end
+local d = vim.diagnostic.get(bufnr)[1]
+check(d.lnum == 7, 'diagnostic on line 8, got ' .. (d.lnum + 1))
+check(d.severity == vim.diagnostic.severity.ERROR, 'diagnostic is an error')
+check(d.message:find('undefined variable', 1, true) ~= nil, 'diagnostic text, got: ' .. d.message)
+
+local function request(method, row, col)
+  vim.api.nvim_win_set_cursor(0, { row, col })
+  local params = vim.lsp.util.make_position_params(0, client.offset_encoding)
+  local replies = vim.lsp.buf_request_sync(bufnr, method, params, 30000) or {}
+  local reply = replies[client_id] or {}
+  check(reply.err == nil, method .. ' answered without error')
+  return reply.result
+end
+
+-- Go to definition on the include name opens the included file.
+local location = request('textDocument/definition', 4, 12)
+check(location ~= nil, 'definition of the include name')
+if location then
+  vim.lsp.util.jump_to_location(location, client.offset_encoding)
+  check(vim.api.nvim_buf_get_name(0):match('lib/helpers%.kvb$') ~= nil,
+        'jumped to lib/helpers.kvb, at ' .. vim.api.nvim_buf_get_name(0))
+  vim.cmd('buffer ' .. bufnr)
+end
+
+-- Go to definition on a variable, once the compiler indexes names: the
+-- declaration on line 2.
+local symbols = vim.lsp.buf_request_sync(bufnr, 'textDocument/documentSymbol',
+  { textDocument = vim.lsp.util.make_text_document_params(bufnr) }, 30000)
+if symbols and symbols[client_id] and #(symbols[client_id].result or {}) > 0 then
+  location = request('textDocument/definition', 7, 2)
+  check(location ~= nil, 'definition of presses')
+  if location then
+    vim.lsp.util.jump_to_location(location, client.offset_encoding)
+    local cursor = vim.api.nvim_win_get_cursor(0)
+    check(cursor[1] == 2 and cursor[2] == 4, 'jumped to the declaration, at ' .. cursor[1] .. ':' .. cursor[2])
+  end
+  local hover = request('textDocument/hover', 7, 2)
+  check(hover and hover.contents.value:find('var presses int', 1, true), 'hover shows the declaration')
+end
+
+-- Hover on a keyword: its summary from the language reference.
+local hover = request('textDocument/hover', 8, 2)
+check(hover ~= nil and hover.contents.value:find('sends one number or string over the serial line', 1, true),
+      'hover on print')
+
+finish()
