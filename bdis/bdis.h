@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image_format.h"
+#include "info_format.h"
 #include "opcodes.h"
 
 namespace bdis {
@@ -21,74 +23,17 @@ namespace bdis {
 int type_size(char letter);              // 1, 2, 4, 4, 8; 0 for 'S' and none
 const char* type_name(char letter);      // "byte" ... "string", "untyped"
 
-struct GlobalVar {
-    std::string name;
-    uint16_t address = 0;
-    char type = 0;
-    int pc = 0;
-};
-
-struct ArrayDecl {
-    std::string name;
-    uint16_t address = 0;
-    char type = 0;
-    int16_t size1 = 0;  // capacity for a string
-    int16_t size2 = 0;  // 0 for one dimension and for strings
-    int pc = 0;
-    bool is_string() const { return type == 'S'; }
-    int64_t storage() const;  // bytes reserved in data memory
-};
-
-// A task or a function body that owns local variables.
-struct Scope {
-    enum class Kind { Task, Function };
-    Kind kind = Kind::Task;
-    std::string name;  // task name; functions are unnamed in the info file
-    int line = 0;      // source line of the definition (functions), 0 if unknown
-    int start = 0;     // image address where the definition begins
-    int end = -1;      // address of the closing " pc" line, -1 if none seen
-};
-
-struct LocalVar {
-    std::string name;
-    uint16_t address = 0;
-    char type = 0;
-    int pc = 0;
-    int scope = -1;  // index into InfoFile::scopes
-};
-
-struct LineRecord {
-    int line = 0;
-    int pc = 0;
-};
-
-struct TaskEntry {
-    std::string name;
-    int entry = 0;
-};
-
-struct InfoFile {
-    std::vector<GlobalVar> globals;
-    std::vector<ArrayDecl> arrays;  // numeric arrays and strings, declaration order
-    std::vector<Scope> scopes;
-    std::vector<LocalVar> locals;
-    std::vector<LineRecord> lines;  // "L:" lines in file order
-    std::vector<TaskEntry> tasks;   // "Task:" lines; index = task number
-    int main_address = -1;          // the "main" line, -1 if absent
-    // Lines that could not be understood: "line N: text". Parsing goes on.
-    std::vector<std::string> warnings;
-
-    const GlobalVar* global_at(unsigned address) const;
-    const ArrayDecl* array_at(unsigned address) const;
-    bool is_string_address(unsigned address) const;
-    // The local variable at `address` in the definition that contains image
-    // address `pc` (the latest task or function scope starting at or before it).
-    const LocalVar* local_at(unsigned address, int pc) const;
-};
+using infofmt::ArrayDecl;
+using infofmt::GlobalVar;
+using infofmt::InfoFile;
+using infofmt::LineRecord;
+using infofmt::LocalVar;
+using infofmt::Scope;
+using infofmt::TaskEntry;
 
 // Parses the text of "info.kvo". Never fails: malformed lines are recorded in
 // `warnings` and skipped.
-InfoFile parse_info(std::string_view text);
+using infofmt::parse_info;
 
 // Splits the text of "source.kvb" into lines (CR LF or LF ends, up to the
 // first NUL byte). Element 0 is source line 1.
@@ -101,23 +46,9 @@ std::string function_name_in(std::string_view source_line);
 // ---------------------------------------------------------------------------
 // Decoded image
 
-struct ArrayDescriptor {
-    int at = 0;  // image address of the descriptor
-    uint16_t address = 0;
-    int16_t size1 = 0;
-    int16_t size2 = 0;
-};
-
-struct Header {
-    bool complete = false;  // image holds at least the 50 header bytes
-    int entry = 0;          // target of the entry jump (label main)
-    int task_slot[bc::kTaskSlots] = {};
-    int array_count = 0;    // the byte at address 49
-    std::vector<ArrayDescriptor> descriptors;  // those that fit in the image
-    int code_start = 0;     // first byte after the descriptors
-    int code_end = 0;       // first byte of the trailer
-    bool trailer_ok = false;
-};
+// The header fields and the code bounds, as the image format reads them.
+using imagefmt::ArrayDescriptor;
+using imagefmt::Header;
 
 // One decoded unit of the code area.
 struct Item {

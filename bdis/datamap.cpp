@@ -104,7 +104,8 @@ std::string data_map(const InfoFile& info, const std::vector<std::string>* sourc
     int64_t largest_task = 0, largest_function = 0;
     for (size_t i = 0; i < info.scopes.size(); ++i) {
         const Scope& s = info.scopes[i];
-        const int64_t base = s.kind == Scope::Kind::Task ? 0x8000 : 0xC000;
+        const int64_t base = imagefmt::data_space_base(s.kind == Scope::Kind::Task ? imagefmt::DataSpace::TaskLocal
+                                                                                    : imagefmt::DataSpace::FunctionLocal);
         std::string rows;
         int64_t size = 0;
         for (const LocalVar& l : info.locals) {

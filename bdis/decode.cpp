@@ -24,8 +24,10 @@ int DecodedImage::item_starting_at(int address) const {
 int DecodedImage::item_covering(int address) const {
     int offset = address - header.code_start;
     if (offset < 0 || offset >= static_cast<int>(item_at.size())) return -1;
-    while (offset > 0 && item_at[offset] < 0) --offset;
-    return item_at[offset];
+    // Items tile the code in address order: the last one starting at or before it.
+    auto after = std::upper_bound(items.begin(), items.end(), address,
+                                  [](int at, const Item& item) { return at < item.address; });
+    return after == items.begin() ? -1 : static_cast<int>(after - items.begin()) - 1;
 }
 
 namespace {
@@ -105,16 +107,17 @@ bool read_operand(bc::Operand shape, const Code& code, int at, Item& item) {
 // A string store carries its data address before the opcode: after the 0x3D
 // that closes the value (or the 0xED of INPUT) come hi, lo, 0xC7. The pair is
 // taken as an address when the info file names it as a string, or, without
-// that knowledge, when its high byte is below 0x80: strings live in global
-// data memory, and no instruction that can follow 0x3D or 0xED starts with a
-// byte below 0x80 and ends two bytes later (0x3B is followed by PRINT or
-// LCDPRINT, never by 0xC7).
+// that knowledge, when it is a global data address (below 0x8000): strings
+// live in global data memory, and no instruction that can follow 0x3D or 0xED
+// starts with a byte below 0x80 and ends two bytes later (0x3B is followed by
+// PRINT or LCDPRINT, never by 0xC7).
 bool starts_string_store(const Code& code, int at, const Item* prev, const InfoFile* info) {
     if (!prev || prev->kind != Item::Kind::Instruction) return false;
     if (prev->opcode != bc::OP_EXPR_END && prev->opcode != bc::OP_INPUT) return false;
     if (!code.has(at, 3) || code.bytes[at + 2] != bc::OP_STORE_STR) return false;
     unsigned address = code.be16(at);
-    return (info && info->is_string_address(address)) || code.bytes[at] < 0x80;
+    return (info && info->is_string_address(address)) ||
+           imagefmt::data_space(address) == imagefmt::DataSpace::Global;
 }
 
 Item decode_one(const Code& code, int at, const Item* prev, const InfoFile* info) {
@@ -163,43 +166,12 @@ void mark_data_blocks(DecodedImage& image) {
     }
 }
 
-Header decode_header(const std::vector<uint8_t>& bytes, int array_count) {
-    Header h;
-    const int size = static_cast<int>(bytes.size());
-    auto be16 = [&](int at) { return at + 1 < size ? (bytes[at] << 8) | bytes[at + 1] : 0; };
-    h.complete = size >= bc::kHeaderSize;
-    h.entry = be16(bc::kEntryJumpAddr);
-    for (int k = 0; k < bc::kTaskSlots; ++k) h.task_slot[k] = be16(bc::kTaskSlotsAddr + 2 * k);
-    // The count comes from one image byte; a caller's value is kept in that range.
-    array_count = std::clamp(array_count, 0, 255);
-    h.array_count = array_count;
-    if (!h.complete) {
-        h.code_start = h.code_end = size;
-        return h;
-    }
-    for (int k = 0; k < array_count; ++k) {
-        int at = bc::kHeaderSize + bc::kArrayDescriptorSize * k;
-        if (at + bc::kArrayDescriptorSize > size) break;
-        ArrayDescriptor d;
-        d.at = at;
-        d.address = static_cast<uint16_t>(be16(at));
-        d.size1 = static_cast<int16_t>(be16(at + 2));
-        d.size2 = static_cast<int16_t>(be16(at + 4));
-        h.descriptors.push_back(d);
-    }
-    h.code_start = std::min(bc::kHeaderSize + bc::kArrayDescriptorSize * array_count, size);
-    h.code_end = std::max(h.code_start, size - bc::kTrailerSize);
-    h.trailer_ok = h.code_end + bc::kTrailerSize == size;
-    for (int at = h.code_end; h.trailer_ok && at < size; ++at) h.trailer_ok = bytes[at] == 0;
-    return h;
-}
-
 }  // namespace
 
 DecodedImage decode_image_with_count(const std::vector<uint8_t>& bytes, int array_count,
                                      const InfoFile* info) {
     DecodedImage image;
-    image.header = decode_header(bytes, array_count);
+    image.header = imagefmt::read_header(bytes, array_count);
     const Code code{bytes, image.header.code_start, image.header.code_end};
     image.item_at.assign(code.end - code.start, -1);
     int at = code.start;
@@ -215,8 +187,7 @@ DecodedImage decode_image_with_count(const std::vector<uint8_t>& bytes, int arra
 }
 
 DecodedImage decode_image(const std::vector<uint8_t>& bytes, const InfoFile* info) {
-    int count = bytes.size() > bc::kArrayCountAddr ? bytes[bc::kArrayCountAddr] : 0;
-    return decode_image_with_count(bytes, count, info);
+    return decode_image_with_count(bytes, imagefmt::read_header(bytes).array_count, info);
 }
 
 }  // namespace bdis

@@ -118,40 +118,57 @@ private:
     }
 
     void list_header() {
+        using namespace imagefmt;
         const Header& h = image_.header;
         out_ += "; header\n";
-        const bool signature_ok = bytes_.size() >= 4 && bytes_[0] == 0xFC && bytes_[1] == 0x00 &&
-                                  bytes_[2] == 0x01 && bytes_[3] == 0x08;
-        row(0, 4, "signature", "", signature_ok ? "" : "expected FC 00 01 08");
-        if (bytes_.size() < bc::kTaskSlotsAddr) return;
+        row(kSignatureAddr, kSignatureSize, "signature", "", header_bytes_ok(kSignatureAddr, kSignatureSize) ? "" : "expected " + initial_bytes(kSignatureAddr, kSignatureSize));
+        if (bytes_.size() < kTaskSlotsAddr) return;
         std::string entry_note = "entry: main";
-        if (bytes_[4] != bc::OP_JUMP) entry_note += " (expected opcode 82)";
-        row(4, 3, mnemonic(bytes_[4]), hex4(h.entry), entry_note);
+        if (bytes_[kEntryJumpAddr] != kEntryJumpOpcode) entry_note += " (expected opcode " + initial_bytes(kEntryJumpAddr, 1) + ")";
+        row(kEntryJumpAddr, 3, mnemonic(bytes_[kEntryJumpAddr]), hex4(h.entry), entry_note);
         list_task_slots();
-        if (bytes_.size() <= bc::kArrayCountAddr) return;
-        row(27, 22, "pairs", "0-10", fixed_pairs_ok() ? "" : "not the usual 00 00 01 00 ... 0A 00");
-        row(bc::kArrayCountAddr, 1, "arrays", std::to_string(h.array_count), "");
+        if (bytes_.size() <= kArrayCountAddr) return;
+        const int pairs_size = 2 * kFixedPairs;
+        row(kFixedPairsAddr, pairs_size, "pairs", "0-" + std::to_string(kFixedPairs - 1),
+            header_bytes_ok(kFixedPairsAddr, pairs_size)
+                ? ""
+                : "not the usual " + initial_bytes(kFixedPairsAddr, 4) + " ... " +
+                      initial_bytes(kFixedPairsAddr + pairs_size - 2, 2));
+        row(kArrayCountAddr, 1, "arrays", std::to_string(h.array_count), "");
     }
 
     void list_task_slots() {
         const Header& h = image_.header;
         std::string unused;
-        for (int k = 0; k < bc::kTaskSlots; ++k) {
-            const int at = bc::kTaskSlotsAddr + 2 * k;
-            if (at + 2 > static_cast<int>(bytes_.size())) return;
+        for (int k = 0; k < imagefmt::kTaskSlots; ++k) {
+            const int at = imagefmt::task_slot_addr(k);
+            if (at + imagefmt::kTaskSlotSize > static_cast<int>(bytes_.size())) return;
             if (h.task_slot[k] == 0) {
                 unused += (unused.empty() ? "" : " ") + std::to_string(k);
                 continue;
             }
-            row(at, 2, "task " + std::to_string(k), hex4(h.task_slot[k]), task_name(k));
+            row(at, imagefmt::kTaskSlotSize, "task " + std::to_string(k), hex4(h.task_slot[k]), task_name(k));
         }
         if (!unused.empty()) out_ += "; task slots not in use: " + unused + "\n";
     }
 
-    bool fixed_pairs_ok() const {
-        for (int k = 0; k <= 10; ++k)
-            if (bytes_[27 + 2 * k] != k || bytes_[28 + 2 * k] != 0) return false;
+    // The header bytes [at, at + count) hold what the compiler writes there.
+    bool header_bytes_ok(int at, int count) const {
+        if (at + count > static_cast<int>(bytes_.size())) return false;
+        for (int i = at; i < at + count; ++i)
+            if (bytes_[i] != imagefmt::initial_header_byte(i)) return false;
         return true;
+    }
+
+    // Those bytes as the listing shows raw bytes: "FC 00 01 08".
+    static std::string initial_bytes(int at, int count) {
+        std::string text;
+        char buf[4];
+        for (int i = at; i < at + count; ++i) {
+            std::snprintf(buf, sizeof buf, "%02X", imagefmt::initial_header_byte(i));
+            text += (i > at ? " " : "") + std::string(buf);
+        }
+        return text;
     }
 
     void list_descriptors() {
@@ -167,7 +184,7 @@ private:
                 const ArrayDecl& a = in_.info->arrays[k];
                 note = a.name + " " + type_name(a.type);
             }
-            row(d.at, bc::kArrayDescriptorSize, "array " + std::to_string(k), "[" + hex4(d.address) + "] " + sizes,
+            row(d.at, imagefmt::kArrayDescriptorSize, "array " + std::to_string(k), "[" + hex4(d.address) + "] " + sizes,
                 note);
         }
         if (static_cast<int>(h.descriptors.size()) < h.array_count)
@@ -227,7 +244,7 @@ private:
         std::string label;
         auto add = [&](const std::string& name) { label += (label.empty() ? "" : ", ") + name; };
         if (address == image_.header.entry) add("main");
-        for (int k = 0; k < bc::kTaskSlots; ++k)
+        for (int k = 0; k < imagefmt::kTaskSlots; ++k)
             if (image_.header.task_slot[k] == address) add("task " + task_label(k));
         std::string function = function_at(address);
         if (!function.empty()) add("function " + function);
@@ -267,7 +284,7 @@ private:
 
     std::string data_name(unsigned address, int pc) const {
         if (!in_.info) return "";
-        if (address >= 0x8000) {
+        if (imagefmt::data_space(address) != imagefmt::DataSpace::Global) {
             const LocalVar* l = in_.info->local_at(address, pc);
             return l ? l->name + " (local)" : "";
         }

@@ -10,7 +10,7 @@ namespace {
 
 using Faults = std::vector<std::string>;
 
-constexpr int kMaxArrays = 10;  // the compiler's array table holds ten
+using imagefmt::kMaxArrays;
 
 std::string hex16(int value) {
     char buf[16];
@@ -50,26 +50,23 @@ std::string target_problem(const DecodedImage& d, int target, bool end_allowed) 
            hex16(d.items[inside].address) + ")";
 }
 
+// The signature, the entry jump's opcode and the fixed pairs.
 void check_fixed_header(const std::vector<uint8_t>& bytes, Faults& faults) {
-    static const uint8_t prefix[] = {0xFC, 0x00, 0x01, 0x08, bc::OP_JUMP};
-    auto expect = [&](int at, int value) {
-        if (bytes[at] != value)
+    for (int at = 0; at < imagefmt::kHeaderSize; ++at) {
+        if (!imagefmt::is_fixed_header_byte(at)) continue;
+        const int expected = imagefmt::initial_header_byte(at);
+        if (bytes[at] != expected)
             faults.push_back("header byte at " + hex16(at) + " is " + hex8(bytes[at]) + ", expected " +
-                             hex8(value));
-    };
-    for (int at = 0; at < 5; ++at) expect(at, prefix[at]);
-    for (int k = 0; k <= 10; ++k) {
-        expect(27 + 2 * k, k);
-        expect(28 + 2 * k, 0);
+                             hex8(expected));
     }
 }
 
 void check_trailer(const std::vector<uint8_t>& bytes, Faults& faults) {
-    const size_t at = bytes.size() - bc::kTrailerSize;
+    const size_t at = bytes.size() - imagefmt::kTrailerSize;
     bool ok = true;
     std::string last;
     for (size_t i = at; i < bytes.size(); ++i) {
-        ok = ok && bytes[i] == 0;
+        ok = ok && bytes[i] == imagefmt::kTrailerByte;
         last += (i > at ? " " : "") + hex8(bytes[i]).substr(2);
     }
     if (!ok) faults.push_back("trailer: the image does not end with four 0x00 bytes (last four: " + last + ")");
@@ -85,7 +82,7 @@ void check_descriptors(const Header& h, Faults& faults) {
 void check_entry_and_tasks(const DecodedImage& d, Faults& faults) {
     std::string problem = target_problem(d, d.header.entry, true);
     if (!problem.empty()) faults.push_back("entry jump to main: target " + problem);
-    for (int k = 0; k < bc::kTaskSlots; ++k) {
+    for (int k = 0; k < imagefmt::kTaskSlots; ++k) {
         if (d.header.task_slot[k] == 0) continue;
         problem = target_problem(d, d.header.task_slot[k], false);
         if (!problem.empty()) faults.push_back("task slot " + std::to_string(k) + ": entry " + problem);
@@ -115,7 +112,7 @@ void check_item(const DecodedImage& d, const Item& item, const InfoFile* info, F
     } else if (item.kind == Item::Kind::Instruction &&
                (item.opcode == bc::OP_START || item.opcode == bc::OP_STOP || item.opcode == bc::OP_KILL)) {
         int task = static_cast<int>(item.value);
-        if (task >= bc::kTaskSlots)
+        if (task >= imagefmt::kTaskSlots)
             faults.push_back(at + mnemonic(item.opcode) + " of task " + std::to_string(task) +
                              ", beyond the ten task slots");
         else if (d.header.task_slot[task] == 0)
@@ -148,8 +145,8 @@ Faults layout_faults(const std::vector<uint8_t>& bytes, int count, const InfoFil
     if (count > kMaxArrays)
         faults.push_back("array count " + std::to_string(count) + " is more than the " +
                          std::to_string(kMaxArrays) + " arrays a program can declare");
-    const int descriptors_end = bc::kHeaderSize + bc::kArrayDescriptorSize * count;
-    const int code_end = static_cast<int>(bytes.size()) - bc::kTrailerSize;
+    const int descriptors_end = imagefmt::descriptor_addr(count);
+    const int code_end = static_cast<int>(bytes.size()) - imagefmt::kTrailerSize;
     if (descriptors_end > code_end) {
         faults.push_back("array count " + std::to_string(count) + ": its descriptors would end at " +
                          hex16(descriptors_end) + ", beyond the end of the code at " + hex16(code_end));
@@ -166,12 +163,12 @@ Faults layout_faults(const std::vector<uint8_t>& bytes, int count, const InfoFil
 // entry and the task slots must lie in the code, which must not begin with a
 // byte that is no opcode.
 bool may_start_code(const std::vector<uint8_t>& bytes, int code_start) {
-    const int code_end = static_cast<int>(bytes.size()) - bc::kTrailerSize;
-    auto be16 = [&](int at) { return (bytes[at] << 8) | bytes[at + 1]; };
-    const int entry = be16(bc::kEntryJumpAddr);
+    const int code_end = static_cast<int>(bytes.size()) - imagefmt::kTrailerSize;
+    auto be16 = [&](int at) { return static_cast<int>(imagefmt::be16_at(bytes, static_cast<size_t>(at))); };
+    const int entry = be16(imagefmt::kEntryTargetAddr);
     if (entry < code_start || entry > code_end) return false;
-    for (int k = 0; k < bc::kTaskSlots; ++k) {
-        const int slot = be16(bc::kTaskSlotsAddr + 2 * k);
+    for (int k = 0; k < imagefmt::kTaskSlots; ++k) {
+        const int slot = be16(imagefmt::task_slot_addr(k));
         if (slot != 0 && (slot < code_start || slot >= code_end)) return false;
     }
     return code_start == code_end || bc::opcode_info(bytes[code_start]).mnemonic != nullptr;
@@ -181,8 +178,8 @@ bool may_start_code(const std::vector<uint8_t>& bytes, int code_start) {
 int clean_array_count(const std::vector<uint8_t>& bytes, int stated, const InfoFile* info) {
     for (int count = 0; count <= kMaxArrays; ++count) {
         if (count == stated) continue;
-        const int descriptors_end = bc::kHeaderSize + bc::kArrayDescriptorSize * count;
-        if (descriptors_end > static_cast<int>(bytes.size()) - bc::kTrailerSize) break;
+        const int descriptors_end = imagefmt::descriptor_addr(count);
+        if (descriptors_end > static_cast<int>(bytes.size()) - imagefmt::kTrailerSize) break;
         if (may_start_code(bytes, descriptors_end) && layout_faults(bytes, count, info).empty()) return count;
     }
     return -1;
@@ -190,7 +187,7 @@ int clean_array_count(const std::vector<uint8_t>& bytes, int stated, const InfoF
 
 void check_task_slot_order(const Header& h, Faults& faults) {
     int first_empty = -1;
-    for (int k = 0; k < bc::kTaskSlots; ++k) {
+    for (int k = 0; k < imagefmt::kTaskSlots; ++k) {
         if (h.task_slot[k] == 0) {
             if (first_empty < 0) first_empty = k;
         } else if (first_empty >= 0) {
@@ -204,7 +201,7 @@ void check_against_info(const Header& h, const InfoFile& info, Faults& faults) {
     if (info.main_address >= 0 && info.main_address != h.entry)
         faults.push_back("entry jump to main targets " + hex16(h.entry) + ", but the info file puts main at " +
                          hex16(info.main_address));
-    for (int k = 0; k < bc::kTaskSlots; ++k) {
+    for (int k = 0; k < imagefmt::kTaskSlots; ++k) {
         const int slot = h.task_slot[k];
         const std::string name = "task slot " + std::to_string(k);
         if (k < static_cast<int>(info.tasks.size())) {
@@ -234,18 +231,18 @@ void check_against_info(const Header& h, const InfoFile& info, Faults& faults) {
 std::vector<std::string> verify_image(const std::vector<uint8_t>& bytes, const InfoFile* info) {
     Faults faults;
     const size_t size = bytes.size();
-    if (size < bc::kHeaderSize + bc::kTrailerSize) {
+    if (size < imagefmt::kHeaderSize + imagefmt::kTrailerSize) {
         faults.push_back("image is " + std::to_string(size) + " bytes, too short for the " +
-                         std::to_string(bc::kHeaderSize) + "-byte header and the " +
-                         std::to_string(bc::kTrailerSize) + "-byte trailer");
+                         std::to_string(imagefmt::kHeaderSize) + "-byte header and the " +
+                         std::to_string(imagefmt::kTrailerSize) + "-byte trailer");
         return faults;
     }
-    if (size > static_cast<size_t>(bc::kImageCapacity))
+    if (size > static_cast<size_t>(imagefmt::kImageCapacity))
         faults.push_back("image is " + std::to_string(size) + " bytes, larger than the " +
-                         std::to_string(bc::kImageCapacity) + "-byte image memory");
+                         std::to_string(imagefmt::kImageCapacity) + "-byte image memory");
     check_fixed_header(bytes, faults);
 
-    const int stated = bytes[bc::kArrayCountAddr];
+    const int stated = bytes[imagefmt::kArrayCountAddr];
     const int declared = info ? static_cast<int>(info->arrays.size()) : -1;
     if (info && declared != stated)
         faults.push_back("array count " + std::to_string(stated) + " disagrees with the info file, which declares " +

@@ -26,17 +26,18 @@ using ImageOracle = std::function<std::string(const bc::CompileResult&)>;
 inline bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // Reads the HEX text back independently: the segment record, then data
-// records from load offset 0x0100 on that together hold exactly the image.
+// records from the image's load offset on that together hold exactly the image.
 inline std::string hex_fault(const std::string& hex, const std::vector<uint8_t>& image) {
-    const std::string segment = ":020000025000AC\n";
-    if (hex.compare(0, segment.size(), segment) != 0) return "HEX file does not start with the segment record";
-    return hexcheck::data_records_fault(hex, segment.size(), "\n", 0x100, image);
+    size_t pos = 0;
+    const std::string segment = hexcheck::segment_record_fault(hex, pos, imagefmt::kHexLineEnd, imagefmt::kHexSegment);
+    if (!segment.empty()) return segment;
+    return hexcheck::data_records_fault(hex, pos, imagefmt::kHexLineEnd, imagefmt::kHexLoadOffset, image);
 }
 
 // The properties of one run; "" when all hold.
 inline std::string run_fault(const bc::CompileResult& r, const ImageOracle& oracle) {
     if (r.status != 0 && r.status != 1) return "status " + std::to_string(r.status);
-    if (r.image.size() > static_cast<size_t>(bc::kImageCapacity)) return "image beyond its capacity";
+    if (r.image.size() > static_cast<size_t>(imagefmt::kImageCapacity)) return "image beyond its capacity";
     if (r.status == 1) {
         if (r.hex) return "HEX file after a failure";
         if (!contains(r.console, " error at line ") && !contains(r.console, "File open Error") &&

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bdis::InfoFile info = bdis::parse_info(info_text);
     const std::vector<std::string> lines = bdis::split_source(source_text);
     for (const std::string& line : lines) (void)bdis::function_name_in(line);
-    for (unsigned address : {0u, 4u, 0x7FFFu, 0x8000u, 0xC000u, 0xFFFFu}) {
+    for (unsigned address : {0u, 4u, imagefmt::kTaskLocalBase - 1, imagefmt::kTaskLocalBase, imagefmt::kFunctionLocalBase, 0xFFFFu}) {
         (void)info.global_at(address);
         (void)info.array_at(address);
         (void)info.is_string_address(address);

@@ -36,10 +36,10 @@ public:
     std::string fault() {
         if (img_.size() < static_cast<size_t>(legacy::kHeaderSize)) return "image shorter than its header";
         if (img_.size() > static_cast<size_t>(legacy::kImageSize)) return "image beyond its buffer";
-        if (img_[0] != legacy::OP_JUMP) return "no jump at offset 0";
-        targets_.push_back(address(1));
-        for (int k = 0; k < legacy::kTaskSlots; ++k)
-            if (size_t slot = address(size_t(legacy::kTaskSlotOffset) + 2 * size_t(k))) targets_.push_back(slot);
+        if (img_[legacyfmt::kEntryJumpAddr] != legacy::OP_JUMP) return "no jump at the image start";
+        targets_.push_back(address(legacyfmt::kEntryTargetAddr));
+        for (int k = 0; k < legacyfmt::kTaskSlots; ++k)
+            if (size_t slot = address(size_t(legacyfmt::task_slot_addr(k)))) targets_.push_back(slot);
         size_t pos = legacy::kHeaderSize;
         while (fault_.empty() && pos < img_.size()) pos = statement(pos);
         starts_[img_.size()] = true;
@@ -78,15 +78,17 @@ private:
                 case legacy::OP_EXPR_END:
                     if (depth != 1) return fail("expression leaves " + std::to_string(depth) + " values", pos);
                     return pos + 1;
-                case legacy::OP_LONG_CONST: size = 5; break;
-                case legacy::OP_DOUBLE_CONST: size = 9; break;
+                case legacy::OP_LONG_CONST:
+                case legacy::OP_DOUBLE_CONST:
                 case legacy::OP_LOAD_LONG:
-                case legacy::OP_LOAD_DOUBLE: size = 3; break;
-                case 0x21: case 0x25: case 0x26: case 0x2A: case 0x2B: case 0x2D: case 0x2F: case 0x5E: case 0x7C:
+                case legacy::OP_LOAD_DOUBLE: size = 1 + legacy::inline_size(b); break;
+                case legacy::OP_EXCL: case legacy::OP_MOD: case legacy::OP_AND: case legacy::OP_MUL:
+                case legacy::OP_ADD: case legacy::OP_SUB: case legacy::OP_DIV: case legacy::OP_POWER:
+                case legacy::OP_OR:
                     pops = 2;
                     break;
                 default:
-                    if (b == legacy::OP_NEGATE || b == legacy::KW_ANALOG || b == legacy::KW_INPUT || b >= legacy::KW_ACOT)
+                    if (b == legacy::OP_NEGATE || b == legacy::OP_ANALOG || b == legacy::OP_INPUT || b >= legacy::OP_ACOT)
                         pops = 1;
                     else
                         return fail("byte " + std::to_string(b) + " inside an expression", pos);
@@ -117,7 +119,9 @@ private:
                 size_t at = expression(pos + 1);
                 if (at >= img_.size()) return fail("IF without its comparison", pos);
                 ++at;  // the comparison's first character, whatever it was
-                if (at < img_.size() && (img_[at] == 0x3C || img_[at] == 0x3D || img_[at] == 0x3E)) ++at;
+                if (at < img_.size() && (img_[at] == legacy::OP_LESS || img_[at] == legacy::OP_EXPR_END ||
+                                         img_[at] == legacy::OP_GREATER))
+                    ++at;
                 return jump_operand(expression(at));
             }
             default: {  // an assignment: value, store opcode, address
@@ -132,12 +136,12 @@ private:
 };
 
 // The interpreter's text without its end-of-file record, then data records
-// from 0x8000 with CR LF ends that hold exactly the image.
+// from the program's load address with CR LF ends that hold exactly the image.
 std::string hex_fault(const std::string& hex, const std::vector<uint8_t>& image, const std::string& interpreter) {
     if (interpreter.size() < kEofRecord) return "linked with an interpreter image shorter than its end record";
     const std::string head = interpreter.substr(0, interpreter.size() - kEofRecord);
     if (hex.compare(0, head.size(), head) != 0) return "HEX file does not start with the interpreter's records";
-    return hexcheck::data_records_fault(hex, head.size(), "\r\n", 0x8000, image);
+    return hexcheck::data_records_fault(hex, head.size(), legacyfmt::kHexLineEnd, legacyfmt::kLoadAddress, image);
 }
 
 // The number printed before the last " Bytes Code".

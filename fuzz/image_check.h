@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image_format.h"
 #include "opcodes.h"
 
 namespace bcfuzz {
@@ -23,8 +24,6 @@ public:
     }
 
 private:
-    static constexpr int kMaxArrays = 10;
-
     const std::vector<uint8_t>& img_;
     size_t code_start_ = 0;
     size_t code_end_ = 0;
@@ -39,22 +38,25 @@ private:
     size_t address_at(size_t pos) const { return size_t{img_[pos]} << 8 | img_[pos + 1]; }
 
     bool header() {
-        static const uint8_t prefix[] = {0xFC, 0x00, 0x01, 0x08, bc::OP_JUMP};
-        const size_t min_size = bc::kHeaderSize + bc::kTrailerSize;
+        using namespace imagefmt;
+        static_assert(kEntryJumpOpcode == bc::OP_JUMP, "the entry jump is a jump instruction");
+        const size_t min_size = kHeaderSize + kTrailerSize;
         if (img_.size() < min_size) return fail("image shorter than " + std::to_string(min_size), img_.size());
-        for (size_t i = 0; i < sizeof prefix; ++i)
-            if (img_[i] != prefix[i]) return fail("header byte differs", i);
-        for (size_t k = 0; k <= 10; ++k)
-            if (img_[27 + 2 * k] != k || img_[28 + 2 * k] != 0) return fail("fixed pair differs", 27 + 2 * k);
-        const int arrays = img_[bc::kArrayCountAddr];
-        if (arrays > kMaxArrays) return fail("array count " + std::to_string(arrays), bc::kArrayCountAddr);
-        code_start_ = bc::kHeaderSize + size_t(bc::kArrayDescriptorSize) * arrays;
-        code_end_ = img_.size() - bc::kTrailerSize;
+        for (int i = kSignatureAddr; i <= kEntryJumpAddr; ++i)
+            if (img_[i] != initial_header_byte(i)) return fail("header byte differs", i);
+        for (int k = 0; k < kFixedPairs; ++k) {
+            const int at = kFixedPairsAddr + 2 * k;
+            if (img_[at] != k || img_[at + 1] != 0) return fail("fixed pair differs", at);
+        }
+        const int arrays = img_[kArrayCountAddr];
+        if (arrays > kMaxArrays) return fail("array count " + std::to_string(arrays), kArrayCountAddr);
+        code_start_ = size_t(descriptor_addr(arrays));
+        code_end_ = img_.size() - kTrailerSize;
         if (code_start_ > code_end_) return fail("array descriptors run into the trailer", code_start_);
         for (size_t i = code_end_; i < img_.size(); ++i)
-            if (img_[i] != 0) return fail("trailer byte not zero", i);
+            if (img_[i] != kTrailerByte) return fail("trailer byte not zero", i);
         starts_.assign(img_.size(), false);
-        targets_.push_back({bc::kEntryJumpAddr, address_at(bc::kEntryJumpAddr)});
+        targets_.push_back({kEntryTargetAddr, address_at(kEntryTargetAddr)});
         return true;
     }
 
@@ -82,9 +84,10 @@ private:
     }
 
     // A string store follows a closed value (or INPUT) as: hi lo 0xC7, with a
-    // global data address (below 0x8000).
+    // global data address.
     bool string_store_at(size_t pos) const {
-        return pos + 3 <= code_end_ && img_[pos] < 0x80 && img_[pos + 2] == bc::OP_STORE_STR;
+        return pos + 3 <= code_end_ && address_at(pos) < imagefmt::kGlobalDataSize &&
+               img_[pos + 2] == bc::OP_STORE_STR;
     }
 
     bool decode_code() {
@@ -119,8 +122,8 @@ private:
     // Defined tasks fill the slots from the first on; each points at an instruction.
     bool task_slots() {
         bool ended = false;
-        for (int k = 0; k < bc::kTaskSlots; ++k) {
-            const size_t slot = bc::kTaskSlotsAddr + 2 * size_t(k);
+        for (int k = 0; k < imagefmt::kTaskSlots; ++k) {
+            const size_t slot = size_t(imagefmt::task_slot_addr(k));
             const size_t address = address_at(slot);
             if (address == 0) {
                 ended = true;

@@ -162,7 +162,7 @@ void Compiler::put_number() {
         uint64_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
         put_byte(OP_DOUBLE_CONST);
-        for (int i = 0; i < 8; ++i) put_byte(static_cast<uint8_t>(bits >> (8 * i)));
+        for (int i = 0; i < inline_size(OP_DOUBLE_CONST); ++i) put_byte(static_cast<uint8_t>(bits >> (8 * i)));
         return;
     }
     if (!is_decimal_integer(token)) serror(ERR_SYNTAX);

@@ -12,16 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "fixed_table.h"
+#include "legacy_format.h"
+#include "opcodes.h"
+#include "source_mark.h"
+
 namespace legacy {
 
 // Fixed sizes of the buffers and tables.
 constexpr size_t kSourceSize = 10000;         // bytes of source text
-constexpr int32_t kImageSize = 2000;          // bytes of bytecode image
+constexpr int32_t kImageSize = legacyfmt::kImageCapacity;  // bytes of bytecode image
 constexpr int kVarTableSize = 150;
 constexpr int kLabelTableSize = 50;
 constexpr int kTargetTableSize = 50;          // pending jumps
 constexpr int kTaskTableSize = 20;
-constexpr int kTaskSlots = 10;                // tasks with a start slot in the header
+constexpr int kTaskSlots = legacyfmt::kTaskSlots;  // tasks with a start slot in the header
 constexpr size_t kNameSize = 20;              // name field, including its zero byte
 constexpr size_t kMaxNameLength = kNameSize - 1;
 constexpr size_t kNameBufferSize = 156;       // source name joined with its extension
@@ -29,9 +34,8 @@ constexpr size_t kMaxSourceName = kNameBufferSize - 5;  // room for ".bas" and a
 constexpr int kMaxNesting = 100;              // nested blocks and sub-expressions
 constexpr size_t kMaxInterpreterSize = 16u << 20;
 
-constexpr uint16_t kProgramLoadAddress = 0x8000;
-constexpr int32_t kHeaderSize = 23;           // jump to main and ten task slots
-constexpr int32_t kTaskSlotOffset = 3;
+constexpr uint16_t kProgramLoadAddress = legacyfmt::kLoadAddress;
+constexpr int32_t kHeaderSize = legacyfmt::kHeaderSize;  // jump to main and ten task slots
 
 enum TokenType : uint8_t {
     TT_NONE = 0,       // the character at the read position starts no token
@@ -45,15 +49,15 @@ enum TokenType : uint8_t {
 constexpr uint8_t TOK_END = 1;  // end of the text
 constexpr uint8_t TOK_EOL = 2;  // a line end
 
-// Keyword codes; statement and function keywords use them as opcodes.
+// Keyword codes; statement and function keywords are their opcodes.
 enum Keyword : uint8_t {
-    KW_MOTOR = 0x80, KW_OUTPUT = 0x81, KW_GOTO = 0x82, KW_FOR = 0x84, KW_TO = 0x85,
-    KW_NEXT = 0x86, KW_IF = 0x87, KW_ELSE = 0x88, KW_END = 0x89, KW_VAR = 0x8B,
-    KW_WAIT = 0x8E, KW_TASK = 0x90, KW_START = 0x91, KW_STOP = 0x92, KW_KILL = 0x94,
-    KW_PRINT = 0x95, KW_WAITMS = 0x96, KW_STEP = 0x97, KW_LONG = 0xD1, KW_DOUBLE = 0xD3,
+    KW_MOTOR = OP_MOTOR, KW_OUTPUT = OP_OUTPUT, KW_GOTO = OP_JUMP, KW_FOR = 0x84, KW_TO = 0x85,
+    KW_NEXT = 0x86, KW_IF = OP_IF, KW_ELSE = 0x88, KW_END = 0x89, KW_VAR = 0x8B,
+    KW_WAIT = 0x8E, KW_TASK = 0x90, KW_START = OP_START, KW_STOP = OP_STOP, KW_KILL = OP_KILL,
+    KW_PRINT = OP_PRINT, KW_WAITMS = OP_WAITMS, KW_STEP = 0x97, KW_LONG = 0xD1, KW_DOUBLE = 0xD3,
     KW_FIRST_FUNCTION = 0xF4,  // keywords from here on are built-in functions
-    KW_ANALOG = 0xF5, KW_INPUT = 0xF6, KW_ACOT = 0xF8, KW_ATAN = 0xF9, KW_ACOS = 0xFA,
-    KW_ASIN = 0xFB, KW_COT = 0xFC, KW_TAN = 0xFD, KW_COS = 0xFE, KW_SIN = 0xFF,
+    KW_ANALOG = OP_ANALOG, KW_INPUT = OP_INPUT, KW_ACOT = OP_ACOT, KW_ATAN = OP_ATAN, KW_ACOS = OP_ACOS,
+    KW_ASIN = OP_ASIN, KW_COT = OP_COT, KW_TAN = OP_TAN, KW_COS = OP_COS, KW_SIN = OP_SIN,
 };
 
 struct KeywordEntry {
@@ -61,24 +65,6 @@ struct KeywordEntry {
     uint8_t code;
 };
 extern const std::array<KeywordEntry, 30> keyword_table;
-
-// Instruction bytes beyond the keyword codes.
-constexpr uint8_t OP_EXPR_END = 0x3D;   // also "=" as a comparison character
-constexpr uint8_t OP_LESS = 0x3C;
-constexpr uint8_t OP_GREATER = 0x3E;
-constexpr uint8_t OP_ADD = 0x2B;
-constexpr uint8_t OP_NEGATE = 0x40;
-constexpr uint8_t OP_POWER = 0x5E;
-constexpr uint8_t OP_LINE = 0x6F;
-constexpr uint8_t OP_JUMP = 0x82;
-constexpr uint8_t OP_IF = 0x87;
-constexpr uint8_t OP_TASK_END = 0x90;
-constexpr uint8_t OP_LONG_CONST = 0xC8;
-constexpr uint8_t OP_DOUBLE_CONST = 0xC9;
-constexpr uint8_t OP_LOAD_LONG = 0xD1;
-constexpr uint8_t OP_LOAD_DOUBLE = 0xD3;
-constexpr uint8_t OP_STORE_LONG = 0xD4;
-constexpr uint8_t OP_STORE_DOUBLE = 0xD6;
 
 enum VarType : uint8_t { VT_NONE = 0, VT_LONG = 1, VT_DOUBLE = 2 };
 
@@ -121,31 +107,13 @@ struct Task {
     int32_t start = 0;
 };
 
-// A table of fixed capacity; `add` is only called after `full` said no.
 template <typename Record, int Capacity>
-struct FixedTable {
-    std::array<Record, Capacity> records{};
-    int count = 0;
+using FixedTable = fixedtable::FixedTable<Record, Capacity>;
+using srcmark::SourceMark;
 
-    bool full() const { return count >= Capacity; }
-    void add(const Record& record) { records[static_cast<size_t>(count++)] = record; }
-    int find(const std::string& name) const {
-        for (int i = 0; i < count; ++i)
-            if (records[static_cast<size_t>(i)].name == name) return i;
-        return -1;
-    }
-    const Record& operator[](int i) const { return records[static_cast<size_t>(i)]; }
-};
-
-// A read position with the line count that belongs to it, for compiling a
-// piece of the source a second time.
-struct SourceMark {
-    size_t pos = 0;
-    int16_t line = 1;
-    bool putback_flag = false;
-};
-
-class Compiler {
+// The compiler's read state (`prog_pos`, `line_number`, `putback_flag` with
+// `mark` and `go_to`) is the shared lexer position.
+class Compiler : public srcmark::ReadState {
 public:
     Compiler(std::string source_text, int8_t line_mode, int8_t trace_level);
 
@@ -161,12 +129,10 @@ public:
     void putback();
     static uint8_t look_up(const std::string& text);
 
-    // Current token and read state.
+    // Current token.
     std::string token;
     uint8_t token_type = TT_NONE;
     uint8_t tok = 0;
-    size_t prog_pos = 0;
-    int16_t line_number = 1;
 
 private:
     // Output and diagnostics.
@@ -187,8 +153,6 @@ private:
     void read_word();
     bool is(const char* text) const;
     bool is_separator() const;
-    SourceMark mark() const;
-    void go_to(const SourceMark& m);
 
     // Symbol tables and labels.
     void declaration();
@@ -235,7 +199,6 @@ private:
 
     std::string source_;       // the source text; reads past its end give zero bytes
     size_t token_start_ = 0;   // where the current token began, for putback
-    bool putback_flag_ = false;
     int8_t line_mode_;
     int8_t trace_level_;
     int nesting_ = 0;

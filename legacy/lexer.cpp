@@ -81,11 +81,11 @@ uint8_t Compiler::get_token() {
         tok = TOK_EOL;
         token_type = TT_DELIMITER;
         prog_pos += char_at(prog_pos + 1) == '\n' ? 2 : 1;
-        if (!putback_flag_) {
+        if (!putback_flag) {
             trace(1, "*LN: %d*", line_number);
             ++line_number;
         }
-        putback_flag_ = false;
+        putback_flag = false;
         return token_type;
     }
     if (c == '/' && char_at(prog_pos + 1) == '/') {
@@ -126,15 +126,7 @@ void Compiler::putback() {
     prog_pos = token_start_;
     // Only a real line end was counted; marking it keeps it from being
     // counted again when it is read the next time.
-    putback_flag_ = tok == TOK_EOL;
-}
-
-SourceMark Compiler::mark() const { return SourceMark{prog_pos, line_number, putback_flag_}; }
-
-void Compiler::go_to(const SourceMark& m) {
-    prog_pos = m.pos;
-    line_number = m.line;
-    putback_flag_ = m.putback_flag;
+    putback_flag = tok == TOK_EOL;
 }
 
 }  // namespace legacy

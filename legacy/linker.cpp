@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "byte_argument.h"
 #include "hexrecord.h"
 #include "legacy.h"
 #include "textout.h"
@@ -57,13 +58,6 @@ int hex_digit(char c) {
     return -1;
 }
 
-// The low byte of a decimal argument; anything that is not a number gives 0.
-int8_t byte_argument(const std::vector<std::string>& args, size_t index) {
-    if (index >= args.size()) return 0;
-    const long value = std::strtol(args[index].c_str(), nullptr, 10);
-    return static_cast<int8_t>(static_cast<uint8_t>(static_cast<unsigned long>(value) & 0xFF));
-}
-
 }  // namespace
 
 const char* error_message(int number) {
@@ -115,7 +109,7 @@ void Compiler::put_address(int32_t address) {
 void Compiler::put_long_const(int32_t value) {
     put_byte(OP_LONG_CONST);
     const uint32_t bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) put_byte(static_cast<uint8_t>(bits >> (8 * i)));
+    for (int i = 0; i < inline_size(OP_LONG_CONST); ++i) put_byte(static_cast<uint8_t>(bits >> (8 * i)));
 }
 
 void Compiler::put_line_number() {
@@ -125,26 +119,26 @@ void Compiler::put_line_number() {
 }
 
 void Compiler::dump_tables() {
-    print("vartable: %d\n", vartable_.count);
-    for (int i = 0; i < vartable_.count; ++i)
+    print("vartable: %d\n", vartable_.count());
+    for (int i = 0; i < vartable_.count(); ++i)
         print("%s %d %d\n", vartable_[i].name.c_str(), vartable_[i].type, vartable_[i].address);
-    print("labeltable: %d\n", labeltable_.count);
-    for (int i = 0; i < labeltable_.count; ++i)
+    print("labeltable: %d\n", labeltable_.count());
+    for (int i = 0; i < labeltable_.count(); ++i)
         print("%s %d \n", labeltable_[i].name.c_str(), labeltable_[i].address);
-    print("labeltargets: %d\n", targets_.count);
-    for (int i = 0; i < targets_.count; ++i)
+    print("labeltargets: %d\n", targets_.count());
+    for (int i = 0; i < targets_.count(); ++i)
         print("%s %d \n", targets_[i].name.c_str(), targets_[i].patch);
-    print("tasks: %d\n", tasktable_.count);
-    for (int i = 0; i < tasktable_.count; ++i)
+    print("tasks: %d\n", tasktable_.count());
+    for (int i = 0; i < tasktable_.count(); ++i)
         print("%s %d\n", tasktable_[i].name.c_str(), tasktable_[i].start);
     for (int32_t i = 0; i < target_counter_; ++i) print("%3d ", target_buffer_[static_cast<size_t>(i)]);
     print("\n");
 }
 
 void Compiler::compile() {
-    put_byte(OP_JUMP);
+    put_byte(legacyfmt::kEntryJumpOpcode);
     add_target("main", target_counter_);
-    for (int i = 0; i < kHeaderSize - 1; ++i) put_byte(0);
+    for (int i = legacyfmt::kEntryTargetAddr; i < kHeaderSize; ++i) put_byte(0);
     declaration();
     block(0);
     set_labels();
@@ -202,7 +196,7 @@ LinkResult link_image(const std::vector<uint8_t>& image, const std::optional<std
     }
     result.console = "ready.";
     result.hex = interpreter->substr(0, interpreter->size() - kEofRecordLength);
-    result.hex += hexrec::data_records(image.data(), image.size(), kProgramLoadAddress, "\r\n");
+    result.hex += hexrec::data_records(image.data(), image.size(), kProgramLoadAddress, legacyfmt::kHexLineEnd);
     result.ok = true;
     return result;
 }
@@ -224,8 +218,8 @@ RunResult run(const std::vector<std::string>& args, const FileReader& read_file)
         result.console = "source file too long (more than 10000 bytes)\n";
         return result;
     }
-    const int8_t line_mode = byte_argument(args, 1);
-    const int8_t trace = byte_argument(args, 2);
+    const int8_t line_mode = cmdline::signed_byte_argument(args, 1);
+    const int8_t trace = cmdline::signed_byte_argument(args, 2);
     result.console = std::string(kBanner) + kCredits;
 
     const CompileResult compiled = compile_program(*source, line_mode, trace);

@@ -30,8 +30,8 @@ void Compiler::block(int nested) {
 // Compiles the statement of the current keyword; false when it ends the block.
 bool Compiler::dispatch(int nested) {
     switch (tok) {
-    case KW_MOTOR: two_argument_command(KW_MOTOR); break;
-    case KW_OUTPUT: two_argument_command(KW_OUTPUT); break;
+    case KW_MOTOR: two_argument_command(OP_MOTOR); break;
+    case KW_OUTPUT: two_argument_command(OP_OUTPUT); break;
     case KW_GOTO: goto_command(); break;
     case KW_FOR: for_command(); break;
     case KW_TO:
@@ -48,14 +48,14 @@ bool Compiler::dispatch(int nested) {
     case KW_END: putback(); return false;
     case KW_VAR: serror(ERR_DECLARATION);
     case KW_TASK: task_command(); break;
-    case KW_START: task_control_command(KW_START); break;
-    case KW_STOP: task_control_command(KW_STOP); break;
-    case KW_KILL: task_control_command(KW_KILL); break;
+    case KW_START: task_control_command(OP_START); break;
+    case KW_STOP: task_control_command(OP_STOP); break;
+    case KW_KILL: task_control_command(OP_KILL); break;
     case KW_PRINT:
         trace(2, "print");
-        one_argument_command(KW_PRINT);
+        one_argument_command(OP_PRINT);
         break;
-    case KW_WAITMS: one_argument_command(KW_WAITMS); break;
+    case KW_WAITMS: one_argument_command(OP_WAITMS); break;
     default: break;  // other keywords compile to nothing
     }
     return true;
@@ -126,7 +126,7 @@ void Compiler::task_control_command(uint8_t opcode) {
     get_token();
     const int index = tasktable_.find(token);
     if (index < 0) serror(ERR_TASK_NOT_FOUND);
-    const char* verb = opcode == KW_START ? "start" : opcode == KW_STOP ? "stop" : "kill";
+    const char* verb = opcode == OP_START ? "start" : opcode == OP_STOP ? "stop" : "kill";
     trace(0, "%s task %s %d\n", verb, token.c_str(), index);
     put_byte(static_cast<uint8_t>(index));
     end_of_statement();

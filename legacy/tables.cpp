@@ -49,11 +49,11 @@ void Compiler::add_var(const std::string& name, uint8_t code) {
     Variable v{name, VT_LONG, var_address_};
     if (code == KW_LONG) {
         trace(1, "LONG * ");
-        var_address_ += 4;
+        var_address_ += legacyfmt::kLongSize;
     } else {
         trace(1, "DOUBLE * ");
         v.type = VT_DOUBLE;
-        var_address_ += 8;
+        var_address_ += legacyfmt::kDoubleSize;
     }
     vartable_.add(v);
     trace(1, "check: %d ", vartable_.find(name));
@@ -83,15 +83,15 @@ void Compiler::add_target(const std::string& name, int32_t patch) {
 void Compiler::add_task(const std::string& name) {
     if (tasktable_.find(name) >= 0) serror(ERR_DUPLICATE_TASK);
     check_name(name);
-    if (tasktable_.count >= kTaskSlots || tasktable_.full()) serror(ERR_TOO_MANY_TASKS);
-    const int32_t slot = kTaskSlotOffset + 2 * tasktable_.count;
+    if (tasktable_.count() >= kTaskSlots || tasktable_.full()) serror(ERR_TOO_MANY_TASKS);
+    const int32_t slot = legacyfmt::task_slot_addr(tasktable_.count());
     tasktable_.add(Task{name, target_counter_});
     put_byte_adr(static_cast<uint8_t>(target_counter_ >> 8), slot);
     put_byte_adr(static_cast<uint8_t>(target_counter_ & 0xFF), slot + 1);
 }
 
 void Compiler::set_labels() {
-    for (int i = 0; i < targets_.count; ++i) {
+    for (int i = 0; i < targets_.count(); ++i) {
         const PendingJump& jump = targets_[i];
         const int label = labeltable_.find(jump.name);
         if (label < 0) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image_format.h"
 #include "opcodes.h"
 
 namespace bdis_test {
@@ -28,11 +29,11 @@ public:
     // Array descriptors must come before any code.
     ImageBuilder& array(uint16_t address, int16_t size1, int16_t size2) {
         be16(address).be16(static_cast<uint16_t>(size1)).be16(static_cast<uint16_t>(size2));
-        ++bytes[bc::kArrayCountAddr];
+        ++bytes[imagefmt::kArrayCountAddr];
         return *this;
     }
-    ImageBuilder& main_here() { return patch16(bc::kEntryJumpAddr, here()); }
-    ImageBuilder& task_here(int slot) { return patch16(bc::kTaskSlotsAddr + 2 * slot, here()); }
+    ImageBuilder& main_here() { return patch16(imagefmt::kEntryTargetAddr, here()); }
+    ImageBuilder& task_here(int slot) { return patch16(imagefmt::task_slot_addr(slot), here()); }
     ImageBuilder& patch16(int at, int value) {
         bytes[at] = static_cast<uint8_t>(value >> 8);
         bytes[at + 1] = static_cast<uint8_t>(value);

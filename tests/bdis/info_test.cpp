@@ -79,6 +79,50 @@ TEST(ParseInfo, LocalsBelongToTheirDefinition) {
     EXPECT_EQ(info.local_at(32769, 55), nullptr);
 }
 
+// The writer's pieces give the small program's file byte for byte, and an
+// array line and a begun line read back as the compiler meant them.
+TEST(InfoWriter, WritesWhatTheParserReads) {
+    std::string info;
+    infofmt::append_tag(info, infofmt::kGlobalTag, "count");
+    infofmt::append_number(info, 0);
+    infofmt::append_letter(info, 'I');
+    infofmt::append_number(info, 50);
+    infofmt::end_line(info);
+    infofmt::append_line_record(info, 2, 50);
+    infofmt::append_tag(info, infofmt::kTaskTag, "t1");
+    infofmt::append_number(info, 50);
+    infofmt::end_line(info);
+    infofmt::append_tag(info, infofmt::kLocalTag, "n");
+    infofmt::append_number(info, 0x8000);
+    infofmt::append_letter(info, 'B');
+    infofmt::append_number(info, 50);
+    infofmt::end_line(info);
+    infofmt::append_line_record(info, 4, 52);
+    infofmt::append_line_record(info, 5, 54);
+    infofmt::append_body_end(info, 54);
+    infofmt::append_line_record(info, 6, 55);
+    infofmt::append_line_record(info, 7, 55);
+    infofmt::append_main(info, 55);
+    EXPECT_EQ(info, kSmallInfo);
+
+    std::string more;
+    infofmt::append_tag(more, infofmt::kArrayTag, "grid");
+    infofmt::append_number(more, 10);
+    infofmt::append_letter(more, 'D');
+    infofmt::append_number(more, -1);  // written as its low 16 bits
+    infofmt::append_number(more, 0);
+    infofmt::append_number(more, 56);
+    infofmt::end_line(more);
+    infofmt::append_tag(more, infofmt::kGlobalTag, "late");  // a line an error cut short
+    infofmt::append_number(more, 2);
+    EXPECT_EQ(more, "AG: grid 10 D 65535 0 56\nVG: late 2");
+    const bdis::InfoFile parsed = bdis::parse_info(more);
+    ASSERT_EQ(parsed.arrays.size(), 1u);
+    EXPECT_EQ(parsed.arrays[0].size1, -1);
+    EXPECT_EQ(parsed.arrays[0].type, 'D');
+    EXPECT_EQ(parsed.warnings.size(), 1u);
+}
+
 TEST(ParseInfo, MalformedLinesAreReportedAndSkipped) {
     // After a compile error a begun line runs straight into the label line.
     bdis::InfoFile info = bdis::parse_info(

@@ -193,7 +193,7 @@ TEST(VerifyLayout, ArrayCountAndImageSizeLimits) {
 
     ImageBuilder big;
     big.main_here();
-    while (big.here() < bc::kImageCapacity - 3) big.op(0x2B);
+    while (big.here() < imagefmt::kImageCapacity - 3) big.op(0x2B);
     EXPECT_EQ(faults_of(big.finish()), Faults{"image is 16385 bytes, larger than the 16384-byte image memory"});
     big.bytes.pop_back();
     EXPECT_EQ(faults_of(big.finish()), Faults{});
