@@ -4,15 +4,15 @@
 
 namespace bc {
 
-/* dimstat -> DIM name '(' size [',' size] ')' type */
+/* dimstat -> DIM name '(' size [',' size] ')' type
+   Leaves: the token after the type, read. */
 void Compiler::dim_command() {
     trace(2, "\n DIM ");
     get_token();
-    if (token_type != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
-    const std::string name = cut_name(token, kNameLength, kNameLength);
-    if (array_index >= kMaxArrays) serror(ERR_TOO_MANY_ARRAYS);
-    ArrayRecord& array = arraytable[static_cast<size_t>(array_index)];
-    array = ArrayRecord{};
+    if (token_type() != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
+    ArrayRecord array;
+    array.name = cut_name(token(), kNameLength, kNameLength);
+    if (sym.arrays_full()) serror(ERR_TOO_MANY_ARRAYS);
     get_token();
     expect('(', ERR_SYNTAX);
     int size1 = get_const();
@@ -31,11 +31,12 @@ void Compiler::dim_command() {
         trace(2, "1D ");
     }
     get_token();
-    if (token_type != TT_COMMAND) serror(ERR_SYNTAX);
-    add_array(name, tok);
+    if (token_type() != TT_COMMAND) serror(ERR_SYNTAX);
+    add_array(array, tok());
 
-    const ArrayRecord& added = arraytable[static_cast<size_t>(array_index - 1)];
-    trace(2, "\nput in table: idx %d adr %d ", array_index - 1, added.address);
+    const int index = sym.array_index() - 1;
+    const ArrayRecord& added = sym.array(index);
+    trace(2, "\nput in table: idx %d adr %d ", index, added.address);
     put_address(added.address);
     trace(2, " dim1: %d ", added.size1);
     put_address(added.size1);
@@ -45,13 +46,11 @@ void Compiler::dim_command() {
     get_token();
 }
 
-void Compiler::add_array(const std::string& name, uint8_t code) {
-    trace(2, "ADDARRAY %s * ", name.c_str());
-    if (check_array(name) >= 0 || check_var(name) >= 0) serror(ERR_ALREADY_DEFINED);
-    ArrayRecord& array = arraytable[static_cast<size_t>(array_index)];
-    array.name = name;
-    put_info_string("AG: " + name);
-    put_info_address(var_adress);
+void Compiler::add_array(ArrayRecord array, uint8_t code) {
+    trace(2, "ADDARRAY %s * ", array.name.c_str());
+    if (sym.check_array(array.name) >= 0 || sym.check_var(array.name) >= 0) serror(ERR_ALREADY_DEFINED);
+    put_info_string("AG: " + array.name);
+    put_info_address(sym.var_adress());
     int64_t storage = 0;
     if (code == KW_STRING) {
         trace(2, "STRING *");
@@ -67,29 +66,34 @@ void Compiler::add_array(const std::string& name, uint8_t code) {
         array.type = type->type;
         storage = int64_t{type->size} * array.size1 * (array.size2 ? array.size2 : 1) + 4;
     }
-    array.address = static_cast<uint16_t>(var_adress);
-    if (var_adress + storage > kTaskBase) serror(ERR_GLOBAL_MEMORY);
-    var_adress += static_cast<int32_t>(storage);
+    if (!sym.add_array(array, storage)) serror(ERR_GLOBAL_MEMORY);
     put_info_address(array.size1);
     put_info_address(array.size2);
-    put_info_address(target_counter);
+    put_info_address(emit.target_counter());
     put_info_string("\n");
-    ++array_index;
 }
 
 // The next token as a size: its decimal value, 0 for text that is not a
 // number, -1 for a number beyond the 16-bit size range.
 int Compiler::get_const() {
     get_token();
-    long value = std::strtol(token.c_str(), nullptr, 10);
+    long value = std::strtol(token().c_str(), nullptr, 10);
     if (value > 32767 || value < -32768) return -1;
     return static_cast<int>(value);
 }
 
-int Compiler::check_array(const std::string& name) const {
-    for (int i = 0; i < array_index; ++i)
-        if (arraytable[static_cast<size_t>(i)].name == name) return i;
+int Symbols::check_array(const std::string& name) const {
+    for (int i = 0; i < array_index_; ++i)
+        if (arraytable_[static_cast<size_t>(i)].name == name) return i;
     return -1;
+}
+
+bool Symbols::add_array(ArrayRecord array, int64_t storage) {
+    if (var_adress_ + storage > kTaskBase) return false;
+    array.address = static_cast<uint16_t>(var_adress_);
+    arraytable_[static_cast<size_t>(array_index_++)] = std::move(array);
+    var_adress_ += static_cast<int32_t>(storage);
+    return true;
 }
 
 }  // namespace bc

@@ -15,49 +15,56 @@ struct NestingGuard {
 
 }  // namespace
 
-/* block -> { statement ( EOL | ':' ) } up to a closing keyword or the end */
+/* block -> { statement ( EOL | ':' ) } up to a closing keyword or the end
+   Leaves: the closing keyword, put back (`tok` TOK_END), or the end token. */
 void Compiler::block(int kind) {
     NestingGuard guard(*this, block_depth);
     trace(2, "block (%d) ", kind);
     do {
         get_token();
-        trace(1, "blk:**token=%s** ", token.c_str());
-        if (token_type == TT_VARIABLE) {
+        trace(1, "blk:**token=%s** ", token().c_str());
+        if (token_type() == TT_VARIABLE) {
             put_line_number();
-            trace(2, "assignment %s\n", token.c_str());
+            trace(2, "assignment %s\n", token().c_str());
             assignment();
             // A keyword right after the value is still unread: compile it from
             // its own start in the next pass, with its own line record.
-            if (token_type == TT_COMMAND && token_put_back) continue;
+            if (token_type() == TT_COMMAND && lex.token_put_back()) continue;
         }
-        if (token_type == TT_COMMAND) {
+        if (token_type() == TT_COMMAND) {
             put_line_number();
-            trace(2, "command %s * ", token.c_str());
+            trace(2, "command %s * ", token().c_str());
             dispatch(kind);
         }
-        if (token_type == TT_DELIMITER) {
-            trace(2, "delimiter *%s*\n", token.c_str());
-            if (!at_statement_end()) serror(ERR_SYNTAX);
-        } else if (token_type == TT_NONE) {
+        if (token_type() == TT_DELIMITER) {
+            trace(2, "delimiter *%s*\n", token().c_str());
+            if (!lex.at_statement_end()) serror(ERR_SYNTAX);
+        } else if (token_type() == TT_NONE) {
             serror(ERR_SYNTAX);
-        } else if (token_type == TT_NUMBER) {
-            trace(2, "number %s\n", token.c_str());
+        } else if (token_type() == TT_NUMBER) {
+            trace(2, "number %s\n", token().c_str());
         }
-        trace(2, " type: %d tok: %d ", token_type, tok);
-    } while (tok != TOK_END);
+        trace(2, " type: %d tok: %d ", token_type(), tok());
+    } while (tok() != TOK_END);
 }
+
+// Every statement compiler ends here, saying in what state it leaves the
+// current token (its grammar comment says the same): the dispatcher tests a
+// token read after the statement for a statement end and reads the next one;
+// a token still pending, or the statement's own last word, is followed by
+// the next statement's first token.
+void Compiler::end_statement(Leaves how) { (void)how; }
 
 // A closing keyword ends the body when it belongs to this kind of body;
 // anywhere else it is the given error.
 void Compiler::close_block(int kind, int wanted, int error, const char* trace_text) {
     if (kind != wanted) serror(error);
     trace(2, "%s", trace_text);
-    putback();
-    tok = TOK_END;
+    lex.end_block();
 }
 
 void Compiler::dispatch(int kind) {
-    switch (tok) {
+    switch (tok()) {
         case KW_DATA: data_command(0); break;
         case KW_MOTOR: motor_command(); break;
         case KW_OUT: output_command(); break;
@@ -70,8 +77,7 @@ void Compiler::dispatch(int kind) {
         case KW_ELSE: close_block(kind, BLOCK_IF, ERR_ELSE_WITHOUT_IF, " putback (block-else) "); break;
         case KW_END:
             trace(2, " putback (block-end) ");
-            putback();
-            tok = TOK_END;
+            lex.end_block();
             if (kind == BLOCK_MAIN) serror(ERR_SYNTAX);
             break;
         case KW_RETURN:
@@ -82,8 +88,7 @@ void Compiler::dispatch(int kind) {
         case KW_CASE:
             if (kind == BLOCK_MAIN) serror(ERR_SELECT_CASE);
             trace(2, " putback CASE ");
-            putback();
-            tok = TOK_END;
+            lex.end_block();
             break;
         case KW_PUT: put_command(); break;
         case KW_TASK:

@@ -3,7 +3,9 @@
 namespace bc {
 
 /* edgestat -> EDGE exp ',' exp [',' exp]
-   The three values share one end-of-value byte; a missing third is 0. */
+   The three values share one end-of-value byte; a missing third is 0.
+   Leaves: after a third value the token after it, pending; else the token
+   after the second, read. */
 void Compiler::edge_command() {
     put_byte(OP_EDGE_OPEN);
     get_exp();
@@ -11,14 +13,16 @@ void Compiler::edge_command() {
     expect(',', ERR_SYNTAX);
     get_exp();
     get_token();
-    if (token_is(',')) {
+    const bool third = token_is(',');
+    if (third) {
         get_exp();
     } else {
         put_byte(OP_PUSH_LONG);
-        put_long(0);
+        emit.put_long(0);
     }
     put_byte(OP_EXPR_END);
     put_byte(OP_EDGE);
+    end_statement(third ? Leaves::Pending : Leaves::Follower);
 }
 
 }  // namespace bc

@@ -2,12 +2,14 @@
 
 namespace bc {
 
-/* gotostat -> GOTO label */
+/* gotostat -> GOTO label
+   Leaves: the label, its last word. */
 void Compiler::goto_command() {
     get_token();
-    trace(1, "GOTO %s", token.c_str());
-    const std::string label = cut_name(token, kNameLength, kNameLength);
-    emit_jump(OP_JUMP, label, line_number);
+    trace(1, "GOTO %s", token().c_str());
+    const std::string label = cut_name(token(), kNameLength, kNameLength);
+    emit.emit_jump(OP_JUMP, label, lex.line_number());
+    end_statement(Leaves::LastWord);
 }
 
 }  // namespace bc

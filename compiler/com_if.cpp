@@ -2,31 +2,36 @@
 
 namespace bc {
 
-/* ifstat -> IF cond block [ELSE block] END [word] */
+/* ifstat -> IF cond block [ELSE block] END [word]
+   Leaves: with ELSE the END, its last word; without, the word after END
+   (END IF) or the line end, read. */
 void Compiler::if_command() {
     get_exp();
     put_byte(OP_EXPR_END);
-    const std::string false_label = new_label("__");
-    emit_jump(OP_JUMP_FALSE, false_label, 0);
+    const std::string false_label = emit.new_label("__");
+    emit.emit_jump(OP_JUMP_FALSE, false_label, 0);
     trace(3, " if-block begin ");
     block(BLOCK_IF);
     trace(3, " if-block end ");
     get_token();
+    Leaves leaves = Leaves::LastWord;
     if (is_keyword(KW_ELSE)) {
-        const std::string end_label = new_label("__");
-        emit_jump(OP_JUMP, end_label, 0);
-        add_label(false_label);
+        const std::string end_label = emit.new_label("__");
+        emit.emit_jump(OP_JUMP, end_label, 0);
+        emit.add_label(false_label);
         block(BLOCK_ELSE);
-        add_label(end_label);
+        emit.add_label(end_label);
         get_token();
         if (!is_keyword(KW_END)) serror(ERR_END);
     } else if (is_keyword(KW_END)) {
-        add_label(false_label);
+        emit.add_label(false_label);
         get_token();  // the word after END (END IF) or the line end
+        leaves = Leaves::Follower;
     } else {
         serror(ERR_END);
     }
-    trace(2, "if-block end %s", token.c_str());
+    trace(2, "if-block end %s", token().c_str());
+    end_statement(leaves);
 }
 
 }  // namespace bc

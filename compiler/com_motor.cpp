@@ -2,7 +2,8 @@
 
 namespace bc {
 
-/* motorstat -> MOTOR exp ',' exp */
+/* motorstat -> MOTOR exp ',' exp
+   Leaves: the token after the second value, read. */
 void Compiler::motor_command() {
     get_exp();
     put_byte(OP_EXPR_END);
@@ -12,6 +13,7 @@ void Compiler::motor_command() {
     put_byte(OP_EXPR_END);
     put_byte(OP_MOTOR);
     get_token();
+    end_statement(Leaves::Follower);
 }
 
 }  // namespace bc

@@ -2,7 +2,8 @@
 
 namespace bc {
 
-/* outstat -> OUT exp ',' exp */
+/* outstat -> OUT exp ',' exp
+   Leaves: the token after the second value, read. */
 void Compiler::output_command() {
     get_exp();
     put_byte(OP_EXPR_END);
@@ -12,6 +13,7 @@ void Compiler::output_command() {
     put_byte(OP_EXPR_END);
     get_token();
     put_byte(OP_OUT);
+    end_statement(Leaves::Follower);
 }
 
 }  // namespace bc

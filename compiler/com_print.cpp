@@ -12,9 +12,11 @@ void Compiler::print_value(uint8_t opcode) {
         get_token();
     }
     put_byte(opcode);
+    end_statement(Leaves::Follower);
 }
 
-/* printstat -> PRINT exp [';'] */
+/* printstat -> PRINT exp [';']
+   Leaves: the token after the value or after the ';', read. */
 void Compiler::print_command() {
     trace(2, "\n*print* ");
     print_value(OP_PRINT);

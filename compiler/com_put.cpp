@@ -2,20 +2,21 @@
 
 namespace bc {
 
-/* putstat -> PUT exp */
-void Compiler::put_command() {
-    get_exp();
-    put_byte(OP_EXPR_END);
-    get_token();
-    put_byte(OP_PUT);
+// The value and the instruction of PUT or BAUD.
+static void one_value(Compiler& c, uint8_t opcode) {
+    c.get_exp();
+    c.put_byte(OP_EXPR_END);
+    c.get_token();
+    c.put_byte(opcode);
+    c.end_statement(Leaves::Follower);
 }
 
-/* baudstat -> BAUD exp */
-void Compiler::baud_command() {
-    get_exp();
-    put_byte(OP_EXPR_END);
-    get_token();
-    put_byte(OP_BAUD);
-}
+/* putstat -> PUT exp
+   Leaves: the token after the value, read. */
+void Compiler::put_command() { one_value(*this, OP_PUT); }
+
+/* baudstat -> BAUD exp
+   Leaves: the token after the value, read. */
+void Compiler::baud_command() { one_value(*this, OP_BAUD); }
 
 }  // namespace bc

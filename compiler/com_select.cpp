@@ -3,43 +3,37 @@
 namespace bc {
 
 /* selectstat -> SELECT exp EOL { CASE exp block } [DEFAULT block] END
-   The selector is compiled again in front of every CASE value. */
+   The selector is compiled again in front of every CASE value.
+   Leaves: the END, its last word. */
 void Compiler::select_command() {
-    const int selector_pos = prog_pos;
-    const int16_t select_line = line_number;
-    const std::string end_label = new_label("__se");
+    const SourceMark selector = lex.mark();
+    const std::string end_label = emit.new_label("__se");
     do get_token();
-    while (!token_is('\r') && !token.empty());
+    while (!token_is('\r') && !token().empty());
     // Everything up to the first keyword is passed over.
     for (;;) {
         get_token();
-        if (token_type == TT_COMMAND) break;
-        if (tok == TOK_END || token_type == TT_NONE) serror(ERR_SELECT_CASE);
+        if (token_type() == TT_COMMAND) break;
+        if (tok() == TOK_END || token_type() == TT_NONE) serror(ERR_SELECT_CASE);
     }
-    trace(2, "Select: *%s*", token.c_str());
+    trace(2, "Select: *%s*", token().c_str());
     while (is_keyword(KW_CASE)) {
         // The selector is read again from the SELECT line: the line count
         // follows the text being read and is restored for the CASE value.
-        const int case_pos = prog_pos;
-        const int16_t case_line = line_number;
-        const bool case_putback_flag = putback_flag;
-        prog_pos = selector_pos;
-        line_number = select_line;
-        putback_flag = false;
+        const SourceMark case_value = lex.mark();
+        lex.reread_from(selector);
         get_exp();
-        prog_pos = case_pos;
-        line_number = case_line;
-        putback_flag = case_putback_flag;
+        lex.go_to(case_value);
         get_exp();
         put_byte(OP_EQ);
         put_byte(OP_EXPR_END);
-        const std::string next_case = new_label("__cs");
-        emit_jump(OP_JUMP_FALSE, next_case, 0);
+        const std::string next_case = emit.new_label("__cs");
+        emit.emit_jump(OP_JUMP_FALSE, next_case, 0);
         block(BLOCK_CASE);
-        emit_jump(OP_JUMP, end_label, 0);
-        add_label(next_case);
+        emit.emit_jump(OP_JUMP, end_label, 0);
+        emit.add_label(next_case);
         get_token();
-        trace(2, "EndCase: *%s*", token.c_str());
+        trace(2, "EndCase: *%s*", token().c_str());
     }
     if (is_keyword(KW_DEFAULT)) {
         block(BLOCK_TASK);
@@ -48,7 +42,8 @@ void Compiler::select_command() {
     } else if (!is_keyword(KW_END)) {
         serror(ERR_SELECT_CASE);
     }
-    add_label(end_label);
+    emit.add_label(end_label);
+    end_statement(Leaves::LastWord);
 }
 
 }  // namespace bc

@@ -2,12 +2,14 @@
 
 namespace bc {
 
-/* waitstat -> WAITMS exp */
+/* waitstat -> WAITMS exp
+   Leaves: the token after the value, read. */
 void Compiler::waitms_command() {
     get_exp();
     put_byte(OP_EXPR_END);
     put_byte(OP_WAITMS);
     get_token();
+    end_statement(Leaves::Follower);
 }
 
 }  // namespace bc

@@ -2,19 +2,21 @@
 
 namespace bc {
 
-/* whilestat -> WHILE cond block END */
+/* whilestat -> WHILE cond block END
+   Leaves: the END, its last word. */
 void Compiler::while_command() {
-    const std::string top = new_label("__ww");
-    add_label(top);
+    const std::string top = emit.new_label("__ww");
+    emit.add_label(top);
     get_exp();
     put_byte(OP_EXPR_END);
-    const std::string exit = new_label("__ww");
-    emit_jump(OP_JUMP_FALSE, exit, 0);
+    const std::string exit = emit.new_label("__ww");
+    emit.emit_jump(OP_JUMP_FALSE, exit, 0);
     block(BLOCK_WHILE);
-    emit_jump(OP_JUMP, top, 0);
+    emit.emit_jump(OP_JUMP, top, 0);
     get_token();
     if (!is_keyword(KW_END)) serror(ERR_WHILE_END);
-    add_label(exit);
+    emit.add_label(exit);
+    end_statement(Leaves::LastWord);
 }
 
 }  // namespace bc

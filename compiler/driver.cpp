@@ -1,5 +1,5 @@
-// The compile sequence of one run, the error table and error reporting, the
-// name-size warning, trace output and the symbol information file.
+// The compile sequence of one run, error reporting, the name-size warning,
+// trace output and the symbol information file.
 #include <cstdarg>
 #include <cstdlib>
 
@@ -8,54 +8,13 @@
 
 namespace bc {
 
-const char* const error_messages[kErrorCount] = {
-    "syntax",
-    "unbalanced paratheses",
-    "no expression present",
-    "equals sign expected",
-    "not a variable",
-    "label table full",
-    "duplicate label",
-    "undefined label",
-    "END expected",
-    "TO expected",
-    "too many nested FOR loops",
-    "NEXT without FOR",
-    "too many nested GOSUBS",
-    "RETURN without FUNCTION",
-    "undefined variable",
-    "variable already defined",
-    "function expected",
-    "declaration not allowed",
-    "duplicate task",
-    "taskname not found",
-    "ELSE without IF",
-    "NEXT expected",
-    "RETURN expected",
-    "Type mismatch",
-    "No return parameter",
-    "Target Memory Overflow",
-    "UNTIL expected",
-    "SELECT-CASE",
-    "WHILE-END",
-    "too many tasks",
-    "String not terminated",
-    "reserved name",
-    "Nothing",
-    "word longer than 79 characters",
-    "string longer than 79 characters",
-    "too many variables (at most 100)",
-    "too many arrays (at most 10)",
-    "too many local variables (at most 100)",
-    "too many functions (at most 50)",
-    "local variables exceed 255 bytes",
-    "global data exceeds 32768 bytes",
-    "nesting too deep",
-    "array index expected",
-};
-
 CompileResult compile(const std::vector<std::string>& args, const FileReader& read_file) {
-    Compiler compiler(read_file);
+    return compile(args, read_file, CompileOptions{});
+}
+
+CompileResult compile(const std::vector<std::string>& args, const FileReader& read_file,
+                      const CompileOptions& options) {
+    Compiler compiler(read_file, options);
     return compiler.run(args);
 }
 
@@ -103,31 +62,31 @@ CompileResult Compiler::run(const std::vector<std::string>& args) {
         put_byte(0x00);
         put_byte(0x01);
         put_byte(0x08);
-        prog_pos = 0;
+        lex.seek(0);
         put_byte(OP_JUMP);
-        add_target("main", target_counter, 0);
-        trace(2, " Label: %s Index: %d Adress: %d\n", "main", static_cast<int>(targets.size()) - 1,
-              target_counter);
+        emit.add_target("main", emit.target_counter(), 0);
+        trace(2, " Label: %s Index: %d Adress: %d\n", "main", static_cast<int>(emit.targets().size()) - 1,
+              emit.target_counter());
         for (int i = 0; i < 22; ++i) put_byte(0);
         for (int k = 0; k <= 10; ++k) {
             put_byte(static_cast<uint8_t>(k));
             put_byte(0);
         }
-        trace(1, "adr=%d\n", target_counter);
+        trace(1, "adr=%d\n", emit.target_counter());
         put_byte(0x63);
         declaration();
         block(BLOCK_MAIN);
-        set_labels();
+        emit.set_labels();
         for (int i = 0; i < kTrailerSize; ++i) put_byte(0);
         info_output();
         if (debug_flag != 0) say("line numbers on");
-        say("%d Bytes Code\n", target_counter - 1);
+        say("%d Bytes Code\n", emit.target_counter() - 1);
         result.hex = hex_file();
     } catch (const CompileError&) {
         status = 1;
     }
-    result.image.assign(target_buffer.begin(), target_buffer.begin() + image_extent);
-    result.info = std::move(info);
+    result.image = emit.image_file();
+    result.info = info.take();
     return finish(status);
 }
 
@@ -151,7 +110,7 @@ void Compiler::say_line(const char* text) {
 
 void Compiler::serror(int n) {
     if (n < 0 || n >= kErrorCount) n = ERR_SYNTAX;
-    say("%s error at line %d \n", error_messages[n], line_number);
+    say("%s error at line %d \n", error_messages[n], lex.line_number());
     info_output();
     throw CompileError{n};
 }
@@ -162,7 +121,7 @@ void Compiler::serror_at(const char* location, int n) {
 }
 
 void Compiler::warn_name(const std::string& full) {
-    say("\nWarning! Name-Size exceeded in line %d (%s)\n", line_number, full.c_str());
+    say("\nWarning! Name-Size exceeded in line %d (%s)\n", lex.line_number(), full.c_str());
 }
 
 // Names are kept to a fixed number of characters; a name longer than
@@ -174,27 +133,22 @@ std::string Compiler::cut_name(const std::string& full, size_t warn_above, size_
 
 // ---- symbol information file ----
 
-void Compiler::put_info_string(const std::string& text) { info += text; }
-
-void Compiler::put_info_address(int32_t value) {
-    info += ' ';
-    info += std::to_string(static_cast<uint16_t>(value));
-}
-
 void Compiler::info_output() {
     if (debug >= 2) {
-        say("vartable: %3d   Typ Adr \n", var_index);
-        for (int i = 0; i < var_index; ++i)
-            say("%15s %2d %5d\n", vartable[i].name.c_str(), vartable[i].type, vartable[i].address);
-        say("arraytable: %3d Typ Adr  D1  D2\n", array_index);
-        for (int i = 0; i < array_index; ++i) {
-            const ArrayRecord& a = arraytable[i];
+        say("vartable: %3d   Typ Adr \n", sym.var_index());
+        for (int i = 0; i < sym.var_index(); ++i) {
+            const VarRecord& v = sym.var(i);
+            say("%15s %2d %5d\n", v.name.c_str(), v.type, v.address);
+        }
+        say("arraytable: %3d Typ Adr  D1  D2\n", sym.array_index());
+        for (int i = 0; i < sym.array_index(); ++i) {
+            const ArrayRecord& a = sym.array(i);
             say("%15s %2d %5d %2d %2d\n", a.name.c_str(), a.type, a.address, a.size1, a.size2);
         }
-        say("varadr = %d \n", var_adress);
-        say("labeltable: %d\n", static_cast<int>(labeltable.size()));
+        say("varadr = %d \n", sym.var_adress());
+        say("labeltable: %d\n", static_cast<int>(emit.labels().size()));
     }
-    for (const LabelRecord& label : labeltable) {
+    for (const LabelRecord& label : emit.labels()) {
         trace(2, "%s %d \n", label.name.c_str(), label.address);
         if (label.name == "main") {
             put_info_string(label.name);
@@ -203,22 +157,24 @@ void Compiler::info_output() {
         }
     }
     if (debug < 2) return;
+    const std::vector<TargetRecord>& targets = emit.targets();
     say("labeltargets: %d\n", static_cast<int>(targets.size()));
     for (size_t i = 0; i < targets.size(); ++i)
         say("%03d %s %d \n", static_cast<int>(i), targets[i].name.c_str(), targets[i].patch);
-    say("tasks: %d\n", task_index);
-    for (int i = 0; i < task_index; ++i) say("%s %d\n", tasktable[i].name.c_str(), tasktable[i].address);
-    say("functions: %d\n", function_index);
-    for (int i = 0; i < function_index; ++i) {
-        const FunctionRecord& f = functiontable[i];
+    say("tasks: %d\n", sym.task_index());
+    for (int i = 0; i < sym.task_index(); ++i) say("%s %d\n", sym.task(i).name.c_str(), sym.task(i).address);
+    say("functions: %d\n", sym.function_index());
+    for (int i = 0; i < sym.function_index(); ++i) {
+        const FunctionRecord& f = sym.function(i);
         say("%s ", f.name.c_str());
         say("%3d ", f.return_type);
         for (int p = 0; p < 4; ++p) say("%3d ", f.param_type[p]);
         say("\n");
     }
-    say("Bytes: %d\n", target_counter);
-    for (int32_t i = 0; i < target_counter && i < kImageCapacity; ++i)
-        say("%3d ", static_cast<int8_t>(target_buffer[static_cast<size_t>(i)]));
+    const int32_t count = emit.target_counter();
+    say("Bytes: %d\n", count);
+    for (int32_t i = 0; i < count && i < kImageCapacity; ++i)
+        say("%3d ", static_cast<int8_t>(emit.target_buffer()[static_cast<size_t>(i)]));
 }
 
 }  // namespace bc

@@ -59,34 +59,36 @@ double double_value(const std::string& text) {
     return value;
 }
 
-bool is_string_function(uint8_t code) { return code >= OP_INPUT && code <= OP_MID; }
-
 }  // namespace
 
 void Compiler::expect(char c, int error) {
     if (!token_is(c)) serror(error);
 }
 
-/* get_exp -> level2, with the token after the expression put back */
+/* expression -> level2
+   One whole value: reads its first token itself and puts back the token
+   after it, so the caller's next get_token reads that again. */
 void Compiler::get_exp() {
     trace(2, "get_expression\n");
     last_type = VT_NONE;
     get_token();
-    if (token.empty() && token_type != TT_CONSTANT) serror(ERR_NO_EXPRESSION);
-    trace(2, "token: ~%s~\n", token.c_str());
+    if (token().empty() && token_type() != TT_CONSTANT) serror(ERR_NO_EXPRESSION);
+    trace(2, "token: ~%s~\n", token().c_str());
     level2();
     trace(2, " putback (get_exp) ");
     putback();
 }
 
-/* level2 -> level3 { ('+' | '-') level3 } */
+/* additive: level2 -> level3 { ('+' | '-') level3 }, left to right
+   Each level is entered on its first token and leaves the token after it
+   as the current token. */
 void Compiler::level2() {
     DepthGuard guard(*this, expression_depth, kMaxExpressionNesting);
     trace(2, "level2 lt=%d\n", last_type);
     level3();
     trace(2, "level2(2) lt=%d * ", last_type);
     while (token_is('+') || token_is('-')) {
-        char op = token[0];
+        char op = token()[0];
         get_token();
         level3();
         if (last_type == VT_STRING && op == '-') serror_at("\nat Level2:", ERR_TYPE_MISMATCH);
@@ -94,12 +96,12 @@ void Compiler::level2() {
     }
 }
 
-/* level3 -> level3a { ('*' | '/' | '%') level3a } */
+/* multiplicative: level3 -> level3a { ('*' | '/' | '%') level3a }, left to right */
 void Compiler::level3() {
     trace(2, "level3 lt=%d\n", last_type);
     level3a();
     while (token_is('*') || token_is('/') || token_is('%')) {
-        char op = token[0];
+        char op = token()[0];
         get_token();
         level3a();
         if (last_type == VT_STRING) serror_at("\nat Level3:", ERR_TYPE_MISMATCH);
@@ -107,19 +109,21 @@ void Compiler::level3() {
     }
 }
 
-/* level3a -> level4 [ ('&' | '|' | '!') level4 ] [ comparison level4 ] */
+/* logical and comparison: level3a -> level4 [ ('&' | '|' | '!') level4 ] [ comparison level4 ]
+   At most one logical operator, then at most one comparison; both bind
+   tighter than '*' and '+'. */
 void Compiler::level3a() {
     trace(2, "level3a lt=%d\n", last_type);
     level4();
     if (token_is('&') || token_is('|') || token_is('!')) {
-        char op = token[0];
+        char op = token()[0];
         get_token();
         level4();
         if (last_type == VT_STRING) serror_at("\nat Level3a:", ERR_TYPE_MISMATCH);
         put_byte(static_cast<uint8_t>(op));
     }
     if (token_is('<') || token_is('>') || token_is('=')) {
-        char op = token[0];
+        char op = token()[0];
         uint8_t code = op == '=' ? OP_EQ : op == '<' ? OP_LT : OP_GT;
         get_token();
         if (op == '>' && token_is('=')) {
@@ -138,7 +142,7 @@ void Compiler::level3a() {
     }
 }
 
-/* level4 -> level5 [ '^' level4 ] */
+/* power: level4 -> level5 [ '^' level4 ], right-associative */
 void Compiler::level4() {
     DepthGuard guard(*this, expression_depth, kMaxExpressionNesting);
     trace(2, "level4 lt=%d\n", last_type);
@@ -151,10 +155,10 @@ void Compiler::level4() {
     }
 }
 
-/* level5 -> [ '-' ] level6 */
+/* unary minus: level5 -> [ '-' ] level6 */
 void Compiler::level5() {
     trace(2, "level5 lt=%d\n", last_type);
-    if (token_type == TT_DELIMITER && token_is('-')) {
+    if (token_type() == TT_DELIMITER && token_is('-')) {
         get_token();
         level6();
         if (last_type == VT_STRING) serror_at("\nat Level5:", ERR_TYPE_MISMATCH);
@@ -164,19 +168,19 @@ void Compiler::level5() {
     level6();
 }
 
-/* level6 -> function | level7 */
+/* built-in function: level6 -> function | level7 */
 void Compiler::level6() {
     trace(2, "level6 lt=%d\n", last_type);
-    if (token_type == TT_COMMAND)
+    if (token_type() == TT_COMMAND)
         get_function();
     else
         level7();
 }
 
-/* level7 -> '(' level2 ')' | primitive */
+/* parentheses: level7 -> '(' level2 ')' | primitive */
 void Compiler::level7() {
     trace(2, "level7 lt=%d\n", last_type);
-    if (token_type == TT_DELIMITER && token_is('(')) {
+    if (token_type() == TT_DELIMITER && token_is('(')) {
         get_token();
         level2();
         if (!token_is(')')) serror(ERR_PARENS);
@@ -187,10 +191,10 @@ void Compiler::level7() {
     primitive();
 }
 
-/* primitive -> number | constant | string | variable | array element | call */
+/* operand: primitive -> number | constant | string | variable | array element | call */
 void Compiler::primitive() {
     trace(2, "primitive lt=%d\n", last_type);
-    switch (token_type) {
+    switch (token_type()) {
         case TT_DELIMITER:
             if (!token_is('"')) serror(ERR_SYNTAX);
             string_literal();
@@ -205,11 +209,11 @@ void Compiler::primitive() {
             if (last_type == VT_STRING) serror_at("\nat CONST:", ERR_TYPE_MISMATCH);
             last_type = VT_LONG;
             put_byte(OP_PUSH_LONG);
-            put_long(static_cast<int32_t>(tok) - 64);
+            emit.put_long(static_cast<int32_t>(tok()) - kConstantBias);
             return;  // the lexer has already read the token after the constant
         default:
-            if (!token.empty()) say("%c", token[0]);
-            say("\ntype: %d\n", token_type);
+            if (!token().empty()) say("%c", token()[0]);
+            say("\ntype: %d\n", token_type());
             serror(ERR_SYNTAX);
     }
 }
@@ -218,14 +222,9 @@ void Compiler::string_literal() {
     trace(2, "String-Constant found");
     if (last_type >= VT_BYTE && last_type <= VT_DOUBLE) serror_at("\nat String-Constant:", ERR_TYPE_MISMATCH);
     put_byte(OP_PUSH_STR);
-    int start = prog_pos;
-    for (char c = program_buffer[static_cast<size_t>(prog_pos)]; c != '"' && c != '\n' && c != '\r' && c != '\0';
-         c = program_buffer[static_cast<size_t>(prog_pos)])
-        ++prog_pos;
-    if (prog_pos - start > kTokenCapacity) serror(ERR_STRING_TOO_LONG);
-    token.assign(&program_buffer[static_cast<size_t>(start)], static_cast<size_t>(prog_pos - start));
-    trace(2, "\nStringconst: *%s*\n", token.c_str());
-    for (char c : token) put_byte(static_cast<uint8_t>(c));
+    lex.read_string_literal();
+    trace(2, "\nStringconst: *%s*\n", token().c_str());
+    for (char c : token()) put_byte(static_cast<uint8_t>(c));
     put_byte(0);
     last_type = VT_STRING;
     get_token();
@@ -239,55 +238,51 @@ void Compiler::emit_number(const std::string& text) {
         trace(2, "DBL\n");
         last_type = VT_DOUBLE;
         put_byte(OP_PUSH_DOUBLE);
-        put_double(double_value(text));
+        emit.put_double(double_value(text));
     } else {
         trace(2, "LNG\n");
         last_type = VT_LONG;
         put_byte(OP_PUSH_LONG);
-        put_long(integer_value(text));
+        emit.put_long(integer_value(text));
     }
 }
 
 void Compiler::number_literal() {
-    trace(2, "CONST %s ", token.c_str());
+    trace(2, "CONST %s ", token().c_str());
     if (last_type == VT_STRING) serror_at("\n at NUMBER:", ERR_TYPE_MISMATCH);
-    emit_number(token);
+    emit_number(token());
     trace(2, "\nexpr-number-get_token\n");
     get_token();
     trace(1, "\ncheck\n");
 }
 
 void Compiler::variable_operand() {
-    trace(2, "VAR %s ", token.c_str());
-    std::string name = cut_name(token, kNameLength, kNameLength);
+    trace(2, "VAR %s ", token().c_str());
+    std::string name = cut_name(token(), kNameLength, kNameLength);
     if (check_array_function(name) < 0) {
         trace(2, " chkvar ");
-        const VarRecord* var = nullptr;
-        int local = sub_check_var(name);
-        if (local >= 0) {
-            trace(2, "local var %d ", local);
+        const VarRef var = sym.find_variable(name);
+        if (var.local) {
+            trace(2, "local var %d ", var.index);
             if (last_type == VT_STRING) serror_at("\nat check local var:", ERR_TYPE_MISMATCH);
-            var = &sub_vartable[static_cast<size_t>(local)];
         } else {
-            int global = check_var(name);
-            trace(2, "global var %d ", global);
+            trace(2, "global var %d ", var.index);
             if (last_type == VT_STRING) serror_at("\nat global var:", ERR_TYPE_MISMATCH);
-            if (global < 0) serror(ERR_UNDEFINED_VARIABLE);
-            var = &vartable[static_cast<size_t>(global)];
+            if (!var.record) serror(ERR_UNDEFINED_VARIABLE);
         }
-        if (var->type < VT_BYTE || var->type > VT_DOUBLE) serror(ERR_UNDEFINED_VARIABLE);
-        put_byte(static_cast<uint8_t>(OP_LOAD_BYTE + var->type - VT_BYTE));
-        last_type = var->type;
-        put_address(var->address);
+        if (!is_numeric_type(var.record->type)) serror(ERR_UNDEFINED_VARIABLE);
+        put_byte(load_opcode(var.record->type));
+        last_type = var.record->type;
+        put_address(var.record->address);
     }
     get_token();
 }
 
 /* function -> keyword '(' arguments ')' , by the form of each built-in */
 void Compiler::get_function() {
-    trace(2, "\nget function ntok= %d  %s  ", tok, token.c_str());
-    const uint8_t code = tok;
-    if (code <= 0xE5) serror(ERR_FUNCTION_EXPECTED);
+    trace(2, "\nget function ntok= %d  %s  ", tok(), token().c_str());
+    const uint8_t code = tok();
+    if (!is_function_keyword(code)) serror(ERR_FUNCTION_EXPECTED);
     switch (code) {
         case KW_GET:
         case KW_INPUT:
@@ -343,7 +338,7 @@ void Compiler::get_function() {
             break;
         default:
             get_token();
-            trace(2, "*%s*  ", token.c_str());
+            trace(2, "*%s*  ", token().c_str());
             expect('(', ERR_SYNTAX);
             trace(2, "-  ");
             get_exp();
@@ -363,10 +358,10 @@ void Compiler::get_function() {
 // -1 when the name is neither and nothing was compiled.
 int Compiler::check_array_function(const std::string& name) {
     trace(1, "check_array_function ");
-    int index = check_array(name);
+    int index = sym.check_array(name);
     trace(2, "chk_af %d ", index);
     if (index >= 0) {
-        const ArrayRecord& array = arraytable[static_cast<size_t>(index)];
+        const ArrayRecord& array = sym.array(index);
         trace(1, " Array found ");
         if (last_type != VT_NONE) {
             if (array.type == VT_STRING && last_type != VT_STRING)
@@ -378,7 +373,7 @@ int Compiler::check_array_function(const std::string& name) {
         if (array.type != VT_STRING) {
             get_token();
             expect('(', ERR_PARENS);
-            trace(2, "\ntoken= %s ", token.c_str());
+            trace(2, "\ntoken= %s ", token().c_str());
             get_exp();
             put_byte(OP_EXPR_END);
             trace(2, " index1 ");
@@ -392,12 +387,12 @@ int Compiler::check_array_function(const std::string& name) {
             }
             get_token();
             expect(')', ERR_PARENS);
-            trace(2, " end(array) ~%s~ ", token.c_str());
+            trace(2, " end(array) ~%s~ ", token().c_str());
         }
         if (array.type == VT_STRING)
             put_byte(OP_LOAD_STR);
-        else if (array.type >= VT_BYTE && array.type <= VT_DOUBLE)
-            put_byte(static_cast<uint8_t>(OP_ALOAD_BYTE + array.type - VT_BYTE));
+        else if (is_numeric_type(array.type))
+            put_byte(array_load_opcode(array.type));
         else
             serror(ERR_NOT_VARIABLE);
         last_type = array.type;
@@ -407,7 +402,7 @@ int Compiler::check_array_function(const std::string& name) {
     int function = check_function(name);
     if (function < 0) return -1;
     trace(2, " func found ");
-    const FunctionRecord& f = functiontable[static_cast<size_t>(function)];
+    const FunctionRecord& f = sym.function(function);
     if (f.return_type == VT_NONE) serror(ERR_NO_RETURN);
     get_token();
     expect('(', ERR_PARENS);

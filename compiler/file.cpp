@@ -43,6 +43,7 @@ int Compiler::load_program(int dest, const std::string& name, int depth) {
     source_echo.clear();
     include_stack.push_back(name);
 
+    std::vector<char>& program_buffer = lex.program_buffer();
     CharReader in{*text};
     auto store = [&](int pos, int ch) {
         if (pos < 0 || pos >= kProgramBufferSize) throw BufferFull{};
@@ -129,42 +130,47 @@ int Compiler::load_program(int dest, const std::string& name, int depth) {
 
 // ---- byte emitter ----
 
-void Compiler::put_byte(uint8_t v) {
-    if (target_counter >= kImageCapacity || target_counter < 0) serror(ERR_MEMORY_OVERFLOW);
-    target_buffer[static_cast<size_t>(target_counter)] = v;
-    ++target_counter;
-    image_extent = std::max(image_extent, target_counter);
+void Emitter::put_byte(uint8_t v) {
+    if (target_counter_ >= kImageCapacity || target_counter_ < 0) c_.serror(ERR_MEMORY_OVERFLOW);
+    target_buffer_[static_cast<size_t>(target_counter_)] = v;
+    ++target_counter_;
+    image_extent_ = std::max(image_extent_, target_counter_);
 }
 
-void Compiler::put_byte_adr(uint8_t v, int32_t address) {
+void Emitter::put_byte_adr(uint8_t v, int32_t address) {
     if (address < 0 || address >= kImageCapacity) return;
-    target_buffer[static_cast<size_t>(address)] = v;
-    image_extent = std::max(image_extent, address + 1);
+    target_buffer_[static_cast<size_t>(address)] = v;
+    image_extent_ = std::max(image_extent_, address + 1);
 }
 
-void Compiler::put_address(int32_t address) {
+void Emitter::put_address(int32_t address) {
     put_byte(static_cast<uint8_t>((address >> 8) & 0xFF));
     put_byte(static_cast<uint8_t>(address & 0xFF));
 }
 
-void Compiler::put_long(int32_t v) {
+void Emitter::put_long(int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
     for (int i = 0; i < 4; ++i) put_byte(static_cast<uint8_t>(u >> (8 * i)));
 }
 
-void Compiler::put_double(double v) {
+void Emitter::put_double(double v) {
     uint64_t u;
     std::memcpy(&u, &v, sizeof u);
     for (int i = 0; i < 8; ++i) put_byte(static_cast<uint8_t>(u >> (8 * i)));
 }
 
+std::vector<uint8_t> Emitter::image_file() const {
+    return std::vector<uint8_t>(target_buffer_.begin(), target_buffer_.begin() + image_extent_);
+}
+
 void Compiler::put_line_number() {
+    const int16_t line_number = lex.line_number();
     if (debug_flag > 0) {
         say("ln: %d", line_number);
         put_byte(OP_LINE);
         put_address(line_number);
     }
-    put_info_string("L:" + std::to_string(line_number) + ":" + std::to_string(target_counter) + "\n");
+    put_info_string("L:" + std::to_string(line_number) + ":" + std::to_string(emit.target_counter()) + "\n");
 }
 
 // ---- HEX copy ----
@@ -172,7 +178,7 @@ void Compiler::put_line_number() {
 std::string Compiler::hex_file() const {
     static const uint8_t segment[2] = {0x50, 0x00};
     std::string out = hexrec::record(hexrec::kExtendedSegment, 0x0000, segment, 2, "\n");
-    out += hexrec::data_records(target_buffer.data(), static_cast<size_t>(target_counter), 0x0100, "\n");
+    out += hexrec::data_records(emit.target_buffer().data(), static_cast<size_t>(emit.target_counter()), 0x0100, "\n");
     return out;
 }
 

@@ -15,43 +15,41 @@ int8_t return_type_of(uint8_t keyword) {
 }  // namespace
 
 /* funcstat -> FUNCTION name '(' [param type {',' param type}] ')' [type] EOL
-               {VAR name type} block RETURN [exp] */
+               {VAR name type} block RETURN [exp]
+   Leaves: the token after RETURN or after its value, read. */
 void Compiler::function_command() {
     // A definition inside another would restart the local table under the
     // enclosing body.
-    if (in_definition) serror(ERR_DECLARATION);
-    sub_var_index = 0;
-    sub_var_adress = sub_var_base = kFunctionBase;
+    if (sym.in_definition()) serror(ERR_DECLARATION);
+    sym.open_body(kFunctionBase);
     get_token();
-    trace(2, " *function*%s*  ", token.c_str());
-    if (token_type != TT_VARIABLE) {
-        say("%s ", token.c_str());
+    trace(2, " *function*%s*  ", token().c_str());
+    if (token_type() != TT_VARIABLE) {
+        say("%s ", token().c_str());
         serror(ERR_RESERVED);
     }
-    const std::string name = cut_name(token, kFunctionNameLength, kFunctionNameLength);
-    if (function_index >= kMaxFunctions) serror(ERR_TOO_MANY_FUNCTIONS);
-    FunctionRecord& f = functiontable[static_cast<size_t>(function_index)];
-    f = FunctionRecord{};
-    f.name = name;
-    if (check_var(name) >= 0) serror(ERR_ALREADY_DEFINED);
-    add_label(name + "_f_");
+    const std::string name = cut_name(token(), kFunctionNameLength, kFunctionNameLength);
+    if (sym.functions_full()) serror(ERR_TOO_MANY_FUNCTIONS);
+    FunctionRecord& f = sym.new_function(name);
+    if (sym.check_var(name) >= 0) serror(ERR_ALREADY_DEFINED);
+    emit.add_label(name + "_f_");
     get_token();
     expect('(', ERR_PARENS);
 
     for (int pos = 0; pos < kMaxParams; ++pos) {
         get_token();
-        if (token_type != TT_VARIABLE) {
-            trace(2, "+%d+", token.empty() ? 0 : token[0]);
+        if (token_type() != TT_VARIABLE) {
+            trace(2, "+%d+", token().empty() ? 0 : token()[0]);
             expect(')', ERR_SYNTAX);
             break;
         }
         trace(2, " function command 1 ");
         putback();
         sub_var_command();
-        const VarRecord& param = sub_vartable[static_cast<size_t>(sub_var_index - 1)];
+        const VarRecord& param = sym.local(sym.sub_var_index() - 1);
         f.param_type[pos] = param.type;
         f.param_address[pos] = static_cast<uint16_t>(param.address);
-        trace(1, " *idx=%d* -%d-  ", sub_var_index, param.type);
+        trace(1, " *idx=%d* -%d-  ", sym.sub_var_index(), param.type);
         if (token_is(')')) break;
         // A seventh parameter has no slot in the function record.
         if (!token_is(',') || pos == kMaxParams - 1) serror(ERR_SYNTAX);
@@ -59,13 +57,13 @@ void Compiler::function_command() {
 
     for (int pos = kMaxParams - 1; pos >= 0; --pos) {
         if (f.param_type[pos] == VT_NONE) continue;
-        put_byte(static_cast<uint8_t>(OP_STORE_BYTE + f.param_type[pos] - VT_BYTE));
+        put_byte(store_opcode(f.param_type[pos]));
         put_address(f.param_address[pos]);
     }
 
     get_token();
-    if (token_type == TT_COMMAND) {
-        f.return_type = return_type_of(tok);
+    if (token_type() == TT_COMMAND) {
+        f.return_type = return_type_of(tok());
         if (f.return_type == VT_NONE) {
             say("\n Check Function Return Parameter");
             serror(ERR_SYNTAX);
@@ -75,17 +73,16 @@ void Compiler::function_command() {
         get_token();
     }
 
-    in_definition = true;
     sub_declaration();
-    const int size = sub_var_adress - kFunctionBase;
+    const int size = sym.local_area_size();
     put_byte(OP_FRAME);
     put_byte(static_cast<uint8_t>(size));
-    ++function_index;
+    sym.commit_function();
     trace(2, "\nfunction:Block");
     block(BLOCK_FUNCTION);
     get_token();
     if (!is_keyword(KW_RETURN)) serror(ERR_RETURN_EXPECTED);
-    put_info_address(target_counter);
+    put_info_address(emit.target_counter());
     put_info_string("\n");
     if (f.return_type != VT_NONE) {
         get_exp();
@@ -95,23 +92,34 @@ void Compiler::function_command() {
     put_byte(static_cast<uint8_t>(-size));
     put_byte(f.return_type != VT_NONE ? OP_RETURN_VALUE : OP_RETURN);
     trace(2, "function end\n");
-    sub_var_index = 0;
-    in_definition = false;
+    sym.close_body();
     get_token();
+    end_statement(Leaves::Follower);
 }
 
 int Compiler::check_function(const std::string& name) {
-    if (name.size() > static_cast<size_t>(kFunctionNameLength + 1)) warn_name(token);
-    const std::string key = name.substr(0, kFunctionNameLength);
-    for (int i = 0; i < function_index; ++i)
-        if (functiontable[static_cast<size_t>(i)].name == key) return i;
+    if (name.size() > static_cast<size_t>(kFunctionNameLength + 1)) warn_name(token());
+    return sym.check_function(name.substr(0, kFunctionNameLength));
+}
+
+int Symbols::check_function(const std::string& key) const {
+    for (int i = 0; i < function_index_; ++i)
+        if (functiontable_[static_cast<size_t>(i)].name == key) return i;
     return -1;
 }
 
-/* call -> name '(' [exp {',' exp}] ')', one argument per parameter */
+FunctionRecord& Symbols::new_function(const std::string& name) {
+    FunctionRecord& f = functiontable_[static_cast<size_t>(function_index_)];
+    f = FunctionRecord{};
+    f.name = name;
+    return f;
+}
+
+/* call -> name '(' [exp {',' exp}] ')', one argument per parameter
+   Leaves: the token after the ')', read. */
 void Compiler::insert_function(int index) {
     trace(2, "ins func %d ", index);
-    const FunctionRecord& f = functiontable[static_cast<size_t>(index)];
+    const FunctionRecord& f = sym.function(index);
     for (int pos = 0; pos < kMaxParams; ++pos) {
         if (f.param_type[pos] == VT_NONE) {
             get_token();
@@ -129,7 +137,7 @@ void Compiler::insert_function(int index) {
         if (!token_is(',') || pos == kMaxParams - 1) serror(ERR_SYNTAX);
     }
     get_token();
-    emit_jump(OP_CALL, f.name + "_f_", line_number);
+    emit.emit_jump(OP_CALL, f.name + "_f_", lex.line_number());
 }
 
 }  // namespace bc

@@ -16,45 +16,57 @@ const NumericType* numeric_type(uint8_t keyword) {
     return nullptr;
 }
 
-/* varstat -> VAR name type */
+/* varstat -> VAR name type
+   Leaves: the token after the type, read. */
 void Compiler::var_command() {
     trace(1, "VAR ");
     get_token();
-    trace(2, "var_command: %s", token.c_str());
-    if (token_type != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
-    const std::string name = cut_name(token, kNameLength, kNameLength);
+    trace(2, "var_command: %s", token().c_str());
+    if (token_type() != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
+    const std::string name = cut_name(token(), kNameLength, kNameLength);
     get_token();
-    if (token_type != TT_COMMAND) serror(ERR_SYNTAX);
-    add_var(name, tok);
+    if (token_type() != TT_COMMAND) serror(ERR_SYNTAX);
+    add_var(name, tok());
     get_token();
 }
 
 void Compiler::add_var(const std::string& name, uint8_t code) {
     trace(2, "ADDVAR %s * ", name.c_str());
     put_info_string("VG: " + name);
-    put_info_address(var_adress);
-    if (check_var(name) >= 0 || check_array(name) >= 0) serror(ERR_ALREADY_DEFINED);
-    if (var_index >= kMaxVars) serror(ERR_TOO_MANY_VARIABLES);
+    put_info_address(sym.var_adress());
+    if (sym.check_var(name) >= 0 || sym.check_array(name) >= 0) serror(ERR_ALREADY_DEFINED);
+    if (sym.globals_full()) serror(ERR_TOO_MANY_VARIABLES);
     const NumericType* type = numeric_type(code);
     if (!type) serror(ERR_TYPE_MISMATCH);
-    VarRecord& var = vartable[static_cast<size_t>(var_index)];
-    var.name = name;
     trace(2, "%s * ", type->name);
     put_info_string(type->letter);
-    var.type = type->type;
-    if (type->type == VT_LONG) trace(2, "check: %d ", var.type);
-    var.address = var_adress;
-    var_adress += type->size;
-    if (var_adress > kTaskBase) serror(ERR_GLOBAL_MEMORY);
-    put_info_address(target_counter);
+    if (type->type == VT_LONG) trace(2, "check: %d ", type->type);
+    if (!sym.add_var(name, *type)) serror(ERR_GLOBAL_MEMORY);
+    put_info_address(emit.target_counter());
     put_info_string("\n");
-    ++var_index;
 }
 
-int Compiler::check_var(const std::string& name) const {
-    for (int i = 0; i < var_index; ++i)
-        if (vartable[static_cast<size_t>(i)].name == name) return i;
+int Symbols::check_var(const std::string& name) const {
+    for (int i = 0; i < var_index_; ++i)
+        if (vartable_[static_cast<size_t>(i)].name == name) return i;
     return -1;
+}
+
+bool Symbols::add_var(const std::string& name, const NumericType& type) {
+    vartable_[static_cast<size_t>(var_index_)] = VarRecord{name, type.type, var_adress_};
+    var_adress_ += type.size;
+    if (var_adress_ > kTaskBase) return false;
+    ++var_index_;
+    return true;
+}
+
+// Locals first: inside a body they hide the globals of the same name.
+VarRef Symbols::find_variable(const std::string& name) const {
+    int local = sub_check_var(name);
+    if (local >= 0) return {&sub_vartable_[static_cast<size_t>(local)], true, local};
+    int global = check_var(name);
+    if (global >= 0) return {&vartable_[static_cast<size_t>(global)], false, global};
+    return {};
 }
 
 }  // namespace bc

@@ -26,11 +26,11 @@ struct Lexer {
     bc::FileReader reader = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
     bc::Compiler c{reader};
     explicit Lexer(const std::string& text) {
-        std::copy(text.begin(), text.end(), c.program_buffer.begin());
+        std::copy(text.begin(), text.end(), c.lex.program_buffer().begin());
     }
     Tok next() {
         c.get_token();
-        return {c.token_type, c.tok, c.token};
+        return {c.lex.token_type(), c.lex.tok(), c.lex.token()};
     }
     // Tokens up to and including the end token (bounded, in case the lexer stalls).
     std::vector<Tok> all(int limit = 40) {
@@ -89,9 +89,9 @@ TEST(Lexer, TokenSequences) {
 TEST(Lexer, CharacterThatStartsNoTokenDoesNotMove) {
     for (const std::string text : {"@x", "\nx", ".5", "_a", "\x80z", "'q"}) {
         Lexer lx(text);
-        const int before = lx.c.prog_pos;
+        const int before = lx.c.lex.prog_pos();
         EXPECT_EQ(lx.next(), (Tok{NONE, 0, ""})) << text;
-        EXPECT_EQ(lx.c.prog_pos, before) << text;
+        EXPECT_EQ(lx.c.lex.prog_pos(), before) << text;
         EXPECT_EQ(lx.next(), (Tok{NONE, 0, ""})) << "the same character again: " << text;
     }
 }
@@ -99,37 +99,37 @@ TEST(Lexer, CharacterThatStartsNoTokenDoesNotMove) {
 TEST(Lexer, ConstantLookAheadPositionAndLineCount) {
     Lexer plus("#m1r + 1");
     plus.next();
-    EXPECT_EQ(plus.c.prog_pos, 6) << "behind the +";
+    EXPECT_EQ(plus.c.lex.prog_pos(), 6) << "behind the +";
 
     // A line end read as the look-ahead is counted once, also after a putback.
     Lexer eol("#up\r\nx");
     Tok t = eol.next();
     EXPECT_EQ(t.code, 0x41);
-    EXPECT_EQ(eol.c.line_number, 2);
-    eol.c.putback();
+    EXPECT_EQ(eol.c.lex.line_number(), 2);
+    eol.c.lex.putback();
     EXPECT_EQ(eol.next(), kEol);
-    EXPECT_EQ(eol.c.line_number, 2);
+    EXPECT_EQ(eol.c.lex.line_number(), 2);
 }
 
 TEST(Lexer, LineNumbersAndPutback) {
     Lexer lx("a\r\nb\r\n\r\nc");
-    EXPECT_EQ(lx.c.line_number, 1);
+    EXPECT_EQ(lx.c.lex.line_number(), 1);
     lx.next();
     EXPECT_EQ(lx.next(), kEol);
-    EXPECT_EQ(lx.c.line_number, 2);
-    lx.c.putback();
-    EXPECT_TRUE(lx.c.putback_flag);
+    EXPECT_EQ(lx.c.lex.line_number(), 2);
+    lx.c.lex.putback();
+    EXPECT_TRUE(lx.c.lex.putback_flag());
     EXPECT_EQ(lx.next(), kEol);
-    EXPECT_EQ(lx.c.line_number, 2) << "a line end put back is not counted again";
-    EXPECT_FALSE(lx.c.putback_flag);
+    EXPECT_EQ(lx.c.lex.line_number(), 2) << "a line end put back is not counted again";
+    EXPECT_FALSE(lx.c.lex.putback_flag());
     lx.next();
     lx.next();
     lx.next();
-    EXPECT_EQ(lx.c.line_number, 4);
+    EXPECT_EQ(lx.c.lex.line_number(), 4);
     EXPECT_EQ(lx.next(), (Tok{V, 0, "c"}));
-    lx.c.putback();
+    lx.c.lex.putback();
     EXPECT_EQ(lx.next(), (Tok{V, 0, "c"}));
-    EXPECT_EQ(lx.c.line_number, 4);
+    EXPECT_EQ(lx.c.lex.line_number(), 4);
 }
 
 TEST(Lexer, EndOfTextIsRepeatedAndAnnounced) {
@@ -189,7 +189,7 @@ TEST(Lexer, TraceOfConstantsAndPutback) {
     Lexer lx("#up x");
     lx.c.debug = 2;
     lx.next();
-    lx.c.putback();
+    lx.c.lex.putback();
     EXPECT_TRUE(contains(lx.c.console, "\nConst? ")) << lx.c.console;
     EXPECT_TRUE(contains(lx.c.console, "\nax = up"));
     EXPECT_TRUE(contains(lx.c.console, "\n65\n"));

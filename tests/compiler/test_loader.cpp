@@ -24,7 +24,7 @@ Loaded load(const std::string& main_text, std::map<std::string, std::string> fil
     Loaded out;
     out.end = compiler.load_program(0, "p.kvb", 0);
     out.console = compiler.console;
-    out.text = std::string(compiler.program_buffer.data());
+    out.text = std::string(compiler.lex.program_buffer().data());
     out.echo = compiler.source_echo;
     out.echo_written = compiler.source_written;
     return out;

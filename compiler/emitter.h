@@ -1,0 +1,96 @@
+// The emitter: owns the image with its write counter, the labels and the
+// pending jumps that are resolved once at the end; and the typed opcode
+// families that loads and stores are picked from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "opcodes.h"
+#include "symbols.h"
+
+namespace bc {
+
+class Compiler;
+
+constexpr int kMaxLabels = 300;
+constexpr int kMaxTargets = 500;
+
+struct LabelRecord {
+    std::string name;
+    int32_t address = 0;
+};
+// A jump, call or address operand waiting for its label's address.
+struct TargetRecord {
+    std::string name;
+    int32_t patch = 0;  // image address of the two placeholder bytes
+    int16_t line = 0;   // source line of the reference, 0 for the compiler's own
+};
+
+// ---- typed opcode families, for the numeric types VT_BYTE..VT_DOUBLE ----
+constexpr bool is_numeric_type(int type) { return type >= VT_BYTE && type <= VT_DOUBLE; }
+
+// Each family holds one opcode per numeric type, in the order of the type
+// codes, so the opcode of a type is the family's first plus the type's place.
+template <Opcode First>
+constexpr uint8_t typed_opcode(int type) {
+    return static_cast<uint8_t>(First + (type - VT_BYTE));
+}
+
+// Push a variable, pop into a variable, pop into an array element, push an
+// array element; `type` must be numeric.
+constexpr uint8_t load_opcode(int type) { return typed_opcode<OP_LOAD_BYTE>(type); }
+constexpr uint8_t store_opcode(int type) { return typed_opcode<OP_STORE_BYTE>(type); }
+constexpr uint8_t array_store_opcode(int type) { return typed_opcode<OP_ASTORE_BYTE>(type); }
+constexpr uint8_t array_load_opcode(int type) { return typed_opcode<OP_ALOAD_BYTE>(type); }
+
+#define BC_TYPED_FAMILY(pick, prefix)                                                        \
+    static_assert(pick(VT_BYTE) == prefix##BYTE && pick(VT_INT) == prefix##INT &&          \
+                      pick(VT_LONG) == prefix##LONG && pick(VT_FLOAT) == prefix##FLOAT &&  \
+                      pick(VT_DOUBLE) == prefix##DOUBLE,                                   \
+                  #prefix " opcodes out of the type order");
+BC_TYPED_FAMILY(load_opcode, OP_LOAD_)
+BC_TYPED_FAMILY(store_opcode, OP_STORE_)
+BC_TYPED_FAMILY(array_store_opcode, OP_ASTORE_)
+BC_TYPED_FAMILY(array_load_opcode, OP_ALOAD_)
+#undef BC_TYPED_FAMILY
+
+class Emitter {
+public:
+    explicit Emitter(Compiler& c) : c_(c) {}
+
+    // ---- bytes ----
+    void put_byte(uint8_t v);                         // appends at target_counter
+    void put_byte_adr(uint8_t v, int32_t address);    // overwrites a header byte
+    void put_address(int32_t address);                // 16 bits, high byte first
+    void put_long(int32_t v);                         // 32 bits, low byte first
+    void put_double(double v);                        // binary64, low byte first
+    int32_t target_counter() const { return target_counter_; }
+    const std::vector<uint8_t>& target_buffer() const { return target_buffer_; }
+    // The bytes of the image file: everything written so far, patches included.
+    std::vector<uint8_t> image_file() const;
+
+    // ---- labels and pending jumps ----
+    void add_label(const std::string& name);
+    int check_labels(const std::string& name, int16_t line);
+    void add_target(const std::string& name, int32_t patch, int16_t line);
+    std::string new_label(const char* suffix);
+    // Two placeholder bytes for the address of `label`, recorded as pending.
+    void emit_placeholder(const std::string& label, int16_t line);
+    void emit_jump(uint8_t opcode, const std::string& label, int16_t line);  // opcode, placeholder
+    void set_labels();
+    const std::vector<LabelRecord>& labels() const { return labeltable_; }
+    const std::vector<TargetRecord>& targets() const { return targets_; }
+
+private:
+    Compiler& c_;  // console, trace level and error reporting
+    std::vector<uint8_t> target_buffer_ = std::vector<uint8_t>(kImageCapacity, 0);
+    int32_t target_counter_ = 0;
+    int32_t image_extent_ = 0;  // bytes of the image file written so far
+    std::vector<LabelRecord> labeltable_;
+    std::vector<TargetRecord> targets_;
+    int sys_labels_ = 0;  // running number of the generated label names
+};
+
+}  // namespace bc

@@ -1,0 +1,113 @@
+// The lexer: owns the expanded program text and the read position in it, and
+// cuts the text into tokens on demand, one token of put-back, counting lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bc {
+
+class Compiler;
+
+// Kinds of the current token.
+enum TokenType : uint8_t {
+    TT_NONE = 0,       // the character at the read position starts no token
+    TT_DELIMITER = 1,  // punctuation, a line end, or the end of the text
+    TT_VARIABLE = 2,   // a word that is not a keyword
+    TT_NUMBER = 3,     // a word that begins with a digit
+    TT_COMMAND = 4,    // a keyword
+    TT_NAME = 6,       // a '#' word that names no constant
+    TT_CONSTANT = 7,   // a named constant (the token text is the follower's)
+};
+
+constexpr uint8_t TOK_END = 1;  // end of the text
+constexpr uint8_t TOK_EOL = 2;  // end of a line
+
+constexpr int kProgramBufferSize = 10000;
+constexpr int kTokenCapacity = 79;  // characters of the current token
+
+// A read position with the line count and put-back state that belong to it,
+// for compiling a stretch of the text a second time and coming back.
+struct SourceMark {
+    int pos = 0;
+    int16_t line = 1;
+    bool putback_flag = false;
+};
+
+class Lexer {
+public:
+    explicit Lexer(Compiler& c) : c_(c) {}
+
+    // The loader stores the expanded text here, ended by two zero bytes.
+    std::vector<char>& program_buffer() { return program_buffer_; }
+    const std::vector<char>& program_buffer() const { return program_buffer_; }
+
+    // Reads the next token; returns its kind.
+    int get_token();
+    // Gives the current token back: the next get_token reads it again.
+    void putback();
+    // Gives back the keyword that closes a body and makes the current token
+    // the end, so that the body's statement loop stops; the enclosing
+    // construct then reads the keyword itself.
+    void end_block();
+    // The string literal after an opening quote, up to the closing quote or
+    // the line end, becomes the current token's text; the quote is not read.
+    void read_string_literal();
+    // The position of the first `c` from the read position on, or -1 when a
+    // line end or the end of the text comes first.
+    int find_on_line(char c) const;
+
+    int look_up(std::string& s) const;
+    int look_up_const(std::string& s);
+
+    // ---- the current token ----
+    const std::string& token() const { return token_; }
+    uint8_t token_type() const { return token_type_; }
+    uint8_t tok() const { return tok_; }
+    bool token_is(char c) const { return !token_.empty() && token_[0] == c; }
+    bool is_keyword(uint8_t code) const { return token_type_ == TT_COMMAND && tok_ == code; }
+    bool at_statement_end() const;  // CR, LF, ':' or the empty end token
+    bool token_put_back() const { return token_put_back_; }
+    // Where the current token starts in the text and how many bytes it has
+    // (a named constant: the constant's word, not the follower's text).
+    int token_start() const { return token_start_; }
+    int token_length() const { return token_length_; }
+
+    // ---- position and line count ----
+    int prog_pos() const { return prog_pos_; }
+    int16_t line_number() const { return line_number_; }
+    bool putback_flag() const { return putback_flag_; }
+    SourceMark mark() const { return SourceMark{prog_pos_, line_number_, putback_flag_}; }
+    // Back to a mark exactly as it was.
+    void go_to(const SourceMark& m);
+    // To a mark for reading its text again: its position and line count,
+    // with no line end pending, so the first line end there is counted.
+    void reread_from(const SourceMark& m);
+    // Moves the read position only; the line count stays.
+    void seek(int pos) { prog_pos_ = pos; }
+    // The line an error is reported at when it is not the lexer's own
+    // (label resolution reports the line of the reference).
+    void set_line_number(int16_t line) { line_number_ = line; }
+
+private:
+    char at(int pos) const { return program_buffer_[static_cast<size_t>(pos)]; }
+
+    Compiler& c_;  // console, trace level and error reporting
+    std::vector<char> program_buffer_ = std::vector<char>(kProgramBufferSize + 4, 0);
+    int prog_pos_ = 0;
+    std::string token_;
+    uint8_t token_type_ = TT_NONE;
+    uint8_t tok_ = 0;
+    int token_start_ = 0;
+    int token_length_ = 0;
+    int16_t line_number_ = 1;
+    // Set by putback when the token given back is a line end; read (and
+    // cleared) by the next line end read, which then is not counted again.
+    bool putback_flag_ = false;
+    // Set by putback for any token, cleared by the next get_token: tells the
+    // dispatcher that the current token is still unread.
+    bool token_put_back_ = false;
+};
+
+}  // namespace bc
