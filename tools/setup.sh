@@ -18,6 +18,7 @@ declare -A need=(
     [lua5.4]=lua5.4
     [luac5.4]=lua5.4
     [hyperfine]=hyperfine
+    [unzip]=unzip
 )
 missing=()
 for probe in "${!need[@]}"; do
