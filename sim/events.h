@@ -1,0 +1,69 @@
+// What a run reports: every change of an output, every input change from the
+// stimuli, task changes, traced statements, errors and the end of the run.
+// Writers (log, VCD, SVG) receive them through EventSink.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bsim {
+
+using Micros = int64_t;  // virtual time in microseconds
+
+constexpr int kNoTask = -1;  // events of the stimuli and of the run itself
+
+enum class EventKind : uint8_t {
+    Motor,      // channel 1..3, value
+    Out,        // channel, value 0/1
+    In,         // channel, value 0/1 (stimuli)
+    Analog,     // channel, value; with duration > 0 a ramp from value2 to value
+    Ir,         // value: key code (stimuli)
+    SerialIn,   // text received (stimuli)
+    SerialOut,  // one line sent, text without its line end
+    Lcd,        // text: the whole display, lines joined by '\n'
+    Baud,       // value
+    Task,       // channel: context; text: "started", "resumed", "stopped", "killed", "ended"
+    Running,    // channel: context now running, kNoTask when every context waits
+    Trace,      // value: line; text: source text or address
+    Error,      // text: message and place; value: 1 when an ON ERROR handler took it
+    End,        // text: the last line; value: exit status
+};
+
+struct Event {
+    Micros time = 0;
+    int task = kNoTask;
+    EventKind kind = EventKind::End;
+    int channel = 0;
+    int64_t value = 0;
+    int64_t value2 = 0;
+    Micros duration = 0;
+    std::string text;
+};
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void event(const Event& e) = 0;
+};
+
+// Hands every event to several sinks in turn.
+class FanOut : public EventSink {
+public:
+    void add(EventSink* sink) { sinks_.push_back(sink); }
+    void event(const Event& e) override {
+        for (EventSink* s : sinks_) s->event(e);
+    }
+
+private:
+    std::vector<EventSink*> sinks_;
+};
+
+// Keeps every event, for tests and for writers that need the whole run.
+class EventRecorder : public EventSink {
+public:
+    void event(const Event& e) override { events.push_back(e); }
+    std::vector<Event> events;
+};
+
+}  // namespace bsim

@@ -1,0 +1,269 @@
+// Scheduling the contexts in virtual time, applying the stimuli, and ending
+// the run.
+#include <algorithm>
+
+#include "exec.h"
+#include "operators.h"
+
+namespace bsim {
+
+const char* fault_message(Fault f) {
+    switch (f) {
+        case Fault::None: return "no error";
+        case Fault::DivisionByZero: return "division by zero";
+        case Fault::IndexOutOfRange: return "array index out of range";
+        case Fault::StringTooLong: return "string too long for its variable";
+        case Fault::TypeMismatch: return "type mismatch (a string where a number belongs, or the reverse)";
+        case Fault::StackOverflow: return "value stack overflow";
+        case Fault::StackUnderflow: return "value stack underflow";
+        case Fault::CallsTooDeep: return "function calls nested too deep (frame stack overflow)";
+        case Fault::AddressOutOfRange: return "data address outside the variable areas";
+        case Fault::NoArray: return "no array or string is declared at this address";
+        case Fault::OutOfData: return "READ after the last DATA value";
+        case Fault::NoSuchDevice: return "no such motor, port or input channel";
+        case Fault::LeftTheCode: return "jump outside the code";
+        case Fault::ReturnWithoutCall: return "return without a function call";
+    }
+    return "error";
+}
+
+void Context::reset(int entry) {
+    *this = Context{};
+    pc = entry;
+}
+
+Machine::Machine(const Program& program, const std::vector<Stimulus>& stimuli, const Options& options,
+                 EventSink& sink)
+    : program_(program), stimuli_(stimuli), options_(options), sink_(sink), board_(sink),
+      memory_(kGlobalMemory, 0) {
+    options_.slice = std::max<int64_t>(options_.slice, 1);
+    options_.instruction_time = std::max<Micros>(options_.instruction_time, 0);
+    contexts_[kMainContext].reset(program.entry[kMainContext]);
+    contexts_[kMainContext].active = true;
+}
+
+void Machine::task_event(int id, const char* what) {
+    Event e;
+    e.time = now();
+    e.task = current_;
+    e.kind = EventKind::Task;
+    e.channel = id;
+    e.text = what;
+    sink_.event(e);
+}
+
+// START runs a task from its entry, or lets a stopped one go on where it
+// stopped; STOP holds a task in its place; KILL ends it.
+void Machine::task_instruction(uint8_t op, int task) {
+    const int id = task + 1;
+    if (id < 1 || id >= kContexts || program_.entry[id] < 0) return;
+    Context& c = contexts_[static_cast<size_t>(id)];
+    if (op == START && !c.active) {
+        c.reset(program_.entry[id]);
+        c.active = true;
+        task_event(id, "started");
+    } else if (op == START && c.stopped) {
+        c.stopped = false;
+        task_event(id, "resumed");
+    } else if (op == STOP && c.active && !c.stopped) {
+        c.stopped = true;
+        task_event(id, "stopped");
+    } else if (op == KILL && c.active) {
+        c.active = false;
+        task_event(id, "killed");
+    }
+}
+
+// sysvar(0): milliseconds since the start; sysvar(1): the number of the last
+// run-time error; sysvar(2): the running context (0 main, 1 to 10 the tasks).
+int Machine::sysvar(int32_t n, int id) const {
+    if (n == 0) return static_cast<int>(now() / 1000);
+    if (n == 1) return last_fault_;
+    if (n == 2) return id;
+    return 0;
+}
+
+void Machine::trace(int id, int code_index) {
+    Event e;
+    e.time = now();
+    e.task = id;
+    e.kind = EventKind::Trace;
+    e.value = program_.statement_line[static_cast<size_t>(code_index)];
+    e.text = program_.where(code_index);
+    sink_.event(e);
+}
+
+void Machine::switch_to(int id) {
+    if (id == shown_running_) return;
+    shown_running_ = id;
+    Event e;
+    e.time = now();
+    e.task = id;
+    e.kind = EventKind::Running;
+    e.channel = id;
+    sink_.event(e);
+}
+
+void Machine::edge_seen(const InputEdge& edge) {
+    if (edge.port < 0) return;
+    for (Context& c : contexts_) {
+        if (c.wait != Wait::Edge || c.edge_port != edge.port) continue;
+        const bool wanted = c.edge_direction == 0 || (c.edge_direction > 0) == edge.rising;
+        if (wanted && --c.edge_count <= 0) c.wait = Wait::None;
+    }
+}
+
+void Machine::apply_due_stimuli() {
+    bool received = false;
+    while (next_stimulus_ < stimuli_.size() && stimuli_[next_stimulus_].time <= now()) {
+        const Stimulus& s = stimuli_[next_stimulus_++];
+        edge_seen(board_.apply(s));
+        received = received || s.kind == Stimulus::Kind::Serial;
+    }
+    if (received && board_.has_line())
+        for (Context& c : contexts_)
+            if (c.wait == Wait::Line) c.wait = Wait::None;
+}
+
+Micros Machine::next_stimulus_time() const {
+    return next_stimulus_ < stimuli_.size() ? stimuli_[next_stimulus_].time : -1;
+}
+
+void Machine::wake_sleepers() {
+    for (Context& c : contexts_)
+        if (c.wait == Wait::Sleep && c.wake <= now()) c.wait = Wait::None;
+}
+
+// Round robin: the first runnable context after the one that ran last.
+int Machine::pick_next() {
+    for (int k = 1; k <= kContexts; ++k) {
+        const int id = (current_ + k) % kContexts;
+        if (contexts_[static_cast<size_t>(id)].runnable()) return id;
+    }
+    return -1;
+}
+
+// Nothing can run: move the time on to the next wake-up or stimulus. false
+// when the run ends instead.
+bool Machine::idle_until_next() {
+    Micros next = next_stimulus_time();
+    for (const Context& c : contexts_)
+        if (c.active && c.wait == Wait::Sleep && (next < 0 || c.wake < next)) next = c.wake;
+    switch_to(kNoTask);
+    if (next < 0) {
+        end_run(EndReason::Stalled, "stopped: every task waits for input that never comes", kNoTask);
+        return false;
+    }
+    if (options_.until >= 0 && next > options_.until) next = options_.until;
+    slice_start_ = std::max(slice_start_, next);
+    return true;
+}
+
+// A slice ends early where a stimulus is due or the time limit is reached,
+// so that inputs change between exactly the right two instructions.
+int64_t Machine::budget_for_slice() const {
+    int64_t budget = std::min(options_.slice, options_.max_steps - steps_);
+    const Micros cost = options_.instruction_time;
+    if (cost <= 0) return budget;
+    Micros limit = next_stimulus_time();
+    if (options_.until >= 0 && (limit < 0 || options_.until < limit)) limit = options_.until;
+    if (limit >= 0) budget = std::min<int64_t>(budget, std::max<int64_t>(1, (limit - now() + cost - 1) / cost));
+    return budget;
+}
+
+void Machine::end_run(EndReason reason, const std::string& text, int task) {
+    ended_ = true;
+    board_.flush(now());
+    result_.reason = reason;
+    result_.status = static_cast<int>(reason);
+    result_.time = now();
+    result_.steps = steps_;
+    result_.last_line = text + " (" + std::to_string(steps_) + " instructions)";
+    Event e;
+    e.time = now();
+    e.task = task;
+    e.kind = EventKind::End;
+    e.channel = static_cast<int>(reason);
+    e.value = result_.status;
+    e.text = result_.last_line;
+    sink_.event(e);
+}
+
+void Machine::end_context(int id) {
+    if (id == kMainContext) {
+        end_run(EndReason::MainEnded, "end of the main program", id);
+        return;
+    }
+    contexts_[static_cast<size_t>(id)].active = false;
+    task_event(id, "ended");
+}
+
+// An ON ERROR GOTO target of the faulting context takes the error: its
+// stacks and calls are dropped and it goes on at the target.
+bool Machine::handle_fault(int id, Fault fault) {
+    Context& c = contexts_[static_cast<size_t>(id)];
+    last_fault_ = static_cast<int>(fault);
+    const std::string where = program_.where(c.fault_pc);
+    Event e;
+    e.time = now();
+    e.task = id;
+    e.kind = EventKind::Error;
+    e.text = std::string(fault_message(fault)) + ", at " + where;
+    if (c.error_handler < 0) {
+        result_.fault = fault_message(fault);
+        result_.line = program_.line_at(c.fault_pc);
+        result_.task = program_.names[id];
+        end_run(EndReason::Error, "error: " + e.text, id);
+        return false;
+    }
+    e.value = 1;
+    e.text += " (ON ERROR GOTO)";
+    sink_.event(e);
+    c.sp = 0;
+    c.string_count = 0;
+    c.calls.clear();
+    c.pc = c.error_handler;
+    return true;
+}
+
+void Machine::run_slice(int id, int64_t budget) {
+    Context& c = contexts_[static_cast<size_t>(id)];
+    executed_ = 0;
+    Exec exec{*this, c, id};
+    const Outcome outcome = options_.trace ? exec.run<true>(budget) : exec.run<false>(budget);
+    steps_ += executed_;
+    if (outcome == Outcome::Ended) end_context(id);
+    if (outcome == Outcome::Fault) handle_fault(id, c.fault);
+    slice_start_ = now();
+    executed_ = 0;
+}
+
+RunResult Machine::run() {
+    if (program_.entry[kMainContext] < 0) {
+        contexts_[kMainContext].fault_pc = 0;
+        handle_fault(kMainContext, Fault::LeftTheCode);
+    }
+    while (!ended_) {
+        apply_due_stimuli();
+        wake_sleepers();
+        if (options_.until >= 0 && now() >= options_.until) {
+            end_run(EndReason::Until, "stopped at --until " + format_ms(options_.until) + " ms", kNoTask);
+            break;
+        }
+        if (steps_ >= options_.max_steps) {
+            end_run(EndReason::MaxSteps, "stopped: --max-steps reached", kNoTask);
+            break;
+        }
+        const int id = pick_next();
+        if (id < 0) {
+            if (!idle_until_next()) break;
+            continue;
+        }
+        current_ = id;
+        switch_to(id);
+        run_slice(id, budget_for_slice());
+    }
+    return result_;
+}
+
+}  // namespace bsim

@@ -1,0 +1,132 @@
+// The simulated controller: the main program and up to ten tasks, each a
+// context with its own value stack, call frames and local area, switched
+// round-robin over one processor in virtual time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "events.h"
+#include "program.h"
+#include "stimuli.h"
+
+namespace bsim {
+
+constexpr int kStackSize = 256;      // values per context
+constexpr int kMaxCalls = 256;       // nested function calls per context
+constexpr int kGlobalMemory = 0x8000;
+constexpr int kMaxStringLength = 65535;  // of a string value in an expression
+
+struct Options {
+    Micros instruction_time = 10;   // virtual time of one instruction, in microseconds
+    int64_t slice = 100;            // instructions a context runs before the next one's turn
+    int64_t max_steps = 100000000;  // instructions in all, then the run stops
+    Micros until = -1;              // stop at this virtual time; -1: no limit
+    bool trace = false;             // a Trace event for every statement executed
+};
+
+// How a run ended, with the exit status of bsim.
+enum class EndReason { MainEnded = 0, Error = 1, Until = 3, MaxSteps = 4, Stalled = 5 };
+
+struct RunResult {
+    EndReason reason = EndReason::MainEnded;
+    int status = 0;
+    Micros time = 0;
+    int64_t steps = 0;
+    std::string last_line;  // the text of the End event
+    std::string fault;      // after a run-time error: its message
+    int line = 0;           // and the source line, 0 when unknown
+    std::string task;       // and the context it happened in
+};
+
+// Run-time errors, numbered for sysvar(1).
+enum class Fault : uint8_t {
+    None, DivisionByZero, IndexOutOfRange, StringTooLong, TypeMismatch, StackOverflow, StackUnderflow,
+    CallsTooDeep, AddressOutOfRange, NoArray, OutOfData, NoSuchDevice, LeftTheCode, ReturnWithoutCall,
+};
+const char* fault_message(Fault f);
+
+enum class Wait : uint8_t { None, Sleep, Line, Edge };
+
+struct CallRecord {
+    int return_pc = 0;
+    int frame_base = 0;
+    int frame_size = 0;
+    bool drop_result = false;
+};
+
+struct Context {
+    bool active = false;   // started and not yet ended or killed
+    bool stopped = false;  // STOP: keeps its place until START
+    Wait wait = Wait::None;
+    Micros wake = 0;
+    int edge_port = 0, edge_direction = 0, edge_count = 0;
+    int pc = 0;
+    int sp = 0;
+    std::array<Value, kStackSize> stack{};
+    std::vector<std::string> strings;  // the string values on the stack, in order
+    int string_count = 0;
+    std::vector<CallRecord> calls;
+    std::vector<uint8_t> frames;       // the frames of all calls, innermost last
+    std::array<uint8_t, 256> locals{}; // the task's area from 0x8000
+    int local_size = 0;
+    int error_handler = -1;            // code index of the ON ERROR GOTO target
+    bool semicolon = false;            // a ";" waits for the next PRINT or LCDPRINT
+    Fault fault = Fault::None;         // the fault that stopped the last slice
+    int fault_pc = 0;                  // and the instruction it happened at
+
+    bool runnable() const { return active && !stopped && wait == Wait::None; }
+    void reset(int entry);
+};
+
+class Machine {
+public:
+    Machine(const Program& program, const std::vector<Stimulus>& stimuli, const Options& options,
+            EventSink& sink);
+    RunResult run();
+
+    // The virtual time at the end of the instruction running now.
+    Micros now() const { return slice_start_ + executed_ * options_.instruction_time; }
+
+private:
+    friend struct Exec;
+    void trace(int id, int code_index);
+    void task_instruction(uint8_t op, int task);
+    int sysvar(int32_t n, int id) const;
+    void apply_due_stimuli();
+    Micros next_stimulus_time() const;
+    void wake_sleepers();
+    int pick_next();
+    bool idle_until_next();
+    int64_t budget_for_slice() const;
+    void run_slice(int id, int64_t budget);
+    bool handle_fault(int id, Fault fault);
+    void end_run(EndReason reason, const std::string& text, int task);
+    void task_event(int id, const char* what);
+    void end_context(int id);
+    void edge_seen(const InputEdge& edge);
+    void switch_to(int id);
+
+    const Program& program_;
+    const std::vector<Stimulus>& stimuli_;
+    Options options_;
+    EventSink& sink_;
+    Board board_;
+    std::vector<uint8_t> memory_;
+    std::array<Context, kContexts> contexts_;
+    size_t next_stimulus_ = 0;
+    int data_position_ = 0;
+    int current_ = kContexts - 1;
+    int shown_running_ = -2;
+    int last_fault_ = 0;
+    Micros slice_start_ = 0;
+    int64_t executed_ = 0;
+    int64_t steps_ = 0;
+    bool ended_ = false;
+    RunResult result_;
+};
+
+}  // namespace bsim

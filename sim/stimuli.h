@@ -1,0 +1,44 @@
+// Stimuli: the time-stamped input changes a run is driven by, read from a
+// small text format (docs/simulator.md), and the time values used by it and by
+// the command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "events.h"
+
+namespace bsim {
+
+constexpr int kDigitalInputs = 16;
+constexpr int kAnalogInputs = 16;
+constexpr int kAnalogMax = 1023;
+
+struct Stimulus {
+    enum class Kind { In, Analog, Ir, Serial };
+    Micros time = 0;
+    Kind kind = Kind::In;
+    int channel = 0;
+    int value = 0;
+    Micros duration = 0;  // Analog: length of the ramp to `value`, 0 for a step
+    std::string text;     // Serial: the bytes received
+    int line = 0;         // line of the stimuli file
+};
+
+struct StimuliFile {
+    std::vector<Stimulus> stimuli;  // sorted by time, file order among equal times
+    std::vector<std::string> errors;  // "FILE:LINE: error: ...", in file order
+};
+
+StimuliFile parse_stimuli(std::string_view text, const std::string& file_name);
+
+// A time such as 250, 250ms, 1.5s or 40us (milliseconds when no unit is
+// given), in whole microseconds. Empty on a malformed value, with the reason.
+std::optional<Micros> parse_time(std::string_view text, std::string* why = nullptr);
+
+// Milliseconds with three decimals, as the event log writes times.
+std::string format_ms(Micros t);
+
+}  // namespace bsim
