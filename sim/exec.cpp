@@ -10,9 +10,14 @@ namespace bsim {
 
 namespace {
 
-constexpr uint16_t kTaskBase = 0x8000;
-constexpr uint16_t kFrameBase = 0xC000;
-constexpr int kSizes[] = {0, 1, 2, 4, 4, 8};
+constexpr unsigned kTaskBase = imagefmt::kTaskLocalBase;
+constexpr unsigned kFrameBase = imagefmt::kFunctionLocalBase;
+constexpr const int* kSizes = kTypeSize;
+// Where the simulator keeps things inside the storage an array or a string
+// reserves: elements after four bytes of its own; a string's length in its
+// first two bytes, then the characters and a 0 byte.
+constexpr int kArrayElementsAt = 4;
+constexpr int kStringTextAt = 2;
 
 Value load_typed(const uint8_t* p, int type) {
     switch (type) {
@@ -74,12 +79,12 @@ uint8_t* Exec::local_bytes(uint16_t address, int size) {
     if (address >= kFrameBase) {
         if (c.calls.empty()) return nullptr;
         const CallRecord& r = c.calls.back();
-        const int offset = address - kFrameBase;
+        const int offset = static_cast<int>(address - kFrameBase);
         if (offset + size > r.frame_size) return nullptr;
         return &c.frames[static_cast<size_t>(r.frame_base + offset)];
     }
     if (address >= kTaskBase) {
-        const int offset = address - kTaskBase;
+        const int offset = static_cast<int>(address - kTaskBase);
         return offset + size <= c.local_size ? &c.locals[static_cast<size_t>(offset)] : nullptr;
     }
     return address + size <= kGlobalMemory ? &m.memory_[address] : nullptr;
@@ -114,7 +119,7 @@ Fault Exec::element(const Ins& in, uint8_t*& p) {
     if (iv.kind == Kind::String || jv.kind == Kind::String) return Fault::TypeMismatch;
     const int64_t i = as_int(iv), j = as_int(jv);
     if (i < 0 || i >= a.size1 || j < 0 || (indices == 2 && j >= a.size2)) return Fault::IndexOutOfRange;
-    const int64_t at = a.address + 4 + (i * (indices == 2 ? a.size2 : 1) + j) * kSizes[in.type];
+    const int64_t at = a.address + kArrayElementsAt + (i * (indices == 2 ? a.size2 : 1) + j) * kSizes[in.type];
     if (at + kSizes[in.type] > kGlobalMemory) return Fault::AddressOutOfRange;
     c.sp -= indices;
     p = &m.memory_[static_cast<size_t>(at)];
@@ -146,7 +151,7 @@ Fault Exec::array_store(const Ins& in) {
 Fault Exec::string_area(const Ins& in, int& capacity) {
     if (in.arg < 0) return Fault::NoArray;
     capacity = m.program_.arrays[static_cast<size_t>(in.arg)].size1;
-    if (in.addr + capacity + 3 > kGlobalMemory) return Fault::AddressOutOfRange;
+    if (in.addr + kStringTextAt + capacity + 1 > kGlobalMemory) return Fault::AddressOutOfRange;
     return Fault::None;
 }
 
@@ -156,7 +161,7 @@ Fault Exec::load_string(const Ins& in) {
     if (f != Fault::None) return f;
     const uint8_t* p = &m.memory_[in.addr];
     const int length = std::min(p[0] | (p[1] << 8), capacity);
-    push_string(c).assign(reinterpret_cast<const char*>(p + 2), static_cast<size_t>(length));
+    push_string(c).assign(reinterpret_cast<const char*>(p + kStringTextAt), static_cast<size_t>(length));
     return Fault::None;
 }
 
@@ -171,8 +176,8 @@ Fault Exec::store_string(const Ins& in) {
     uint8_t* p = &m.memory_[in.addr];
     p[0] = static_cast<uint8_t>(s.size() & 0xFF);
     p[1] = static_cast<uint8_t>(s.size() >> 8);
-    std::memcpy(p + 2, s.data(), s.size());
-    p[2 + s.size()] = 0;
+    std::memcpy(p + kStringTextAt, s.data(), s.size());
+    p[kStringTextAt + s.size()] = 0;
     pop_value(c);
     return Fault::None;
 }

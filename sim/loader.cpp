@@ -6,9 +6,9 @@ namespace bsim {
 Loaded load_program(const std::vector<uint8_t>& image, const std::string* info_text,
                     const std::string* source_text, const std::string& source_name) {
     Loaded loaded;
-    bdis::InfoFile info;
-    if (info_text) info = bdis::parse_info(*info_text);
-    const bdis::InfoFile* info_ptr = info_text ? &info : nullptr;
+    infofmt::InfoFile info;
+    if (info_text) info = infofmt::parse_info(*info_text);
+    const infofmt::InfoFile* info_ptr = info_text ? &info : nullptr;
     loaded.faults = bdis::verify_image(image, info_ptr);
     if (!loaded.faults.empty()) return loaded;
     std::vector<std::string> source;

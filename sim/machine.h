@@ -17,7 +17,6 @@ namespace bsim {
 
 constexpr int kStackSize = 256;      // values per context
 constexpr int kMaxCalls = 256;       // nested function calls per context
-constexpr int kGlobalMemory = 0x8000;
 constexpr int kMaxStringLength = 65535;  // of a string value in an expression
 
 struct Options {
@@ -71,7 +70,7 @@ struct Context {
     int string_count = 0;
     std::vector<CallRecord> calls;
     std::vector<uint8_t> frames;       // the frames of all calls, innermost last
-    std::array<uint8_t, 256> locals{}; // the task's area from 0x8000
+    std::array<uint8_t, imagefmt::kMaxLocalArea + 1> locals{};  // the task's own area
     int local_size = 0;
     int error_handler = -1;            // code index of the ON ERROR GOTO target
     bool semicolon = false;            // a ";" waits for the next PRINT or LCDPRINT

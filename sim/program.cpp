@@ -10,8 +10,6 @@ namespace {
 
 using bdis::Item;
 
-constexpr int kGlobalEnd = 0x8000;
-
 struct Builder {
     const bdis::DecodedImage& image;
     Program& program;
@@ -27,11 +25,6 @@ struct Builder {
         return -1;
     }
 };
-
-int type_size(int type) {
-    static const int sizes[] = {0, 1, 2, 4, 4, 8};
-    return sizes[type];
-}
 
 bool is_scalar_store(const Item* item) {
     return item && item->kind == Item::Kind::Instruction && item->opcode >= bc::OP_STORE_BYTE &&
@@ -56,7 +49,7 @@ Ins variable(uint8_t global_op, uint8_t local_op, int type, const Item& item) {
     Ins ins;
     ins.type = static_cast<uint8_t>(type);
     ins.addr = static_cast<uint16_t>(item.value);
-    ins.op = item.value + type_size(type) <= kGlobalEnd ? static_cast<uint8_t>(global_op + type - 1) : local_op;
+    ins.op = item.value + kTypeSize[type] <= kGlobalMemory ? static_cast<uint8_t>(global_op + type - 1) : local_op;
     return ins;
 }
 
@@ -232,8 +225,8 @@ Ins decode_instruction(Builder& b, size_t i) {
     }
 }
 
-void collect_arrays(const bdis::Header& h, Program& p) {
-    for (const bdis::ArrayDescriptor& d : h.descriptors)
+void collect_arrays(const imagefmt::Header& h, Program& p) {
+    for (const imagefmt::ArrayDescriptor& d : h.descriptors)
         p.arrays.push_back(ArrayInfo{d.address, std::max<int>(d.size1, 0), std::max<int>(d.size2, 0)});
 }
 
@@ -250,12 +243,12 @@ void collect_data(const bdis::DecodedImage& image, Program& p) {
 
 // Line marks from the image's line records, or else from the info file; where
 // several "L:" lines share an address the last one names the statement.
-void collect_lines(const bdis::DecodedImage& image, const bdis::InfoFile* info, Program& p) {
+void collect_lines(const bdis::DecodedImage& image, const infofmt::InfoFile* info, Program& p) {
     for (const Item& item : image.items)
         if (item.kind == Item::Kind::Instruction && item.opcode == bc::OP_LINE)
             p.lines.push_back(LineMark{item.address, static_cast<int>(item.value)});
     if (p.lines.empty() && info)
-        for (const bdis::LineRecord& r : info->lines) p.lines.push_back(LineMark{r.pc, r.line});
+        for (const infofmt::LineRecord& r : info->lines) p.lines.push_back(LineMark{r.pc, r.line});
     std::stable_sort(p.lines.begin(), p.lines.end(),
                      [](const LineMark& a, const LineMark& b) { return a.address < b.address; });
     p.statement_line.assign(image.items.size() + 1, 0);
@@ -265,14 +258,14 @@ void collect_lines(const bdis::DecodedImage& image, const bdis::InfoFile* info, 
     }
 }
 
-void collect_entries(const bdis::DecodedImage& image, const bdis::InfoFile* info, Program& p) {
+void collect_entries(const bdis::DecodedImage& image, const infofmt::InfoFile* info, Program& p) {
     auto index_of = [&](int address) {
         if (address == image.header.code_end) return static_cast<int>(image.items.size());
         return image.item_starting_at(address);
     };
     p.entry[kMainContext] = index_of(image.header.entry);
     p.names[kMainContext] = "main";
-    for (int k = 0; k < bc::kTaskSlots; ++k) {
+    for (int k = 0; k < imagefmt::kTaskSlots; ++k) {
         const int slot = image.header.task_slot[k];
         p.entry[k + 1] = slot ? index_of(slot) : -1;
         const bool named = info && k < static_cast<int>(info->tasks.size()) && !info->tasks[k].name.empty();
@@ -282,7 +275,7 @@ void collect_entries(const bdis::DecodedImage& image, const bdis::InfoFile* info
 
 }  // namespace
 
-Program build_program(const std::vector<uint8_t>& bytes, const bdis::InfoFile* info,
+Program build_program(const std::vector<uint8_t>& bytes, const infofmt::InfoFile* info,
                       const std::vector<std::string>* source, const std::string& source_name) {
     Program p;
     const bdis::DecodedImage image = bdis::decode_image(bytes, info);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bdis.h"
+#include "image_format.h"
+#include "info_format.h"
 #include "value.h"
 
 namespace bsim {
@@ -42,6 +44,12 @@ enum Op : uint8_t {
 
 // Type codes of loads and stores, as in the symbol tables.
 enum Type : uint8_t { T_BYTE = 1, T_INT = 2, T_LONG = 3, T_FLOAT = 4, T_DOUBLE = 5 };
+
+// Bytes of a scalar, by type code, from the image format's table of types.
+constexpr int kTypeSize[] = {0, imagefmt::kDataTypes[0].size, imagefmt::kDataTypes[1].size,
+                             imagefmt::kDataTypes[2].size, imagefmt::kDataTypes[3].size,
+                             imagefmt::kDataTypes[4].size};
+constexpr int kGlobalMemory = static_cast<int>(imagefmt::kGlobalDataSize);
 
 struct Ins {
     uint8_t op = NOP;
@@ -91,7 +99,7 @@ struct Program {
 };
 
 // Decodes a verified image. `info` and `source` may be null.
-Program build_program(const std::vector<uint8_t>& image, const bdis::InfoFile* info,
+Program build_program(const std::vector<uint8_t>& image, const infofmt::InfoFile* info,
                       const std::vector<std::string>* source, const std::string& source_name);
 
 }  // namespace bsim
