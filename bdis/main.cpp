@@ -1,16 +1,13 @@
 // bdis: lists and checks the bytecode images that bcompile writes.
 // This file reads the command line and the files; bdis_core does the rest.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bdis.h"
+#include "fileio.h"
 
 namespace {
 
@@ -74,27 +71,16 @@ Options parse_args(int argc, char** argv) {
     return opt;
 }
 
-// Reads a whole file; prints the reason and returns nothing on failure.
+// Reads a whole regular file; prints the reason and returns nothing on failure.
 std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "bdis: cannot open " << path << ": " << std::strerror(errno) << "\n";
-        return std::nullopt;
-    }
-    std::string data;
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        data.append(buf, static_cast<size_t>(in.gcount()));
-        if (data.size() > kMaxInputSize) {
-            std::cerr << "bdis: " << path << " is larger than " << kMaxInputSize << " bytes, not a file bdis reads\n";
-            return std::nullopt;
-        }
-    }
-    if (in.bad()) {
-        std::cerr << "bdis: cannot read " << path << "\n";
-        return std::nullopt;
-    }
-    return data;
+    fileio::ReadResult file = fileio::read_file(path, kMaxInputSize);
+    if (file.ok()) return std::move(file.bytes);
+    if (file.status == fileio::ReadResult::Status::TooLarge)
+        std::cerr << "bdis: " << path << " is larger than " << kMaxInputSize << " bytes, not a file bdis reads\n";
+    else
+        std::cerr << "bdis: cannot " << (file.status == fileio::ReadResult::Status::CannotOpen ? "open " : "read ")
+                  << path << ": " << file.reason << "\n";
+    return std::nullopt;
 }
 
 // The explicit file, or the default one beside the image when it exists.
@@ -163,6 +149,7 @@ int run(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    fileio::ignore_broken_pipes();  // a closed pipe is a failed write, reported, not a silent end
     Options opt;
     try {
         opt = parse_args(argc, argv);

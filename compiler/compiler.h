@@ -39,11 +39,15 @@ constexpr int kMaxExpressionNesting = 200; // parentheses, indices, arguments, p
 constexpr int kMaxIncludeDepth = 16;
 constexpr int kIncludeNameMax = 45;        // include file name, before ".kvb" is appended
 
-// Reads a source file by name; nullopt when it cannot be opened.
-using FileReader = std::function<std::optional<std::string>(const std::string& name)>;
+// Reads a source file by name; no text when it cannot be read (FileText).
+using FileReader = std::function<FileText(const std::string& name)>;
 
 struct CompileOptions {
     bool warnings = true;  // collect warnings among the diagnostics
+    // Writes "source.kvb" once the program is loaded, before anything is
+    // compiled; returns why it failed, "" when written. Unset: the text is
+    // only returned in the result.
+    std::function<std::string(const std::string& text)> write_echo;
 };
 
 // Everything one run produces; the driver writes the files from it.
@@ -200,6 +204,8 @@ public:
     const FileReader& read_file;
     const CompileOptions options;
     std::string console;  // everything printed, in order
+    SourceMap source_map;                 // filled by the loader
+    std::vector<Diagnostic> diagnostics;  // located errors, warnings, notes
 
     // Loader (file.cpp): the echo file and the files being included.
     std::string source_echo;

@@ -34,6 +34,8 @@ CompileResult Compiler::run(const std::vector<std::string>& args) {
     auto finish = [&](int status) {
         result.status = status;
         result.console = std::move(console);
+        result.source_map = std::move(source_map);
+        result.diagnostics = std::move(diagnostics);
         if (source_written) result.source = source_echo;
         return result;
     };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "compiler.h"
 #include "hexrecord.h"
@@ -11,58 +13,153 @@ namespace bc {
 
 namespace {
 
-// Reads a file's bytes one at a time; like a C stream, the end is only known
-// after a read has met it, and that read yields EOF.
-struct CharReader {
-    const std::string& text;
-    size_t pos = 0;
-    bool at_end = false;
-    int read() {
-        if (pos < text.size()) return static_cast<unsigned char>(text[pos++]);
-        at_end = true;
-        return EOF;
-    }
+constexpr unsigned kCountLimit = 10000;  // counted characters of one file, its end included
+constexpr int kMaxFilesLoaded = 256;     // files loaded in one run, the program included
+
+struct BufferFull {
+    SourcePos at;
+};
+struct NulByte {
+    SourcePos at;
 };
 
-struct BufferFull {};
+// One file's text as the loader reads it: every line end comes as CR LF (a
+// lone LF gets a CR put before it, a lone CR an LF after it), and each
+// character knows where it stands in the file. Like a C stream, the end is
+// only known after a read has met it, and that read yields EOF.
+class SourceReader {
+public:
+    SourceReader(const std::string& text, int file) : text_(text), file_(file) {}
 
-}  // namespace
+    int read() {
+        added_ = false;
+        if (lf_owed_) {  // after a lone CR; it keeps the CR's position
+            lf_owed_ = false;
+            added_ = true;
+            next_line();
+            return '\n';
+        }
+        if (next_ >= text_.size()) {
+            at_end_ = true;
+            pos_ = ends_with_line_end() ? line_end_ : SourcePos{file_, line_, col_};
+            return EOF;
+        }
+        const char c = text_[next_];
+        pos_ = {file_, line_, col_};
+        if (c == '\0') throw NulByte{pos_};
+        if (c == '\r') {
+            line_end_ = pos_;
+            ++next_;
+            if (next_ < text_.size() && text_[next_] == '\n')
+                ++col_;
+            else
+                lf_owed_ = true;
+            return '\r';
+        }
+        if (c == '\n' && !cr_put_ && !(next_ > 0 && text_[next_ - 1] == '\r')) {
+            cr_put_ = true;  // the LF itself comes with the next read
+            added_ = true;
+            line_end_ = pos_;
+            return '\r';
+        }
+        cr_put_ = false;
+        ++next_;
+        if (c == '\n')
+            next_line();
+        else
+            ++col_;
+        return static_cast<unsigned char>(c);
+    }
+    bool at_end() const { return at_end_; }
+    bool added() const { return added_; }   // the last character was put in, not read from the file
+    SourcePos pos() const { return pos_; }  // where the last character stands
+
+private:
+    void next_line() {
+        ++line_;
+        col_ = 1;
+    }
+    bool ends_with_line_end() const {
+        return !text_.empty() && (text_.back() == '\r' || text_.back() == '\n');
+    }
+
+    const std::string& text_;
+    const int file_;
+    size_t next_ = 0;
+    int line_ = 1;
+    int col_ = 1;
+    bool lf_owed_ = false;  // a lone CR was read: an LF is put after it
+    bool cr_put_ = false;   // a CR was put before the lone LF that comes next
+    bool at_end_ = false;
+    bool added_ = false;
+    SourcePos pos_{file_, 1, 1};
+    SourcePos line_end_;  // the last line end read; the end of a file that ends with one
+};
+
+// Where an #include directive stands, for the messages about it.
+struct Directive {
+    SourcePos at;
+    int length = 0;
+};
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The loader of one run: reads the program and its includes through the
+// compiler's file reader, stores the expanded text in the program buffer and
+// records in the source map where each stored byte came from.
+class Loader {
+public:
+    explicit Loader(Compiler& compiler) : c_(compiler) {}
+    int load(int dest, const std::string& name, int depth, Directive directive);
+
+private:
+    std::shared_ptr<const std::string> open(const std::string& name, int depth, Directive directive);
+    int include(int hash_pos, Directive directive, const std::string& file_name, int depth);
+    std::vector<Diagnostic> open_hints(const std::string& name, int depth) const;
+    bool readable(const std::string& name) const { return c_.read_file(name).text.has_value(); }
+    void fail(Directive where, std::string message, std::vector<Diagnostic> notes = {});
+
+    void store(int pos, int ch, SourcePos from) {
+        if (pos < 0 || pos >= kProgramBufferSize) throw BufferFull{from};
+        c_.lex.program_buffer()[static_cast<size_t>(pos)] = static_cast<char>(ch);
+        c_.source_map.mark(static_cast<size_t>(pos), from);
+    }
+    char at(int pos) const { return pos >= 0 ? c_.lex.program_buffer()[static_cast<size_t>(pos)] : '\0'; }
+
+    Compiler& c_;
+    int files_loaded_ = 0;
+    std::map<std::string, std::shared_ptr<const std::string>> texts_;  // a file included again is read once
+};
 
 // Loads `name` into the program buffer from position `dest`: includes are
 // spliced in place of their directive, each comment becomes one CR, and the
 // text ends with two zero bytes. Returns the position of the second zero byte,
 // or -1 when this file or one of its includes cannot be loaded.
-int Compiler::load_program(int dest, const std::string& name, int depth) {
-    say("loading %s\n", name.c_str());
-    std::optional<std::string> text = read_file(name);
-    if (!text) {
-        say("File open Error");
-        return -1;
-    }
-    source_written = true;
-    source_echo.clear();
-    include_stack.push_back(name);
-
-    std::vector<char>& program_buffer = lex.program_buffer();
-    CharReader in{*text};
-    auto store = [&](int pos, int ch) {
-        if (pos < 0 || pos >= kProgramBufferSize) throw BufferFull{};
-        program_buffer[static_cast<size_t>(pos)] = static_cast<char>(ch);
-    };
-    auto at = [&](int pos) { return pos >= 0 ? program_buffer[static_cast<size_t>(pos)] : '\0'; };
+int Loader::load(int dest, const std::string& name, int depth, Directive directive) {
+    c_.say("loading %s\n", name.c_str());
+    const std::shared_ptr<const std::string> text = open(name, depth, directive);
+    if (!text) return -1;
+    c_.source_written = true;
+    c_.source_echo.clear();
+    c_.include_stack.push_back(name);
+    SourceReader in(*text, c_.source_map.add_file(name, text, directive.at));
 
     int p = dest;
     unsigned count = 0;
     try {
         do {
             int ch = in.read();
-            store(p, ch);
+            const bool counted = !in.added();
+            store(p, ch, in.pos());
             if (ch == '#') {
                 const int hash_pos = p;
+                const SourcePos hash_at = in.pos();
                 std::string scratch;
-                for (int k = 0; k < 8 && !in.at_end; ++k) {
+                for (int k = 0; k < 8 && !in.at_end(); ++k) {
                     int c = in.read();
-                    store(++p, c);
+                    store(++p, c, in.pos());
                     scratch += static_cast<char>(c);
                 }
                 if (scratch == "include ") {
@@ -70,62 +167,165 @@ int Compiler::load_program(int dest, const std::string& name, int depth) {
                     std::string file;
                     for (int c = in.read(); c != EOF && c != '\n'; c = in.read()) file += static_cast<char>(c);
                     if (!file.empty() && file.back() == '\r') file.pop_back();
-                    std::string include = file + ".kvb";
-                    const char* problem = nullptr;
-                    if (file.size() > static_cast<size_t>(kIncludeNameMax)) problem = "Include file name too long";
-                    else if (std::find(include_stack.begin(), include_stack.end(), include) != include_stack.end())
-                        problem = "Circular include";
-                    else if (depth + 1 >= kMaxIncludeDepth) problem = "Includes nested too deep";
-                    if (problem) {
-                        say("\n%s: %s\n", problem, include.c_str());
-                        say("Error loading include");
-                        return -1;
-                    }
-                    say("\nInclude %s\n", include.c_str());
-                    int end = load_program(hash_pos, include, depth + 1);
-                    if (end < 0) {
-                        say("Error loading include");
-                        return -1;
-                    }
+                    const Directive here{hash_at, static_cast<int>(file.size()) + 9};
+                    int end = include(hash_pos, here, file, depth);
+                    if (end < 0) return -1;
                     // Continue on the last character of the included text. When the
                     // directive was the file's last line, without a line end, the end of
                     // the file has been met already: the terminators then follow the
                     // included text instead of replacing its last character.
-                    p = in.at_end ? end - 1 : end - 2;
+                    p = in.at_end() ? end - 1 : end - 2;
                 }
             }
             if (at(p) == '/') {
-                ++count;
                 int c = in.read();
-                store(p + 1, c);
+                if (!in.added()) ++count;
+                store(p + 1, c, in.pos());
                 if (c == '/') {
+                    // The comment and its line end become that line end's CR, where the comment began.
                     for (int d = in.read(); d != EOF && d != '\r'; d = in.read()) {
                     }
-                    store(p, '\r');
+                    c_.lex.program_buffer()[static_cast<size_t>(p)] = '\r';
                 } else {
                     ++p;
                 }
             }
             ++p;
-            ++count;
-        } while (!in.at_end && count < 10000);
-        store(p - 1, 0);
-        // A file cut off by the count limit ends on the buffer's last byte; its
-        // second zero goes into the spare byte behind the buffer.
-        if (p == kProgramBufferSize)
-            program_buffer[static_cast<size_t>(p)] = 0;
-        else
-            store(p, 0);
-    } catch (const BufferFull&) {
-        say("\nSource too long: the program with its includes exceeds %d bytes\n", kProgramBufferSize - 2);
+            if (counted) ++count;
+        } while (!in.at_end() && count < kCountLimit);
+        if (!in.at_end()) {
+            // What is left of the file would go uncompiled.
+            c_.say("\nSource too long: %s has more than %u characters outside comments\n", name.c_str(),
+                   kCountLimit - 1);
+            fail({in.pos(), 1}, "source file too long: more than " + std::to_string(kCountLimit - 1) +
+                                    " characters outside comments; the rest of the file would be lost");
+            return -1;
+        }
+        store(p - 1, 0, in.pos());
+        // A file of the largest count whose end falls on the buffer's last byte
+        // has its second zero in the spare byte behind the buffer.
+        if (p == kProgramBufferSize) {
+            c_.lex.program_buffer()[static_cast<size_t>(p)] = 0;
+            c_.source_map.mark(static_cast<size_t>(p), in.pos());
+        } else {
+            store(p, 0, in.pos());
+        }
+    } catch (const BufferFull& full) {
+        c_.say("\nSource too long: the program with its includes exceeds %d bytes\n", kProgramBufferSize - 2);
+        fail({full.at, 1}, "the program with its includes, comments removed, exceeds " +
+                               std::to_string(kProgramBufferSize - 2) + " bytes");
+        return -1;
+    } catch (const NulByte& nul) {
+        c_.say("\nNUL byte in the source: %s\n", name.c_str());
+        fail({nul.at, 1}, "NUL byte in the source: a source file holds text only");
         return -1;
     }
 
-    const char* start = &program_buffer[static_cast<size_t>(dest)];
-    source_echo.assign(start, std::strlen(start) + 1);
-    say("%d bytes read\n", static_cast<int>(count));
-    include_stack.pop_back();
+    const char* start = &c_.lex.program_buffer()[static_cast<size_t>(dest)];
+    c_.source_echo.assign(start, std::strlen(start) + 1);
+    c_.say("%d bytes read\n", static_cast<int>(count));
+    c_.include_stack.pop_back();
+    if (depth == 0) {
+        c_.source_map.end_text(static_cast<size_t>(p) + 1);
+        if (c_.options.write_echo) {
+            const std::string why = c_.options.write_echo(c_.source_echo);
+            if (!why.empty()) {
+                c_.say("\nCannot write file source.kvb\n");
+                fail({}, "cannot write source.kvb: " + why);
+                return -1;
+            }
+        }
+    }
     return p;
+}
+
+// The text of `name` (a UTF-8 byte-order mark at its start dropped), or null
+// with "File open Error" and the reason when it cannot be read.
+std::shared_ptr<const std::string> Loader::open(const std::string& name, int depth, Directive directive) {
+    auto known = texts_.find(name);
+    if (known != texts_.end()) {
+        ++files_loaded_;
+        return known->second;
+    }
+    FileText got = c_.read_file(name);
+    if (got.text && got.text->size() > kMaxSourceFileBytes)
+        got = FileText::failure("is larger than " + std::to_string(kMaxSourceFileBytes) + " bytes");
+    if (!got.text) {
+        c_.say("File open Error");
+        std::string message = (depth == 0 ? "cannot read '" : "cannot read include file '") + name + "'";
+        if (!got.error.empty()) message += ": " + got.error;
+        fail(directive, message, open_hints(name, depth));
+        return nullptr;
+    }
+    std::string& text = *got.text;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    texts_[name] = shared;
+    ++files_loaded_;
+    return shared;
+}
+
+// Notes for a file that cannot be read although the user probably meant one
+// that exists: the name given with its extension, or an include that stands
+// beside the including file.
+std::vector<Diagnostic> Loader::open_hints(const std::string& name, int depth) const {
+    std::vector<Diagnostic> notes;
+    auto note = [&](std::string text) { notes.push_back(Diagnostic{Severity::Note, {}, 1, std::move(text), {}}); };
+    if (depth == 0) {
+        const std::string given = name.substr(0, name.size() - 4);  // ".kvb" appended to the argument
+        if (ends_with(given, ".kvb") && readable(given))
+            note("did you mean `bcompile " + given.substr(0, given.size() - 4) + "`?");
+        return notes;
+    }
+    const std::string& includer = c_.include_stack.back();
+    const size_t slash = includer.rfind('/');
+    if (slash == std::string::npos) return notes;
+    const std::string beside = includer.substr(0, slash + 1) + name;
+    if (readable(beside))
+        note("'" + beside + "' stands beside '" + includer +
+             "', but include names are relative to the working directory");
+    return notes;
+}
+
+int Loader::include(int hash_pos, Directive directive, const std::string& file_name, int depth) {
+    const std::string name = file_name + ".kvb";
+    const char* problem = nullptr;
+    std::string detail;
+    if (file_name.size() > static_cast<size_t>(kIncludeNameMax)) {
+        problem = "Include file name too long";
+        detail = "include file name longer than " + std::to_string(kIncludeNameMax) + " characters";
+    } else if (std::find(c_.include_stack.begin(), c_.include_stack.end(), name) != c_.include_stack.end()) {
+        problem = "Circular include";
+        detail = "circular include: '" + name + "' is already being loaded";
+    } else if (depth + 1 >= kMaxIncludeDepth) {
+        problem = "Includes nested too deep";
+        detail = "includes nested more than " + std::to_string(kMaxIncludeDepth - 1) + " deep";
+    } else if (files_loaded_ >= kMaxFilesLoaded) {
+        problem = "Too many files";
+        detail = "more than " + std::to_string(kMaxFilesLoaded) + " files loaded in one run";
+    }
+    if (problem) {
+        c_.say("\n%s: %s\n", problem, name.c_str());
+        c_.say("Error loading include");
+        fail(directive, detail);
+        return -1;
+    }
+    c_.say("\nInclude %s\n", name.c_str());
+    int end = load(hash_pos, name, depth + 1, directive);
+    if (end < 0) c_.say("Error loading include");
+    return end;
+}
+
+void Loader::fail(Directive where, std::string message, std::vector<Diagnostic> notes) {
+    c_.diagnostics.push_back(
+        Diagnostic{Severity::Error, where.at, std::max(where.length, 1), std::move(message), std::move(notes)});
+}
+
+}  // namespace
+
+int Compiler::load_program(int dest, const std::string& name, int depth) {
+    Loader loader(*this);
+    return loader.load(dest, name, depth, {});
 }
 
 // ---- byte emitter ----

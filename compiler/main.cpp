@@ -1,57 +1,75 @@
-// bcompile: reads the source files named on the command line, runs the
-// compiler in memory and writes "source.kvb", "output.kvo", "info.kvo" and the
-// HEX file.
-#include <cstdio>
-#include <fstream>
+// bcompile: reads the command line and the source files, runs the compiler in
+// memory and writes "source.kvb", "output.kvo", "info.kvo" and the HEX file,
+// each replacing the older file only once it is complete.
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 
+#include "cli.h"
 #include "compiler.h"
+#include "fileio.h"
 
 namespace {
 
-std::optional<std::string> read_whole_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
+const char kUsage[] =
+    "usage: bcompile [options] NAME [LINES [TRACE]]\n"
+    "\n"
+    "Compiles NAME.kvb and its includes into output.kvo, info.kvo, source.kvb\n"
+    "(the expanded text) and NAME.hex, all in the working directory but NAME.hex.\n"
+    "  NAME   the program without its extension: .kvb is always appended\n"
+    "  LINES  1 puts line-number records into the image (default 0)\n"
+    "  TRACE  trace level, 1 to 3 (default 0)\n"
+    "\n"
+    "options (before NAME):\n"
+    "  -w, --no-warnings  print no warnings\n"
+    "  -h, --help         show this text\n"
+    "  --version          show the version\n"
+    "\n"
+    "exit status: 0 success, 1 any failure\n";
 
-// Writes the whole file at once; false when it cannot be created or written.
-bool write_whole_file(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
+const char kVersion[] = "bcompile 1.0\n";
+const char kEchoName[] = "source.kvb";
+constexpr size_t kMaxName = 140;  // longer names are refused by the compiler
 
-bool write_or_report(const std::string& name, const std::string& bytes) {
-    if (write_whole_file(name, bytes)) return true;
-    std::cout << "\nCannot write file " << name << "\n";
-    return false;
+// Reads a source file for the compiler. The echo file is refused as a source:
+// the run would overwrite it with the expanded text.
+bc::FileText read_source(const std::string& name, const std::optional<fileio::FileId>& echo) {
+    fileio::ReadResult file = fileio::read_file(name, bc::kMaxSourceFileBytes);
+    if (!file.ok()) return bc::FileText::failure(file.reason);
+    if (echo && file.id == *echo)
+        return bc::FileText::failure(std::string("it is the file ") + kEchoName +
+                                     ", which this run overwrites with the expanded text; rename it");
+    return std::move(file.bytes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    bc::CompileResult result = bc::compile(args, read_whole_file);
-    std::cout << result.console;
+    fileio::ignore_broken_pipes();
+    const cli::CommandLine line = cli::parse(argc, argv);
+    const int answered = cli::answer_options(line, {"bcompile", kUsage, kVersion});
+    if (answered >= 0) return answered;
 
+    const std::optional<fileio::FileId> echo = fileio::file_id(kEchoName);
+    bc::CompileOptions options;
+    options.warnings = line.warnings;
+    options.write_echo = [](const std::string& text) { return fileio::write_file(kEchoName, text); };
+    const bc::FileReader reader = [&echo](const std::string& name) { return read_source(name, echo); };
+    const bc::CompileResult result = bc::compile(line.args, reader, options);
+
+    std::string console = result.console;
+    console += bc::format_diagnostics(result.diagnostics, result.source_map, result.console);
     int status = result.status;
-    if (result.source && !write_or_report("source.kvb", *result.source)) status = 1;
-    if (status == 0 || result.outputs_created) {
-        if (result.outputs_created) {
-            std::string image(result.image.begin(), result.image.end());
-            if (!write_or_report("output.kvo", image)) status = 1;
-            if (!write_or_report("info.kvo", result.info)) status = 1;
-        }
-        if (status == 0 && result.hex && !write_or_report(result.hex_name, *result.hex)) status = 1;
+    if (result.outputs_created) {
+        const std::string image(result.image.begin(), result.image.end());
+        if (!cli::write_output("output.kvo", image, console)) status = 1;
+        if (!cli::write_output("info.kvo", result.info, console)) status = 1;
     }
+    if (status == 0 && result.hex && !cli::write_output(result.hex_name, *result.hex, console)) status = 1;
+    if (status != 0 && !line.args.empty() && line.args[0].size() <= kMaxName)
+        cli::note_unchanged_hex(line.args[0] + ".hex", console);
+
+    // A console that is gone (a closed pipe) changes nothing: the files are written.
+    std::cout << console;
     std::cout.flush();
     return status;
 }

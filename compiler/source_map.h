@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,13 +21,42 @@ struct SourcePos {
     bool known() const { return file >= 0; }
 };
 
+// The most bytes one source file may hold (comments included); a reader
+// need not read further, and the loader refuses a longer file.
+constexpr size_t kMaxSourceFileBytes = 1 << 20;
+
+// What a file reader gives for one name: the file's bytes, or nothing and,
+// when known, why ("No such file or directory", "is a directory").
+struct FileText {
+    std::optional<std::string> text;
+    std::string error;
+    FileText(std::optional<std::string> bytes = std::nullopt) : text(std::move(bytes)) {}
+    FileText(std::nullopt_t) {}
+    FileText(std::string bytes) : text(std::move(bytes)) {}
+    static FileText failure(std::string why) {
+        FileText f;
+        f.error = std::move(why);
+        return f;
+    }
+};
+
 class SourceMap {
 public:
     // Registers a file as it is opened; `included_from` is the position of
     // its #include directive (unknown for the main program).
     int add_file(const std::string& name, const std::string& text, SourcePos included_from) {
-        files_.push_back(File{name, text, included_from});
+        return add_file(name, std::make_shared<const std::string>(text), included_from);
+    }
+    // The same, sharing the text with other registrations of the file (a
+    // file included many times is held once).
+    int add_file(const std::string& name, std::shared_ptr<const std::string> text, SourcePos included_from) {
+        files_.push_back(File{name, std::move(text), included_from});
         return static_cast<int>(files_.size()) - 1;
+    }
+    // The expanded text ends with byte `size - 1`: marks of later bytes,
+    // left by text that was overwritten, are dropped.
+    void end_text(size_t size) {
+        if (positions_.size() > size) positions_.resize(size);
     }
     // Records that byte `offset` of the expanded text came from `pos`.
     void mark(size_t offset, SourcePos pos) {
@@ -41,12 +72,12 @@ public:
     }
     int file_count() const { return static_cast<int>(files_.size()); }
     const std::string& file_name(int file) const { return files_.at(static_cast<size_t>(file)).name; }
-    const std::string& file_text(int file) const { return files_.at(static_cast<size_t>(file)).text; }
+    const std::string& file_text(int file) const { return *files_.at(static_cast<size_t>(file)).text; }
     SourcePos included_from(int file) const { return files_.at(static_cast<size_t>(file)).included_from; }
     // The text of one line of a file as it was read, without its line end.
     std::string line_text(const SourcePos& pos) const {
         if (!pos.known() || pos.file >= file_count()) return {};
-        const std::string& text = files_[static_cast<size_t>(pos.file)].text;
+        const std::string& text = *files_[static_cast<size_t>(pos.file)].text;
         size_t start = 0;
         for (int line = 1; line < pos.line; ++line) {
             size_t end = text.find_first_of("\r\n", start);
@@ -60,7 +91,7 @@ public:
 private:
     struct File {
         std::string name;
-        std::string text;
+        std::shared_ptr<const std::string> text;
         SourcePos included_from;
     };
     std::vector<File> files_;

@@ -231,9 +231,8 @@ RunResult run(const std::vector<std::string>& args, const FileReader& read_file)
     const std::optional<std::string> interpreter = read_file(kInterpreterName, kMaxInterpreterSize + 1);
     const LinkResult linked = link_image(compiled.image, interpreter);
     result.console += linked.console;
-    // The HEX file is created before the interpreter image is read, so a
-    // failed link leaves it empty rather than holding an earlier program.
-    result.files.push_back({name + ".hex", linked.hex});
+    // A failed link writes no HEX file: an older one stays as it was.
+    if (linked.ok) result.files.push_back({name + ".hex", linked.hex});
     result.status = linked.ok ? 0 : 1;
     return result;
 }

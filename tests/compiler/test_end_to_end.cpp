@@ -174,7 +174,9 @@ TEST(EndToEnd, FailedCompilationKeepsAnEarlierHexFile) {
     EXPECT_EQ(read_file(ws.file("demo.hex")), ":00000001FF\n");
 
     bc::CompileResult core = compile_in_process({"demo"}, files);
-    EXPECT_EQ(run.console, core.console);
+    EXPECT_EQ(run.console.substr(0, core.console.size()), core.console);
+    EXPECT_NE(run.console.find("\nnote: 'demo.hex' from an earlier run was left unchanged", core.console.size() - 1),
+              std::string::npos) << run.console;
     EXPECT_EQ(as_bytes(read_file(ws.file("output.kvo"))), core.image);
     EXPECT_EQ(read_file(ws.file("info.kvo")), core.info);
     EXPECT_EQ(read_file(ws.file("info.kvo")), "L:1:50\nL:2:50\nL:3:53\nmain 50\n");
@@ -190,7 +192,8 @@ TEST(EndToEnd, MissingSourceWritesNothing) {
     Workspace ws;
     Workspace::Run run = ws.bcompile({"absent"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console, "loading absent.kvb\nFile open Error");
+    EXPECT_EQ(run.console, "loading absent.kvb\nFile open Error\n"
+                           "error: cannot read 'absent.kvb': No such file or directory\n");
     EXPECT_TRUE(ws.listing().empty());
 
     Workspace::Run nameless = ws.bcompile({});

@@ -142,20 +142,28 @@ TEST(IncludeLimit, FifteenNestedIncludesLoadAndASixteenthIsRefused) {
     EXPECT_FALSE(over.result.outputs_created);
 }
 
-TEST(SourceBuffer, FileBeyondTheCountLimitIsCutAndCompiled) {
-    // 19 + 7 * 1425 + 5 = 9999 characters are kept; the rest would not compile.
-    const std::string kept = "var x long\r\nmain:\r\n" + repeat("x = 2\r\n", 1425) + "x = 3";
-    ASSERT_EQ(kept.size(), 9999u);
-    bc::FileReader reader = [&](const std::string& name) -> std::optional<std::string> {
-        if (name != "p.kvb") return std::nullopt;
-        return kept + "((( not compiled\r\n" + std::string(3000, '(');
-    };
-    Compiled r{bc::compile({"p"}, reader)};
-    ASSERT_EQ(r.status(), 0) << r.error_line();
-    EXPECT_TRUE(has(r, "10000 bytes read\n"));
-    ASSERT_TRUE(r.result.source);
-    EXPECT_EQ(*r.result.source, kept + std::string(1, '\0'));
-    const Bytes code = r.code();
-    EXPECT_EQ(code.size(), 1426u * 9);
-    EXPECT_EQ(hex(Bytes(code.end() - 9, code.end())), hex(cat({lng(3), b({0x3D, 0xD6, 0x00, 0x00})})));
+TEST(SourceBuffer, FileOfTheCountLimitCompilesWholeAndALongerOneIsRefused) {
+    // 19 + 7 * 1425 + 5 = 9999 characters, the most one file may count.
+    const std::string full = "var x long\r\nmain:\r\n" + repeat("x = 2\r\n", 1425) + "x = 3";
+    ASSERT_EQ(full.size(), 9999u);
+    for (const std::string& tail : {std::string(), std::string("\r"), std::string("((( not compiled\r\n")}) {
+        bc::FileReader reader = [&](const std::string& name) -> std::optional<std::string> {
+            if (name != "p.kvb") return std::nullopt;
+            return full + tail;
+        };
+        Compiled r{bc::compile({"p"}, reader)};
+        if (!tail.empty()) {
+            EXPECT_EQ(r.status(), 1) << "a file that would lose characters is refused";
+            EXPECT_TRUE(has(r, "Source too long: p.kvb has more than 9999 characters outside comments\n"));
+            EXPECT_FALSE(r.result.outputs_created);
+            continue;
+        }
+        ASSERT_EQ(r.status(), 0) << r.error_line();
+        EXPECT_TRUE(has(r, "10000 bytes read\n"));
+        ASSERT_TRUE(r.result.source);
+        EXPECT_EQ(*r.result.source, full + std::string(1, '\0'));
+        const Bytes code = r.code();
+        EXPECT_EQ(code.size(), 1426u * 9);
+        EXPECT_EQ(hex(Bytes(code.end() - 9, code.end())), hex(cat({lng(3), b({0x3D, 0xD6, 0x00, 0x00})})));
+    }
 }

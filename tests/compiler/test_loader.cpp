@@ -202,15 +202,34 @@ TEST(Loader, RunawayIncludeChainIsRefused) {
     EXPECT_EQ(load("#include f0\r\n", short_chain).text, "main:\r\n");
 }
 
-TEST(Loader, LongFileIsCutAtTheCountLimit) {
-    std::string file(12000, 'a');
-    Loaded l = load(file);
-    EXPECT_TRUE(contains(l.console, "10000 bytes read\n")) << l.console.substr(0, 200);
-    EXPECT_EQ(l.text.size(), 9999u);
-
-    Loaded exact = load(std::string(9999, 'b'));
-    EXPECT_EQ(exact.text.size(), 9999u);
-    EXPECT_TRUE(contains(exact.console, "10000 bytes read\n"));
+TEST(Loader, EveryCountedCharacterIsKeptOrTheFileIsRefused) {
+    struct Case {
+        std::string file;
+        bool loads;
+    };
+    const std::string comment = "// " + std::string(5000, 'c') + "\r\n";
+    const Case cases[] = {
+        {std::string(9999, 'b'), true},  // with its end, the largest count
+        {std::string(10000, 'b'), false},
+        {std::string(12000, 'a'), false},
+        {comment + std::string(9990, 'b') + comment, true},  // comments do not count
+    };
+    for (const Case& c : cases) {
+        Loaded l = load(c.file);
+        EXPECT_EQ(l.end >= 0, c.loads) << c.file.size();
+        if (c.loads) {
+            EXPECT_TRUE(contains(l.console, "10000 bytes read\n") || c.file.size() != 9999) << l.console;
+            continue;
+        }
+        EXPECT_TRUE(contains(l.console, "\nSource too long: p.kvb has more than 9999 characters outside comments\n"));
+        EXPECT_FALSE(contains(l.console, "bytes read"));
+    }
+    Compiled cut = compile_source(std::string(9990, ' ') + "main:\nmotor 1, 0\n");
+    EXPECT_EQ(cut.status(), 1) << "the last line would be lost";
+    EXPECT_FALSE(cut.result.outputs_created);
+    ASSERT_EQ(cut.result.diagnostics.size(), 1u);
+    EXPECT_EQ(bc::format_diagnostic(cut.result.diagnostics[0], cut.result.source_map).substr(0, 17),
+              "p.kvb:2:3: error:") << "the first character that would be lost";
 }
 
 TEST(Loader, ExpandedTextThatDoesNotFitIsRefused) {

@@ -101,12 +101,11 @@ TEST(Driver, CompileErrorWritesTheImageSoFarAndNoHexFile) {
     EXPECT_EQ(std::count(r.fs.asked.begin(), r.fs.asked.end(), "interpreter.ram"), 0);
 }
 
-TEST(Driver, MissingInterpreterLeavesAnEmptyHexFile) {
+TEST(Driver, MissingInterpreterWritesNoHexFile) {
     DriverRun r({"prog"}, false);
     EXPECT_EQ(r.result.status, 1);
     EXPECT_TRUE(contains(r.result.console, "Linking....\nFehler beim \xD6""ffnen der Interpreter-Datei\n"));
-    ASSERT_NE(r.file("prog.hex"), nullptr);
-    EXPECT_EQ(r.file("prog.hex")->bytes, "");
+    EXPECT_EQ(r.file("prog.hex"), nullptr) << "an older HEX file stays as it was";
     ASSERT_NE(r.file("output.kvb"), nullptr);
     EXPECT_EQ(r.file("output.kvb")->bytes.size(), 37u);
 }
@@ -128,8 +127,7 @@ TEST(Driver, InterpreterWithoutEndRecordIsRefused) {
         EXPECT_EQ(r.status, 1) << interp;
         EXPECT_TRUE(contains(r.console, "interpreter image does not end with the end-of-file record and CR LF\n"));
         EXPECT_FALSE(contains(r.console, "ready."));
-        ASSERT_NE(find_file(r, "prog.hex"), nullptr);
-        EXPECT_EQ(find_file(r, "prog.hex")->bytes, "");
+        EXPECT_EQ(find_file(r, "prog.hex"), nullptr);
     }
     EXPECT_TRUE(legacy::ends_with_eof_record(":00000001ff\r\n"));
     EXPECT_TRUE(legacy::ends_with_eof_record(":0000AB0154\r\n"));

@@ -115,7 +115,7 @@ TEST_F(EndToEnd, MissingNameAndMissingSource) {
     EXPECT_EQ(linkcomp("", &out), 1);
     EXPECT_EQ(out, "Name des Sorce-Codes fehlt\n");
     EXPECT_EQ(linkcomp("nothing", &out), 1);
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(out, "error: cannot read 'nothing.bas': No such file or directory\n");
     EXPECT_FALSE(exists("output.kvb"));
 }
 
@@ -130,15 +130,15 @@ TEST_F(EndToEnd, CompileErrorLeavesAnEarlierHexFileAlone) {
     EXPECT_EQ(read("output.kvb").size(), 26u);
 }
 
-TEST_F(EndToEnd, MissingInterpreterLeavesAnEmptyHexFile) {
+TEST_F(EndToEnd, MissingInterpreterLeavesAnEarlierHexFileAlone) {
     write("p.hex", "earlier");
     write("p.bas", crlf("main:\n"));
     std::string out;
     EXPECT_EQ(linkcomp("p 1 0", &out), 1);
     EXPECT_TRUE(contains(out, "line numbers on\n25 Bytes Code\nLinking....\n"
                               "Fehler beim \xD6""ffnen der Interpreter-Datei\n")) << out;
-    EXPECT_TRUE(exists("p.hex"));
-    EXPECT_EQ(read("p.hex"), "");
+    EXPECT_TRUE(contains(out, "\nnote: 'p.hex' from an earlier run was left unchanged")) << out;
+    EXPECT_EQ(read("p.hex"), "earlier");
     EXPECT_EQ(read("output.kvb").size(), 26u);
 }
 

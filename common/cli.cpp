@@ -1,0 +1,57 @@
+#include "cli.h"
+
+#include <iostream>
+
+#include "fileio.h"
+
+namespace cli {
+
+CommandLine parse(int argc, char** argv) {
+    CommandLine line;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string option = argv[i];
+        if (option == "-h" || option == "--help")
+            line.help = true;
+        else if (option == "--version")
+            line.version = true;
+        else if (option == "-w" || option == "--no-warnings")
+            line.warnings = false;
+        else if (line.unknown.empty())
+            line.unknown = option;
+    }
+    line.args.assign(argv + i, argv + argc);
+    return line;
+}
+
+int answer_options(const CommandLine& line, const ProgramTexts& program) {
+    if (line.help) {
+        std::cout << program.usage;
+        return 0;
+    }
+    if (line.version) {
+        std::cout << program.version;
+        return 0;
+    }
+    if (line.unknown.empty()) return -1;
+    std::cout << program.name << ": unknown option '" << line.unknown << "'\n"
+              << "usage: " << program.name << " [options] NAME [LINES [TRACE]] (" << program.name
+              << " --help tells more)\n";
+    return 1;
+}
+
+bool write_output(const std::string& name, const std::string& bytes, std::string& console) {
+    const std::string why = fileio::write_file(name, bytes);
+    if (why.empty()) return true;
+    console += "\nCannot write file " + name + "\n";
+    console += "error: cannot write '" + name + "': " + why + "\n";
+    return false;
+}
+
+void note_unchanged_hex(const std::string& hex_name, std::string& console) {
+    if (hex_name.empty() || !fileio::is_regular_file(hex_name)) return;
+    if (!console.empty() && console.back() != '\n') console += '\n';
+    console += "note: '" + hex_name + "' from an earlier run was left unchanged; it does not hold this program\n";
+}
+
+}  // namespace cli

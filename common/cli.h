@@ -1,0 +1,43 @@
+// The command-line conventions both compilers share: options come before
+// NAME, outputs replace older files only once complete, and the lines added
+// after the specified console text (write failures, a HEX file left from an
+// earlier run).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct CommandLine {
+    bool help = false;               // -h, --help
+    bool version = false;            // --version
+    bool warnings = true;            // -w, --no-warnings turn them off
+    std::string unknown;             // the first option not known, "" when none
+    std::vector<std::string> args;   // NAME and the arguments after it
+};
+
+// Reads the options in front of NAME (a NAME never begins with '-'); the rest
+// is passed on unchanged.
+CommandLine parse(int argc, char** argv);
+
+// The texts a program shows for --help and --version.
+struct ProgramTexts {
+    const char* name;
+    const char* usage;    // the whole --help text
+    const char* version;  // the --version line
+};
+
+// Answers --help and --version and refuses an unknown option, on standard
+// output; returns the exit status then, -1 when the run goes on.
+int answer_options(const CommandLine& line, const ProgramTexts& program);
+
+// Writes one output file (see fileio::write_file). On failure appends the
+// line "Cannot write file NAME" and the system's reason to `console`.
+bool write_output(const std::string& name, const std::string& bytes, std::string& console);
+
+// After a failed run: a note that `hex_name`, written by an earlier run, was
+// left as it was, when such a file exists.
+void note_unchanged_hex(const std::string& hex_name, std::string& console);
+
+}  // namespace cli
