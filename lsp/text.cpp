@@ -93,10 +93,11 @@ int Text::to_character(int line_no, int column, Encoding enc) const {
     return character;
 }
 
-int Text::to_column(int line_no, int character, Encoding enc) const {
-    const std::string_view s = line(line_no);
-    int column = 0;
+// Walks `s` up to protocol character `character`: the byte offset reached,
+// and in `column` the characters passed (one per source byte).
+static size_t walk_to(std::string_view s, int character, Encoding enc, int& column) {
     size_t i = 0;
+    column = 0;
     for (int ch = 0; i < s.size();) {
         char32_t cp;
         const size_t len = decode(s, i, cp);
@@ -105,22 +106,20 @@ int Text::to_column(int line_no, int character, Encoding enc) const {
         i += len;
         ++column;
     }
+    return i;
+}
+
+int Text::to_column(int line_no, int character, Encoding enc) const {
+    int column;
+    walk_to(line(line_no), character, enc, column);
     return column;
 }
 
 size_t Text::offset(int line_no, int character, Encoding enc) const {
     if (line_no < 0) return 0;
     if (line_no >= line_count()) return utf8_.size();
-    const std::string_view s = line(line_no);
-    size_t i = 0;
-    for (int ch = 0; i < s.size();) {
-        char32_t cp;
-        const size_t len = decode(s, i, cp);
-        ch += units(cp, len, enc);
-        if (ch > character) break;
-        i += len;
-    }
-    return starts_[static_cast<size_t>(line_no)] + i;
+    int column;
+    return starts_[static_cast<size_t>(line_no)] + walk_to(line(line_no), character, enc, column);
 }
 
 }  // namespace lsp

@@ -200,3 +200,13 @@ INSTANTIATE_TEST_SUITE_P(Lsp, Session, testing::ValuesIn(sessions()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
+
+namespace {
+
+TEST(Program, HelpAndUnknownOptions) {
+    const std::string lsp = LSP_PATH;
+    EXPECT_EQ(std::system((lsp + " --help | grep -q 'Language Server Protocol'").c_str()), 0);
+    EXPECT_EQ(WEXITSTATUS(std::system((lsp + " --bogus 2>/dev/null </dev/null").c_str())), 1);
+}
+
+}  // namespace
