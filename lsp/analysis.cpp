@@ -105,7 +105,7 @@ Analysis::Analysis(bc::CompileResult result, std::vector<SourceFile> files, std:
         for (const bc::SymbolInfo& t : symbols) {
             const bool starts_part = t.kind == SymbolKind::Function || t.kind == SymbolKind::Task ||
                                      (t.kind == SymbolKind::Label && lower(t.name) == "main");
-            if (starts_part && t.pos.file == s.pos.file && t.pos.line > s.pos.line)
+            if (starts_part && same_file(t.pos.file, s.pos.file) && t.pos.line > s.pos.line)
                 body_end_[i] = std::min(body_end_[i], t.pos.line - 1);
         }
     }
@@ -207,6 +207,14 @@ std::string Analysis::include_name(int f) const {
     return uri;
 }
 
+// A file included twice is one document: its copies count as the same file.
+bool Analysis::same_file(int a, int b) const {
+    const int n = static_cast<int>(files_.size());
+    if (a == b) return true;
+    if (a < 0 || b < 0 || a >= n || b >= n) return false;
+    return files_[static_cast<size_t>(a)].uri == files_[static_cast<size_t>(b)].uri;
+}
+
 int Analysis::file_of(const std::string& uri) const {
     for (size_t i = 0; i < files_.size(); ++i)
         if (files_[i].uri == uri) return static_cast<int>(i);
@@ -250,7 +258,7 @@ json Analysis::diagnostics(int file) const {
     for (const bc::Diagnostic& d : diagnostics_) {
         const int in_file = d.pos.file < 0 ? 0 : d.pos.file;
         json item = {{"severity", severity_number(d.severity)}, {"source", "bcompile"}};
-        if (in_file == file) {
+        if (same_file(in_file, file)) {
             item["range"] = range(file, d.pos.line, d.pos.col, d.length);
             item["message"] = latin1_to_utf8(d.message);
             json rel = related(d);
@@ -262,7 +270,7 @@ json Analysis::diagnostics(int file) const {
         // brought it in, so that it is seen without opening that file.
         for (int f = in_file, depth = 0; f > 0 && depth < bc::kMaxIncludeDepth; ++depth) {
             const bc::SourcePos inc = include_site(f);
-            if (inc.file == file) {
+            if (same_file(inc.file, file)) {
                 const int length = static_cast<int>(files_[static_cast<size_t>(file)].text.line(inc.line - 1).size()) - (inc.col - 1);
                 item["range"] = range(file, inc.line, inc.col, length);
                 item["message"] = "in " + include_name(in_file) + ": " + latin1_to_utf8(d.message);
@@ -319,7 +327,7 @@ json Analysis::document_symbols(int file, bool hierarchical) const {
     if (file < 0 || file >= static_cast<int>(files_.size())) return out;
     for (size_t i = 0; i < symbols.size(); ++i) {
         const bc::SymbolInfo& s = symbols[i];
-        if (s.pos.file != file) continue;
+        if (!same_file(s.pos.file, file)) continue;
         const bool nested = s.owner >= 0 && s.owner < static_cast<int>(symbols.size());
         if (nested && hierarchical) continue;
         json j = item(static_cast<int>(i));
@@ -327,7 +335,7 @@ json Analysis::document_symbols(int file, bool hierarchical) const {
         if (hierarchical && (s.kind == SymbolKind::Function || s.kind == SymbolKind::Task)) {
             json children = json::array();
             for (size_t k = 0; k < symbols.size(); ++k)
-                if (symbols[k].owner == static_cast<int>(i) && symbols[k].pos.file == file)
+                if (symbols[k].owner == static_cast<int>(i) && same_file(symbols[k].pos.file, file))
                     children.push_back(item(static_cast<int>(k)));
             j["children"] = children;
         }
@@ -358,7 +366,7 @@ int Analysis::symbol_at(int file, Position pos) const {
     const int line1 = pos.line + 1;
     const int col1 = column_at(file, pos) + 1;
     auto covers = [&](const bc::SourcePos& p, int length) {
-        return p.file == file && p.line == line1 && col1 >= p.col && col1 <= p.col + length;
+        return same_file(p.file, file) && p.line == line1 && col1 >= p.col && col1 <= p.col + length;
     };
     const auto& symbols = result_.symbols.symbols;
     for (size_t i = 0; i < symbols.size(); ++i)
@@ -384,7 +392,7 @@ int Analysis::owner_at(int file, int line1) const {
     const auto& symbols = result_.symbols.symbols;
     for (size_t i = 0; i < symbols.size(); ++i) {
         const bc::SymbolInfo& s = symbols[i];
-        if ((s.kind == SymbolKind::Function || s.kind == SymbolKind::Task) && s.pos.file == file &&
+        if ((s.kind == SymbolKind::Function || s.kind == SymbolKind::Task) && same_file(s.pos.file, file) &&
             s.pos.line <= line1 && line1 <= body_end_[i])
             return static_cast<int>(i);
     }

@@ -61,6 +61,7 @@ private:
         int line = 0, column = 0, end = 0;  // 0-based, in characters
     };
 
+    bool same_file(int a, int b) const;
     json range(int file, int line1, int col1, int length) const;
     json location(int file, int line1, int col1, int length) const;
     json symbol_location(int symbol) const;

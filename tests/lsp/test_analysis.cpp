@@ -253,6 +253,21 @@ TEST(Analysis, DiagnosticsInTheirFileAndOnTheIncludeLine) {
     EXPECT_EQ(extra[0]["source"], "bcompile");
 }
 
+TEST(Analysis, AFileIncludedTwiceIsOneDocument) {
+    bc::CompileResult r = fake_result();
+    r.source_map.add_file("lib/extra.kvb", kExtra, bc::SourcePos{0, 16, 1});
+    r.symbols.symbols.push_back(sym(SymbolKind::Function, "again", 2, 1, 10, 0, 300));
+    r.diagnostics[1].pos.file = 2;
+    const lsp::Analysis a(r,
+                          {{"file:///w/p.kvb", lsp::Text::from_latin1(kMain)},
+                           {"file:///w/lib/extra.kvb", lsp::Text::from_latin1(kExtra)},
+                           {"file:///w/lib/extra.kvb", lsp::Text::from_latin1(kExtra)}},
+                          "/w", lsp::Encoding::Utf16);
+    EXPECT_EQ(names(a.document_symbols(1, true)), (std::vector<std::string>{"helper", "again"}));
+    EXPECT_EQ(a.diagnostics(1).size(), 1u);
+    EXPECT_EQ(a.definition(1, {0, 10})["range"]["start"]["character"], 9);
+}
+
 TEST(Analysis, RangesCountCharactersOfTheAgreedEncoding) {
     // "\xE9" (e acute) is one source byte: one UTF-16 unit, two UTF-8 bytes.
     bc::CompileResult r;
