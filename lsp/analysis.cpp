@@ -93,7 +93,14 @@ Analysis::Analysis(bc::CompileResult result, std::vector<SourceFile> files, std:
       include_folder_(std::move(include_folder)),
       encoding_(encoding) {
     diagnostics_ = result_.diagnostics;
-    if (diagnostics_.empty() && result_.status != 0) diagnostics_ = console_diagnostics();
+    auto has = [&](bc::Severity sev) {
+        return std::any_of(diagnostics_.begin(), diagnostics_.end(), [&](const bc::Diagnostic& d) { return d.severity == sev; });
+    };
+    if (result_.status != 0 && !has(bc::Severity::Error)) {
+        const bool warnings_located = has(bc::Severity::Warning);
+        for (const bc::Diagnostic& d : console_diagnostics())
+            if (d.severity == bc::Severity::Error || !warnings_located) diagnostics_.push_back(d);
+    }
 
     // A function's or task's body runs to the line before the next function,
     // task or the label main in the same file.
@@ -111,10 +118,10 @@ Analysis::Analysis(bc::CompileResult result, std::vector<SourceFile> files, std:
     }
 }
 
-// While the compile result carries no located diagnostics, the console's
-// "... error at line N" line and the name-size warnings are placed on their
-// line of the main program; other failures (a file that cannot be loaded) on
-// its first line.
+// While the compile result locates no error, the console's
+// "... error at line N" line and the name-size warnings are placed on the
+// line they count (through the includes); other failures (a file that cannot
+// be loaded) on the first line of the program.
 std::vector<bc::Diagnostic> Analysis::console_diagnostics() const {
     std::vector<bc::Diagnostic> out;
     if (files_.empty()) return out;
