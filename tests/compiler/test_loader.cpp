@@ -1,5 +1,7 @@
-// The source loader: counts, comments, '#' words, include directives, the
-// echo file "source.kvb" and the limits of the program buffer.
+// The source loader: counts, comments, '#' words, include directives, line
+// ends from other editors, where each stored byte came from, the echo file
+// "source.kvb", the limits of the program buffer and the refusals with their
+// located messages.
 #include <gtest/gtest.h>
 
 #include "compile_helper.h"
@@ -15,6 +17,8 @@ struct Loaded {
     std::string text;  // the buffer up to the first zero byte
     std::string echo;  // "source.kvb"
     bool echo_written = false;
+    bc::SourceMap map;
+    std::string located;  // the located diagnostics as printed after the console
 };
 
 Loaded load(const std::string& main_text, std::map<std::string, std::string> files = {}) {
@@ -27,7 +31,19 @@ Loaded load(const std::string& main_text, std::map<std::string, std::string> fil
     out.text = std::string(compiler.lex.program_buffer().data());
     out.echo = compiler.source_echo;
     out.echo_written = compiler.source_written;
+    out.located = bc::format_diagnostics(compiler.diagnostics, compiler.source_map, compiler.console);
+    out.map = compiler.source_map;
     return out;
+}
+
+// Compiles the files as they are, without turning "\n" into CR LF.
+Compiled compile_raw(const std::map<std::string, std::string>& files, std::vector<std::string> args = {"p"},
+                     const bc::CompileOptions& options = {}) {
+    return Compiled{bc::compile(args, reader_over(files), options)};
+}
+
+std::string located(const Compiled& r) {
+    return bc::format_diagnostics(r.result.diagnostics, r.result.source_map, r.console());
 }
 
 }  // namespace
@@ -249,4 +265,216 @@ TEST(Loader, EchoFileHoldsTheExpandedText) {
     ASSERT_EQ(r.status(), 0) << r.console();
     ASSERT_TRUE(r.result.source);
     EXPECT_EQ(*r.result.source, std::string("var q byte\r\nmain: \r\nprint 1\r\n\0", 30));
+}
+
+// ---- line ends from other editors, byte-order marks ----
+
+TEST(Loader, EveryLineEndIsStoredAsCrLf) {
+    struct Case {
+        std::string file;
+        std::string text;
+        int count;  // characters read from the file, not those put in
+    };
+    const Case cases[] = {
+        {"main:\n", "main:\r\n", 7},
+        {"main:\r", "main:\r\n", 7},
+        {"a\n\nb", "a\r\n\r\nb", 5},
+        {"a\r\rb", "a\r\n\r\nb", 5},
+        {"a\r\n\nb\r\n", "a\r\n\r\nb\r\n", 8},
+        {"x = 1 // c\nmotor 1, 100\n", "x = 1 \r\nmotor 1, 100\r\n", 23},
+        {"x = 1 // c\rmotor", "x = 1 \r\nmotor", 14},
+        {"x = 1 //\n", "x = 1 \r\n", 10},
+        {"\xEF\xBB\xBFmain:\r\n", "main:\r\n", 8},  // a byte-order mark is skipped
+        {"main:\xEF\xBB\xBF\r\n", "main:\xEF\xBB\xBF\r\n", 11},  // only at the start
+    };
+    for (const Case& c : cases) {
+        Loaded l = load(c.file);
+        EXPECT_EQ(l.text, c.text) << c.file;
+        EXPECT_TRUE(contains(l.console, "\n" + std::to_string(c.count) + " bytes read\n")) << c.file << l.console;
+        EXPECT_EQ(l.echo, c.text + std::string(1, '\0')) << "source.kvb shows the stored text";
+    }
+    for (const std::string& directive : {"#include lib\n", "#include lib\r", "\xEF\xBB\xBF#include lib\r\n"}) {
+        Loaded l = load(directive + "main:\n", {{"lib.kvb", "\xEF\xBB\xBFvar x int\n"}});
+        EXPECT_EQ(l.text, "var x int\r\nmain:\r\n") << directive;
+    }
+}
+
+TEST(Loader, ProgramsWithOtherLineEndsCompileAsTheirCrLfForm) {
+    const std::string crlf_form = "var x byte\r\nmain:\r\nx = 1 // c\r\nmotor 1, 100\r\nprint q\r\n";
+    const Compiled reference = compile_raw({{"p.kvb", crlf_form}});
+    ASSERT_EQ(reference.error_line(), "undefined variable error at line 5 ");
+    const std::string others[] = {
+        "var x byte\nmain:\nx = 1 // c\nmotor 1, 100\nprint q\n",
+        "var x byte\rmain:\rx = 1 // c\rmotor 1, 100\rprint q\r",
+        "var x byte\r\nmain:\r\nx = 1 // c\nmotor 1, 100\r\nprint q\r\n",  // one LF after a comment
+    };
+    for (const std::string& file : others) {
+        const Compiled r = compile_raw({{"p.kvb", file}});
+        EXPECT_EQ(r.error_line(), reference.error_line()) << file;
+        EXPECT_EQ(r.image(), reference.image()) << "nothing after the comment is swallowed";
+        EXPECT_EQ(r.info(), reference.info()) << "line numbers count as in the CR LF file";
+        EXPECT_EQ(*r.result.source, *reference.result.source);
+    }
+}
+
+// ---- where each stored byte came from ----
+
+TEST(Loader, SourceMapGivesEveryStoredByteItsFileLineAndColumn) {
+    Loaded l = load("print 1\r\n#include lib\r\n  main: // c\nend",
+                    {{"lib.kvb", "\xEF\xBB\xBFvar x int\r\n"}});
+    ASSERT_EQ(l.text, "print 1\r\nvar x int\r\n  main: \r\nend");
+    struct Case {
+        size_t offset;
+        const char* file;
+        int line, col;
+    };
+    const Case cases[] = {
+        {0, "p.kvb", 1, 1},    {6, "p.kvb", 1, 7},     {7, "p.kvb", 1, 8},  // '1' and its CR
+        {9, "lib.kvb", 1, 1},  // the mark before it takes no column
+        {18, "lib.kvb", 1, 10}, {19, "lib.kvb", 1, 11},
+        {22, "p.kvb", 3, 3},   {28, "p.kvb", 3, 9},  // the comment's CR stands where the comment began
+        {29, "p.kvb", 3, 13},  {30, "p.kvb", 4, 1},
+        {33, "p.kvb", 4, 4},   {34, "p.kvb", 4, 4},  // the two zero bytes: the end of the file
+    };
+    for (const Case& c : cases) {
+        const bc::SourcePos pos = l.map.at(c.offset);
+        ASSERT_TRUE(pos.known()) << c.offset;
+        EXPECT_EQ(l.map.file_name(pos.file), c.file) << c.offset;
+        EXPECT_EQ(pos.line, c.line) << c.offset;
+        EXPECT_EQ(pos.col, c.col) << c.offset;
+    }
+    ASSERT_EQ(l.map.file_count(), 2);
+    const bc::SourcePos from = l.map.included_from(1);
+    EXPECT_EQ(from.file, 0);
+    EXPECT_EQ(from.line, 2);
+    EXPECT_EQ(from.col, 1);
+    EXPECT_FALSE(l.map.included_from(0).known());
+    EXPECT_EQ(l.map.line_text(l.map.at(9)), "var x int");
+}
+
+// ---- refusals and their located messages ----
+
+TEST(Loader, RefusalsNameTheLineAndColumnAtFault) {
+    struct Case {
+        const char* what;
+        std::string main;
+        std::map<std::string, std::string> files;
+        std::string console;  // the run's own line
+        std::string located;  // the located diagnostic, with its source line and notes
+    };
+    const std::string long_name(46, 'f');
+    const Case cases[] = {
+        {"missing include", "main:\r\n#include gone\r\n", {},
+         "\nInclude gone.kvb\nloading gone.kvb\nFile open ErrorError loading include",
+         "\np.kvb:2:1: error: cannot read include file 'gone.kvb'\n #include gone\n ^\n"},
+        {"circular include", "#include a\r\n", {{"a.kvb", "x\r\n#include p\r\n"}},
+         "\nCircular include: p.kvb\nError loading includeError loading include",
+         "\na.kvb:2:1: error: circular include: 'p.kvb' is already being loaded\n #include p\n ^\n"
+         "p.kvb:1:1: note: included from here\n"},
+        {"name too long", "x\n#include " + long_name + "\n", {},
+         "\nInclude file name too long: " + long_name + ".kvb\nError loading include",
+         "\np.kvb:2:1: error: include file name longer than 45 characters\n"},
+        {"NUL byte in an include", "#include a\r\n", {{"a.kvb", std::string("ab\0c", 4)}},
+         "\nNUL byte in the source: a.kvb\nError loading include",
+         "\na.kvb:1:3: error: NUL byte in the source: a source file holds text only\n"},
+        {"NUL byte after an LF line end", std::string("x = 1\n  \0motor 1, 100", 21), {},
+         "\nNUL byte in the source: p.kvb\n", "p.kvb:2:3: error: NUL byte in the source"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> files = c.files;
+        files["p.kvb"] = c.main;
+        const Compiled r = compile_raw(files);
+        EXPECT_EQ(r.status(), 1) << c.what;
+        EXPECT_FALSE(r.result.outputs_created) << c.what;
+        EXPECT_TRUE(contains(r.console(), c.console)) << c.what << ": " << r.console();
+        EXPECT_EQ(located(r).substr(0, c.located.size()), c.located) << c.what;
+    }
+}
+
+TEST(Loader, ReadFailuresReportTheirReason) {
+    const bc::FileReader reader = [](const std::string& name) -> bc::FileText {
+        if (name == "p.kvb") return std::string("#include dir\r\nmain:\r\n");
+        if (name == "dir.kvb") return bc::FileText::failure("is a directory");
+        if (name == "big.kvb") return "//" + std::string(bc::kMaxSourceFileBytes, 'c');
+        return bc::FileText::failure("Input/output error");
+    };
+    struct Case {
+        std::string name;
+        std::string located;
+    };
+    const Case cases[] = {
+        {"p", "\np.kvb:1:1: error: cannot read include file 'dir.kvb': is a directory\n"},
+        {"eio", "\nerror: cannot read 'eio.kvb': Input/output error\n"},
+        {"big", "\nerror: cannot read 'big.kvb': is larger than 1048576 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        const Compiled r{bc::compile({c.name}, reader)};
+        EXPECT_EQ(r.status(), 1) << c.name;
+        EXPECT_TRUE(contains(r.console(), "File open Error")) << c.name;
+        EXPECT_FALSE(r.result.outputs_created);
+        EXPECT_EQ(located(r).substr(0, c.located.size()), c.located) << c.name;
+    }
+}
+
+TEST(Loader, HintsForANameGivenWithItsExtensionAndAnIncludeBesideItsFile) {
+    const Compiled extension = compile_raw({{"prog.kvb", "main:\r\n"}}, {"prog.kvb"});
+    EXPECT_EQ(extension.status(), 1);
+    EXPECT_TRUE(contains(located(extension), "\nnote: did you mean `bcompile prog`?\n")) << located(extension);
+
+    const std::map<std::string, std::string> files = {{"sub/use.kvb", "#include lib/x\r\nmain:\r\n"},
+                                                      {"sub/lib/x.kvb", "var x byte\r\n"}};
+    const Compiled beside = compile_raw(files, {"sub/use"});
+    EXPECT_EQ(beside.status(), 1);
+    EXPECT_TRUE(contains(located(beside), "sub/use.kvb:1:1: error: cannot read include file 'lib/x.kvb'\n"));
+    EXPECT_TRUE(contains(located(beside), "\nnote: 'sub/lib/x.kvb' stands beside 'sub/use.kvb', but include names "
+                                          "are relative to the working directory\n"))
+        << located(beside);
+
+    const Compiled absent = compile_raw({{"sub/use.kvb", "#include lib/x\r\nmain:\r\n"}}, {"sub/use"});
+    EXPECT_FALSE(contains(located(absent), "note:")) << "no hint without a file to point at";
+}
+
+TEST(Loader, FilesLoadedInOneRunAreBounded) {
+    // 1 + 20 + 400 files: a tree of includes of an empty file.
+    auto times = [](const std::string& line, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += line;
+        return out;
+    };
+    Loaded fan = load(times("#include b\r\n", 20), {{"b.kvb", times("#include e\r\n", 20)}, {"e.kvb", ""}});
+    EXPECT_EQ(fan.end, -1);
+    EXPECT_TRUE(contains(fan.console, "\nToo many files: e.kvb\nError loading include")) << fan.console.substr(0, 300);
+    EXPECT_TRUE(contains(fan.located, "\nb.kvb:3:1: error: more than 256 files loaded in one run\n #include e\n ^\n"
+                                      "p.kvb:13:1: note: included from here\n"))
+        << fan.located;
+
+    // 1 + 15 + 225 files load.
+    Loaded fits = load(times("#include b\r\n", 15) + "main:\r\n",
+                       {{"b.kvb", times("#include e\r\n", 15)}, {"e.kvb", ""}});
+    EXPECT_EQ(fits.text, "main:\r\n");
+}
+
+TEST(Loader, EchoFileIsWrittenOnceLoadedOrTheRunFails) {
+    std::vector<std::string> written;
+    bc::CompileOptions options;
+    options.write_echo = [&](const std::string& text) {
+        written.push_back(text);
+        return std::string();
+    };
+    const Compiled ok = compile_raw({{"p.kvb", "#include a\r\nmain:\r\n"}, {"a.kvb", "x\r\n"}}, {"p"}, options);
+    ASSERT_EQ(ok.status(), 1) << "x is no statement, but the load succeeded";
+    ASSERT_EQ(written.size(), 1u) << "once, for the whole text";
+    EXPECT_EQ(written[0], std::string("x\r\nmain:\r\n\0", 11));
+
+    written.clear();
+    compile_raw({{"p.kvb", "#include gone\r\n"}}, {"p"}, options);
+    EXPECT_TRUE(written.empty()) << "a failed load writes no echo file";
+
+    options.write_echo = [](const std::string&) { return std::string("Permission denied"); };
+    const Compiled refused = compile_raw({{"p.kvb", "main:\r\n"}}, {"p"}, options);
+    EXPECT_EQ(refused.status(), 1);
+    EXPECT_FALSE(refused.result.outputs_created) << "nothing is compiled";
+    const std::string last = "8 bytes read\n\nCannot write file source.kvb\n";
+    EXPECT_EQ(refused.console().substr(refused.console().size() - last.size()), last);
+    EXPECT_EQ(located(refused), "error: cannot write source.kvb: Permission denied\n");
 }
