@@ -1,0 +1,61 @@
+// Every program in examples/ runs under the simulator with its stimuli file
+// (tests/sim/examples/NAME.stim) to its end, and its event log matches the
+// golden log NAME.log beside it. BSIM_UPDATE_GOLDEN=1 rewrites the logs.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim_helper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> example_names() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(EXAMPLES_DIR))
+        if (e.is_regular_file() && e.path().extension() == ".kvb" && e.path().filename() != "source.kvb")
+            names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Example : public testing::TestWithParam<std::string> {};
+
+TEST_P(Example, RunsToItsEndWithTheGoldenLog) {
+    const std::string name = GetParam();
+    const fs::path golden = fs::path(GOLDEN_DIR) / (name + ".log");
+    auto stimuli = read_text(fs::path(GOLDEN_DIR) / (name + ".stim"));
+    ASSERT_TRUE(stimuli) << "every example needs a stimuli file " << name << ".stim";
+
+    auto reader = [](const std::string& file) { return read_text(fs::path(EXAMPLES_DIR) / file); };
+    bc::CompileResult compiled = bc::compile({name}, reader);
+    ASSERT_EQ(compiled.status, 0) << compiled.console;
+    bsim::Loaded loaded = bsim::load_program(compiled.image, &compiled.info, &*compiled.source);
+    ASSERT_TRUE(loaded.faults.empty()) << loaded.faults.front();
+    simtest::Run r = simtest::run(loaded.program, *stimuli);
+    EXPECT_EQ(r.result.reason, bsim::EndReason::MainEnded) << r.log;
+
+    if (std::getenv("BSIM_UPDATE_GOLDEN")) {
+        std::ofstream(golden, std::ios::binary) << r.log;
+        return;
+    }
+    auto expected = read_text(golden);
+    ASSERT_TRUE(expected) << "no golden log " << golden << " (run with BSIM_UPDATE_GOLDEN=1)";
+    EXPECT_EQ(r.log, *expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Example, testing::ValuesIn(example_names()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
