@@ -411,7 +411,7 @@ Outcome Exec::run(int64_t budget) {
         const Ins& in = code[pc++];
         ++executed;
         if (kTrace && statement[here]) {
-            m.executed_ = executed;
+            m.executed_ = executed - 1;  // stamped with the time the statement starts
             m.trace(id, here);
         }
         switch (in.op) {

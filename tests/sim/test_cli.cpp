@@ -1,0 +1,189 @@
+// bsim as a user runs it: files in a working folder, options, exit statuses,
+// messages; the VCD checked by vcd2fst, the SVG by an XML parser and by
+// rendering it to PNG.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim_helper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// A scratch folder holding a compiled program, removed at the end.
+class Cli : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        static std::atomic<int> serial{0};
+        dir = fs::temp_directory_path() / ("bsim_cli_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void compile(const std::string& source) {
+        simtest::Compiled c = simtest::compile(source);
+        write_text(dir / "output.kvo", std::string(c.result.image.begin(), c.result.image.end()));
+        write_text(dir / "info.kvo", c.result.info);
+        write_text(dir / "source.kvb", *c.result.source);
+    }
+
+    // Runs a command line in the folder; the program's own name comes first.
+    Result run(const std::string& program, const std::string& args) {
+        const std::string cmd = "cd '" + dir.string() + "' && '" + program + "' " + args + " >out.txt 2>err.txt";
+        const int raw = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = read_text(dir / "out.txt");
+        r.err = read_text(dir / "err.txt");
+        return r;
+    }
+    Result bsim(const std::string& args) { return run(BSIM_PATH, args); }
+};
+
+const char* const kProgram =
+    "var n int\n"
+    "task blink\nrepeat\nout 1, 1\nwaitms 50\nout 1, 0\nwaitms 50\nuntil 0\nend\n"
+    "main:\nstart blink\nmotor 1, 40\nwaitms 120\nmotor 1, -30\nwhile in(2) = 0\nwaitms 10\nend\n"
+    "motor 1, 0\nprint \"done\"\n";
+
+TEST_F(Cli, HelpAndWrongUsage) {
+    Result help = bsim("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: bsim [options] [IMAGE]", 0), 0u) << help.out;
+    for (const char* args : {"--frobnicate", "a.kvo b.kvo", "--until soon", "--max-steps 0", "--stimuli"}) {
+        Result r = bsim(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.err.rfind("bsim: ", 0), 0u) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST_F(Cli, RunsOutputKvoWithItsNamesAndEnds) {
+    compile(kProgram);
+    write_text(dir / "s.stim", "300 in 2 1\n");
+    Result r = bsim("--stimuli s.stim");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  blink      out1     1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("main       serial   \"done\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("main       end      end of the main program"), std::string::npos) << r.out;
+    Result quiet = bsim("-q --stimuli s.stim");
+    EXPECT_EQ(std::count(quiet.out.begin(), quiet.out.end(), '\n'), 1) << quiet.out;
+}
+
+TEST_F(Cli, BadStimuliStopEverythingBeforeTheRun) {
+    compile(kProgram);
+    write_text(dir / "s.stim", "300 in 2 1\n400 button 1\n");
+    Result r = bsim("--stimuli s.stim --vcd w.vcd");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s.stim:2: error: unknown device 'button' (in, analog, ir, serial, line)\n");
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(fs::exists(dir / "w.vcd"));
+}
+
+TEST_F(Cli, RefusesAnImageWithTheVerifiersFaults) {
+    compile(kProgram);
+    std::string image = read_text(dir / "output.kvo");
+    image[5] = 0x7F;  // the entry jump now leaves the code
+    write_text(dir / "output.kvo", image);
+    Result r = bsim("");
+    Result verify = run(BDIS_PATH, "--verify output.kvo");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_FALSE(r.err.empty());
+    std::string expected = verify.err;
+    for (size_t at = 0; (at = expected.find("bdis: ", at)) != std::string::npos;) expected.replace(at, 6, "bsim: ");
+    EXPECT_EQ(r.err, expected);
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(Cli, RunTimeErrorNamesTaskTimeAndLine) {
+    compile("var z int\nmain:\nwaitms 2\nprint 1 / z\n");
+    Result r = bsim("");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "source.kvb:4: error: division by zero (task main, 2.060 ms)\n");
+    EXPECT_NE(r.out.find("main       error    error: division by zero, at source.kvb:4: print 1 / z"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(Cli, LimitsHaveTheirOwnStatus) {
+    compile("main:\nloop:\ngoto loop\n");
+    Result until = bsim("--until 2ms");
+    EXPECT_EQ(until.status, 3);
+    EXPECT_NE(until.out.find("stopped at --until 2.000 ms (200 instructions)"), std::string::npos) << until.out;
+    Result steps = bsim("--max-steps 77 --instruction-time 1ms");
+    EXPECT_EQ(steps.status, 4);
+    EXPECT_NE(steps.out.find("     77.000  -          end      stopped: --max-steps reached (77 instructions)"),
+              std::string::npos)
+        << steps.out;
+}
+
+TEST_F(Cli, TraceShowsEachStatementWithItsSource) {
+    compile("var i int\nmain:\nfor i = 1 to 2\nout 1, i\nnext\n");
+    Result r = bsim("--trace");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("      0.000  main       line     source.kvb:3: for i = 1 to 2\n"), std::string::npos) << r.out;
+    // FOR once, OUT and NEXT twice each, one change of out1, the last line.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 2 + 2 + 1 + 1) << r.out;
+}
+
+TEST_F(Cli, VcdLoadsInGtkwavesConverter) {
+    compile(kProgram);
+    write_text(dir / "s.stim", "0 analog 3 100\n100 analog 3 900 over 50ms\n300 in 2 1\n");
+    Result r = bsim("--stimuli s.stim --vcd w.vcd");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string vcd = read_text(dir / "w.vcd");
+    const size_t zero = vcd.find("#0\n$dumpvars\n");
+    ASSERT_NE(zero, std::string::npos) << vcd;
+    const size_t dump_end = vcd.find("$end\n", zero);
+    std::istringstream lines(vcd.substr(0, zero));
+    std::string line;
+    int declared = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string var, type, width, code;
+        if (!(words >> var >> type >> width >> code) || var != "$var") continue;
+        ++declared;
+        const std::string dump = vcd.substr(zero, dump_end - zero);
+        EXPECT_TRUE(dump.find(" " + code + "\n") != std::string::npos || dump.find("1" + code + "\n") != std::string::npos ||
+                    dump.find("0" + code + "\n") != std::string::npos)
+            << "no value at time 0 for " << line;
+    }
+    EXPECT_EQ(declared, 8);  // motors 1-3, run_main, run_blink, out1, in2, analog3
+    Result fst = run(VCD2FST_PATH, "w.vcd w.fst");
+    EXPECT_EQ(fst.status, 0) << fst.out << fst.err;
+}
+
+TEST_F(Cli, SvgParsesAndRenders) {
+    compile(kProgram);
+    write_text(dir / "s.stim", "300 in 2 1\n");
+    Result r = bsim("--stimuli s.stim --svg plot.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run(XMLLINT_PATH, "--noout plot.svg").status, 0);
+    Result png = run(RSVG_CONVERT_PATH, "-o plot.png plot.svg");
+    EXPECT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(read_text(dir / "plot.png").substr(1, 3), "PNG");
+    EXPECT_NE(read_text(dir / "plot.svg").find(">out 1</text>"), std::string::npos);
+}
+
+}  // namespace
