@@ -49,28 +49,26 @@ void Compiler::dim_command() {
 void Compiler::add_array(ArrayRecord array, uint8_t code) {
     trace(2, "ADDARRAY %s * ", array.name.c_str());
     if (sym.check_array(array.name) >= 0 || sym.check_var(array.name) >= 0) serror(ERR_ALREADY_DEFINED);
-    put_info_string("AG: " + array.name);
+    info.begin_line(infofmt::kArrayTag, array.name);
     put_info_address(sym.var_adress());
-    int64_t storage = 0;
     if (code == KW_STRING) {
         trace(2, "STRING *");
-        put_info_string(" S");
+        info.put_letter(data_type(VT_STRING).letter);
         if (array.size2 != 0) serror(ERR_DECLARATION);
         array.type = VT_STRING;
-        storage = int64_t{array.size1} + 3;
     } else {
         const NumericType* type = numeric_type(code);
         if (!type) serror(ERR_TYPE_MISMATCH);
         trace(2, "%s * ", type->name);
-        put_info_string(type->letter);
+        info.put_letter(type->letter());
         array.type = type->type;
-        storage = int64_t{type->size} * array.size1 * (array.size2 ? array.size2 : 1) + 4;
     }
+    const int64_t storage = imagefmt::array_storage(data_type(array.type).letter, array.size1, array.size2);
     if (!sym.add_array(array, storage)) serror(ERR_GLOBAL_MEMORY);
     put_info_address(array.size1);
     put_info_address(array.size2);
     put_info_address(emit.target_counter());
-    put_info_string("\n");
+    info.end_line();
 }
 
 // The next token as a size: its decimal value, 0 for text that is not a
@@ -82,16 +80,12 @@ int Compiler::get_const() {
     return static_cast<int>(value);
 }
 
-int Symbols::check_array(const std::string& name) const {
-    for (int i = 0; i < array_index_; ++i)
-        if (arraytable_[static_cast<size_t>(i)].name == name) return i;
-    return -1;
-}
+int Symbols::check_array(const std::string& name) const { return arraytable_.find(name); }
 
 bool Symbols::add_array(ArrayRecord array, int64_t storage) {
-    if (var_adress_ + storage > kTaskBase) return false;
+    if (var_adress_ + storage > kGlobalDataSize) return false;
     array.address = static_cast<uint16_t>(var_adress_);
-    arraytable_[static_cast<size_t>(array_index_++)] = std::move(array);
+    if (!arraytable_.add(array)) return false;
     var_adress_ += static_cast<int32_t>(storage);
     return true;
 }

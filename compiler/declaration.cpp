@@ -20,7 +20,7 @@ void Compiler::declaration() {
             if (!lex.at_statement_end()) serror(ERR_SYNTAX);
         }
     } while (token_type() == TT_DELIMITER && tok() != TOK_END);
-    emit.put_byte_adr(static_cast<uint8_t>(sym.array_index()), kArrayCountAddr);
+    emit.put_byte_adr(static_cast<uint8_t>(sym.array_index()), imagefmt::kArrayCountAddr);
     trace(2, " declaration ");
     trace(1, "END OF DECLARATION  %d %s  \n", tok(), token().c_str());
     putback();

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "byte_argument.h"
 #include "compiler.h"
 #include "textout.h"
 
@@ -22,11 +23,6 @@ namespace {
 
 // A command-line number: leading blanks, an optional sign, digits; anything
 // else reads as 0. Only the low eight bits are kept, as a signed value.
-int8_t signed_byte_argument(const std::string& text) {
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    return static_cast<int8_t>(static_cast<uint8_t>(static_cast<unsigned long>(value) & 0xFF));
-}
-
 }  // namespace
 
 CompileResult Compiler::run(const std::vector<std::string>& args) {
@@ -51,8 +47,8 @@ CompileResult Compiler::run(const std::vector<std::string>& args) {
     }
     if (load_program(0, name + ".kvb", 0) < 0) return finish(1);
     say("\n");
-    debug_flag = args.size() > 1 ? signed_byte_argument(args[1]) : 0;
-    debug = args.size() > 2 ? signed_byte_argument(args[2]) : 0;
+    debug_flag = cmdline::signed_byte_argument(args, 1);
+    debug = cmdline::signed_byte_argument(args, 2);
     say("bcompile - BASIC compiler for the robot controller, version 1.0\n");
     say("single-pass bytecode compiler with tasks, functions, arrays and strings\n");
 
@@ -60,26 +56,21 @@ CompileResult Compiler::run(const std::vector<std::string>& args) {
     result.hex_name = name + ".hex";
     int status = 0;
     try {
-        put_byte(0xFC);
-        put_byte(0x00);
-        put_byte(0x01);
-        put_byte(0x08);
         lex.seek(0);
-        put_byte(OP_JUMP);
-        emit.add_target("main", emit.target_counter(), 0);
-        trace(2, " Label: %s Index: %d Adress: %d\n", "main", static_cast<int>(emit.targets().size()) - 1,
-              emit.target_counter());
-        for (int i = 0; i < 22; ++i) put_byte(0);
-        for (int k = 0; k <= 10; ++k) {
-            put_byte(static_cast<uint8_t>(k));
-            put_byte(0);
+        // The fixed header; the entry jump's target is a pending jump to main.
+        for (int at = 0; at < imagefmt::kHeaderSize; ++at) {
+            if (at == imagefmt::kEntryTargetAddr) {
+                emit.add_target(infofmt::kMainLabel, emit.target_counter(), 0);
+                trace(2, " Label: %s Index: %d Adress: %d\n", infofmt::kMainLabel,
+                      static_cast<int>(emit.targets().size()) - 1, emit.target_counter());
+            }
+            if (at == imagefmt::kArrayCountAddr) trace(1, "adr=%d\n", emit.target_counter());
+            put_byte(imagefmt::initial_header_byte(at));
         }
-        trace(1, "adr=%d\n", emit.target_counter());
-        put_byte(0x63);
         declaration();
         block(BLOCK_MAIN);
         emit.set_labels();
-        for (int i = 0; i < kTrailerSize; ++i) put_byte(0);
+        for (int i = 0; i < imagefmt::kTrailerSize; ++i) put_byte(imagefmt::kTrailerByte);
         info_output();
         if (debug_flag != 0) say("line numbers on");
         say("%d Bytes Code\n", emit.target_counter() - 1);
@@ -152,11 +143,7 @@ void Compiler::info_output() {
     }
     for (const LabelRecord& label : emit.labels()) {
         trace(2, "%s %d \n", label.name.c_str(), label.address);
-        if (label.name == "main") {
-            put_info_string(label.name);
-            put_info_address(label.address);
-            put_info_string("\n");
-        }
+        if (label.name == infofmt::kMainLabel) info.main_label(label.address);
     }
     if (debug < 2) return;
     const std::vector<TargetRecord>& targets = emit.targets();
@@ -175,7 +162,7 @@ void Compiler::info_output() {
     }
     const int32_t count = emit.target_counter();
     say("Bytes: %d\n", count);
-    for (int32_t i = 0; i < count && i < kImageCapacity; ++i)
+    for (int32_t i = 0; i < count && i < imagefmt::kImageCapacity; ++i)
         say("%3d ", static_cast<int8_t>(emit.target_buffer()[static_cast<size_t>(i)]));
 }
 

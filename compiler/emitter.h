@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image_format.h"
 #include "opcodes.h"
 #include "symbols.h"
 
@@ -85,7 +86,7 @@ public:
 
 private:
     Compiler& c_;  // console, trace level and error reporting
-    std::vector<uint8_t> target_buffer_ = std::vector<uint8_t>(kImageCapacity, 0);
+    std::vector<uint8_t> target_buffer_ = std::vector<uint8_t>(imagefmt::kImageCapacity, 0);
     int32_t target_counter_ = 0;
     int32_t image_extent_ = 0;  // bytes of the image file written so far
     std::vector<LabelRecord> labeltable_;

@@ -331,14 +331,14 @@ int Compiler::load_program(int dest, const std::string& name, int depth) {
 // ---- byte emitter ----
 
 void Emitter::put_byte(uint8_t v) {
-    if (target_counter_ >= kImageCapacity || target_counter_ < 0) c_.serror(ERR_MEMORY_OVERFLOW);
+    if (target_counter_ >= imagefmt::kImageCapacity || target_counter_ < 0) c_.serror(ERR_MEMORY_OVERFLOW);
     target_buffer_[static_cast<size_t>(target_counter_)] = v;
     ++target_counter_;
     image_extent_ = std::max(image_extent_, target_counter_);
 }
 
 void Emitter::put_byte_adr(uint8_t v, int32_t address) {
-    if (address < 0 || address >= kImageCapacity) return;
+    if (address < 0 || address >= imagefmt::kImageCapacity) return;
     target_buffer_[static_cast<size_t>(address)] = v;
     image_extent_ = std::max(image_extent_, address + 1);
 }
@@ -370,15 +370,16 @@ void Compiler::put_line_number() {
         put_byte(OP_LINE);
         put_address(line_number);
     }
-    put_info_string("L:" + std::to_string(line_number) + ":" + std::to_string(emit.target_counter()) + "\n");
+    info.line_record(line_number, emit.target_counter());
 }
 
 // ---- HEX copy ----
 
 std::string Compiler::hex_file() const {
-    static const uint8_t segment[2] = {0x50, 0x00};
-    std::string out = hexrec::record(hexrec::kExtendedSegment, 0x0000, segment, 2, "\n");
-    out += hexrec::data_records(emit.target_buffer().data(), static_cast<size_t>(emit.target_counter()), 0x0100, "\n");
+    static const uint8_t segment[2] = {imagefmt::kHexSegment >> 8, imagefmt::kHexSegment & 0xFF};
+    std::string out = hexrec::record(hexrec::kExtendedSegment, 0x0000, segment, 2, imagefmt::kHexLineEnd);
+    out += hexrec::data_records(emit.target_buffer().data(), static_cast<size_t>(emit.target_counter()),
+                                imagefmt::kHexLoadOffset, imagefmt::kHexLineEnd);
     return out;
 }
 

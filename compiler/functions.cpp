@@ -30,7 +30,8 @@ void Compiler::function_command() {
     }
     const std::string name = cut_name(token(), kFunctionNameLength, kFunctionNameLength);
     if (sym.functions_full()) serror(ERR_TOO_MANY_FUNCTIONS);
-    FunctionRecord& f = sym.new_function(name);
+    FunctionRecord f;
+    f.name = name;
     if (sym.check_var(name) >= 0) serror(ERR_ALREADY_DEFINED);
     emit.add_label(name + "_f_");
     get_token();
@@ -77,13 +78,12 @@ void Compiler::function_command() {
     const int size = sym.local_area_size();
     put_byte(OP_FRAME);
     put_byte(static_cast<uint8_t>(size));
-    sym.commit_function();
+    sym.add_function(f);
     trace(2, "\nfunction:Block");
     block(BLOCK_FUNCTION);
     get_token();
     if (!is_keyword(KW_RETURN)) serror(ERR_RETURN_EXPECTED);
-    put_info_address(emit.target_counter());
-    put_info_string("\n");
+    info.body_end(emit.target_counter());
     if (f.return_type != VT_NONE) {
         get_exp();
         put_byte(OP_EXPR_END);
@@ -102,18 +102,7 @@ int Compiler::check_function(const std::string& name) {
     return sym.check_function(name.substr(0, kFunctionNameLength));
 }
 
-int Symbols::check_function(const std::string& key) const {
-    for (int i = 0; i < function_index_; ++i)
-        if (functiontable_[static_cast<size_t>(i)].name == key) return i;
-    return -1;
-}
-
-FunctionRecord& Symbols::new_function(const std::string& name) {
-    FunctionRecord& f = functiontable_[static_cast<size_t>(function_index_)];
-    f = FunctionRecord{};
-    f.name = name;
-    return f;
-}
+int Symbols::check_function(const std::string& key) const { return functiontable_.find(key); }
 
 /* call -> name '(' [exp {',' exp}] ')', one argument per parameter
    Leaves: the token after the ')', read. */

@@ -4,9 +4,8 @@ namespace bc {
 
 namespace {
 const NumericType kNumericTypes[] = {
-    {KW_BYTE, VT_BYTE, 1, " B", "BYTE"},     {KW_INT, VT_INT, 2, " I", "INT"},
-    {KW_LONG, VT_LONG, 4, " L", "LONG"},     {KW_FLOAT, VT_FLOAT, 4, " F", "FLOAT"},
-    {KW_DOUBLE, VT_DOUBLE, 8, " D", "DOUBLE"},
+    {KW_BYTE, VT_BYTE, "BYTE"},   {KW_INT, VT_INT, "INT"},          {KW_LONG, VT_LONG, "LONG"},
+    {KW_FLOAT, VT_FLOAT, "FLOAT"}, {KW_DOUBLE, VT_DOUBLE, "DOUBLE"},
 };
 }  // namespace
 
@@ -32,40 +31,34 @@ void Compiler::var_command() {
 
 void Compiler::add_var(const std::string& name, uint8_t code) {
     trace(2, "ADDVAR %s * ", name.c_str());
-    put_info_string("VG: " + name);
+    info.begin_line(infofmt::kGlobalTag, name);
     put_info_address(sym.var_adress());
     if (sym.check_var(name) >= 0 || sym.check_array(name) >= 0) serror(ERR_ALREADY_DEFINED);
     if (sym.globals_full()) serror(ERR_TOO_MANY_VARIABLES);
     const NumericType* type = numeric_type(code);
     if (!type) serror(ERR_TYPE_MISMATCH);
     trace(2, "%s * ", type->name);
-    put_info_string(type->letter);
+    info.put_letter(type->letter());
     if (type->type == VT_LONG) trace(2, "check: %d ", type->type);
     if (!sym.add_var(name, *type)) serror(ERR_GLOBAL_MEMORY);
     put_info_address(emit.target_counter());
-    put_info_string("\n");
+    info.end_line();
 }
 
-int Symbols::check_var(const std::string& name) const {
-    for (int i = 0; i < var_index_; ++i)
-        if (vartable_[static_cast<size_t>(i)].name == name) return i;
-    return -1;
-}
+int Symbols::check_var(const std::string& name) const { return vartable_.find(name); }
 
 bool Symbols::add_var(const std::string& name, const NumericType& type) {
-    vartable_[static_cast<size_t>(var_index_)] = VarRecord{name, type.type, var_adress_};
-    var_adress_ += type.size;
-    if (var_adress_ > kTaskBase) return false;
-    ++var_index_;
-    return true;
+    const VarRecord record{name, type.type, var_adress_};
+    var_adress_ += type.size();
+    return var_adress_ <= kGlobalDataSize && vartable_.add(record);
 }
 
 // Locals first: inside a body they hide the globals of the same name.
 VarRef Symbols::find_variable(const std::string& name) const {
-    int local = sub_check_var(name);
-    if (local >= 0) return {&sub_vartable_[static_cast<size_t>(local)], true, local};
-    int global = check_var(name);
-    if (global >= 0) return {&vartable_[static_cast<size_t>(global)], false, global};
+    const int local = sub_check_var(name);
+    if (local >= 0) return {&sub_vartable_[local], true, local};
+    const int global = check_var(name);
+    if (global >= 0) return {&vartable_[global], false, global};
     return {};
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "source_mark.h"
+
 namespace bc {
 
 class Compiler;
@@ -27,13 +29,7 @@ constexpr uint8_t TOK_EOL = 2;  // end of a line
 constexpr int kProgramBufferSize = 10000;
 constexpr int kTokenCapacity = 79;  // characters of the current token
 
-// A read position with the line count and put-back state that belong to it,
-// for compiling a stretch of the text a second time and coming back.
-struct SourceMark {
-    int pos = 0;
-    int16_t line = 1;
-    bool putback_flag = false;
-};
+using srcmark::SourceMark;
 
 class Lexer {
 public:
@@ -78,7 +74,7 @@ public:
     int prog_pos() const { return prog_pos_; }
     int16_t line_number() const { return line_number_; }
     bool putback_flag() const { return putback_flag_; }
-    SourceMark mark() const { return SourceMark{prog_pos_, line_number_, putback_flag_}; }
+    SourceMark mark() const { return SourceMark{static_cast<size_t>(prog_pos_), line_number_, putback_flag_}; }
     // Back to a mark exactly as it was.
     void go_to(const SourceMark& m);
     // To a mark for reading its text again: its position and line count,

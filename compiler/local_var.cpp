@@ -17,43 +17,37 @@ void Compiler::sub_var_command() {
 
 void Compiler::sub_add_var(const std::string& name, uint8_t code) {
     trace(2, "SUBADDVAR %s* %d ", name.c_str(), static_cast<int8_t>(code));
-    put_info_string("VL: " + name);
+    info.begin_line(infofmt::kLocalTag, name);
     put_info_address(sym.sub_var_adress());
     if (sym.sub_check_var(name) >= 0 || sym.check_array(name) >= 0) serror(ERR_ALREADY_DEFINED);
     if (sym.locals_full()) serror(ERR_TOO_MANY_LOCALS);
     const NumericType* type = numeric_type(code);
     if (!type) serror(ERR_TYPE_MISMATCH);
     trace(2, " sub %s * ", type->name);
-    put_info_string(type->letter);
+    info.put_letter(type->letter());
     if (!sym.sub_add_var(name, *type)) serror(ERR_LOCAL_AREA);
     put_info_address(emit.target_counter());
-    put_info_string("\n");
+    info.end_line();
     trace(2, " subidx %d ", sym.sub_var_index());
 }
 
 void Symbols::open_body(int32_t base) {
-    sub_var_index_ = 0;
+    sub_vartable_.clear();
     sub_var_adress_ = sub_var_base_ = base;
     in_definition_ = true;
 }
 
 void Symbols::close_body() {
-    sub_var_index_ = 0;
+    sub_vartable_.clear();
     in_definition_ = false;
 }
 
-int Symbols::sub_check_var(const std::string& name) const {
-    for (int i = 0; i < sub_var_index_; ++i)
-        if (sub_vartable_[static_cast<size_t>(i)].name == name) return i;
-    return -1;
-}
+int Symbols::sub_check_var(const std::string& name) const { return sub_vartable_.find(name); }
 
 bool Symbols::sub_add_var(const std::string& name, const NumericType& type) {
-    sub_vartable_[static_cast<size_t>(sub_var_index_)] = VarRecord{name, type.type, sub_var_adress_};
-    sub_var_adress_ += type.size;
-    if (local_area_size() > kMaxLocalArea) return false;
-    ++sub_var_index_;
-    return true;
+    const VarRecord record{name, type.type, sub_var_adress_};
+    sub_var_adress_ += type.size();
+    return local_area_size() <= kMaxLocalArea && sub_vartable_.add(record);
 }
 
 }  // namespace bc

@@ -152,14 +152,4 @@ constexpr int operand_size(Operand op) {
     return 0;
 }
 
-// Image layout constants shared by the compiler and the listing tool.
-constexpr int kHeaderSize = 50;          // fixed header before the array descriptors
-constexpr int kEntryJumpAddr = 5;        // operand of the entry jump to main
-constexpr int kTaskSlotsAddr = 7;        // ten task start addresses, two bytes each
-constexpr int kTaskSlots = 10;
-constexpr int kArrayCountAddr = 49;      // number of array descriptors
-constexpr int kArrayDescriptorSize = 6;  // address, first size, second size
-constexpr int kTrailerSize = 4;          // four 0x00 bytes after the code
-constexpr int kImageCapacity = 16384;
-
 }  // namespace bc

@@ -7,35 +7,50 @@
 #include <cstdint>
 #include <string>
 
+#include "fixed_table.h"
+#include "image_format.h"
+#include "info_format.h"
+
 namespace bc {
 
-// Variable type codes, stored in every symbol table and in last_type.
+// Variable type codes, stored in every symbol table and in last_type; the
+// same codes as the image format's data types.
 enum VarType : int8_t {
-    VT_NONE = 0, VT_BYTE = 1, VT_INT = 2, VT_LONG = 3, VT_FLOAT = 4, VT_DOUBLE = 5, VT_STRING = 6,
+    VT_NONE = imagefmt::kTypeNone, VT_BYTE = 1, VT_INT = 2, VT_LONG = 3, VT_FLOAT = 4, VT_DOUBLE = 5,
+    VT_STRING = 6,
 };
 
-// A numeric type keyword: its type code, size in bytes, info-file letter and
-// trace name. nullptr for every other keyword code.
+// The size and info letter of a type code VT_BYTE..VT_STRING.
+constexpr const imagefmt::DataType& data_type(int type) { return imagefmt::kDataTypes[type - VT_BYTE]; }
+static_assert(data_type(VT_BYTE).letter == 'B' && data_type(VT_INT).letter == 'I' && data_type(VT_LONG).letter == 'L' &&
+                  data_type(VT_FLOAT).letter == 'F' && data_type(VT_DOUBLE).letter == 'D' &&
+                  data_type(VT_STRING).letter == imagefmt::kStringLetter,
+              "type codes must index the image format's data types");
+
+// A numeric type keyword with its type code and trace name; nullptr for
+// every other keyword code.
 struct NumericType {
     uint8_t keyword;
     int8_t type;
-    int size;
-    const char* letter;
     const char* name;
+    int size() const { return data_type(type).size; }
+    char letter() const { return data_type(type).letter; }
 };
 const NumericType* numeric_type(uint8_t keyword);
 
-constexpr int kNameLength = 29;  // kept characters of variable, array, label and task names
-constexpr int kFunctionNameLength = 26;
+// kept characters of variable, array, label and task names, and of functions
+constexpr int kNameLength = static_cast<int>(infofmt::kNameLength);
+constexpr int kFunctionNameLength = static_cast<int>(infofmt::kFunctionNameLength);
 constexpr int kMaxVars = 100;
-constexpr int kMaxArrays = 10;
+constexpr int kMaxArrays = imagefmt::kMaxArrays;
 constexpr int kMaxLocals = 100;
 constexpr int kMaxFunctions = 50;
-constexpr int kMaxTasks = 10;
+constexpr int kMaxTasks = imagefmt::kTaskSlots;
 constexpr int kMaxParams = 6;
-constexpr int kMaxLocalArea = 255;  // bytes of one local area: its size travels in one byte
-constexpr int kTaskBase = 0x8000;      // data addresses of task locals, above all globals
-constexpr int kFunctionBase = 0xC000;  // data addresses of function parameters and locals
+constexpr int kMaxLocalArea = imagefmt::kMaxLocalArea;
+constexpr int kTaskBase = imagefmt::kTaskLocalBase;          // task locals, above all globals
+constexpr int kFunctionBase = imagefmt::kFunctionLocalBase;  // function parameters and locals
+constexpr int kGlobalDataSize = imagefmt::kGlobalDataSize;
 
 struct VarRecord {
     std::string name;
@@ -71,21 +86,21 @@ class Symbols {
 public:
     // ---- global variables (VAR) and arrays (DIM), from data address 0 up ----
     int check_var(const std::string& name) const;
-    bool globals_full() const { return var_index_ >= kMaxVars; }
+    bool globals_full() const { return vartable_.full(); }
     // Enters a global at `var_adress` and moves `var_adress` on; false, and
     // the name not entered, when the global data then reaches the task locals.
     bool add_var(const std::string& name, const NumericType& type);
-    int var_index() const { return var_index_; }
-    const VarRecord& var(int i) const { return vartable_[static_cast<size_t>(i)]; }
+    int var_index() const { return vartable_.count(); }
+    const VarRecord& var(int i) const { return vartable_[i]; }
     int32_t var_adress() const { return var_adress_; }
 
     int check_array(const std::string& name) const;
-    bool arrays_full() const { return array_index_ >= kMaxArrays; }
+    bool arrays_full() const { return arraytable_.full(); }
     // Enters an array of `storage` bytes at `var_adress`; false, and not
     // entered, when it would reach the task locals.
     bool add_array(ArrayRecord array, int64_t storage);
-    int array_index() const { return array_index_; }
-    const ArrayRecord& array(int i) const { return arraytable_[static_cast<size_t>(i)]; }
+    int array_index() const { return arraytable_.count(); }
+    const ArrayRecord& array(int i) const { return arraytable_[i]; }
 
     // ---- the body of a function or task and its local variables ----
     // Opening starts an empty local table whose addresses begin at `base`
@@ -94,12 +109,12 @@ public:
     void close_body();
     bool in_definition() const { return in_definition_; }
     int sub_check_var(const std::string& name) const;
-    bool locals_full() const { return sub_var_index_ >= kMaxLocals; }
+    bool locals_full() const { return sub_vartable_.full(); }
     // Enters a local at `sub_var_adress` and moves it on; false, and the name
     // not entered, when the local area then exceeds one byte's size.
     bool sub_add_var(const std::string& name, const NumericType& type);
-    int sub_var_index() const { return sub_var_index_; }
-    const VarRecord& local(int i) const { return sub_vartable_[static_cast<size_t>(i)]; }
+    int sub_var_index() const { return sub_vartable_.count(); }
+    const VarRecord& local(int i) const { return sub_vartable_[i]; }
     int32_t sub_var_adress() const { return sub_var_adress_; }
     int32_t local_area_size() const { return sub_var_adress_ - sub_var_base_; }
 
@@ -109,36 +124,32 @@ public:
 
     // ---- user functions ----
     int check_function(const std::string& key) const;
-    bool functions_full() const { return function_index_ >= kMaxFunctions; }
-    // The record of the function being defined: filled while its heading is
-    // compiled, known to calls only once `commit_function` counts it.
-    FunctionRecord& new_function(const std::string& name);
-    void commit_function() { ++function_index_; }
-    int function_index() const { return function_index_; }
-    const FunctionRecord& function(int i) const { return functiontable_[static_cast<size_t>(i)]; }
+    bool functions_full() const { return functiontable_.full(); }
+    // A function is known to calls from its entry on, after its heading.
+    void add_function(const FunctionRecord& f) { functiontable_.add(f); }
+    int function_index() const { return functiontable_.count(); }
+    const FunctionRecord& function(int i) const { return functiontable_[i]; }
 
     // ---- tasks ----
     int check_task(const std::string& name) const;
-    bool tasks_full() const { return task_index_ >= kMaxTasks; }
+    bool tasks_full() const { return tasktable_.full(); }
     int add_task(const std::string& name, int32_t address);  // its index
-    int task_index() const { return task_index_; }
-    const TaskRecord& task(int i) const { return tasktable_[static_cast<size_t>(i)]; }
+    int task_index() const { return tasktable_.count(); }
+    const TaskRecord& task(int i) const { return tasktable_[i]; }
 
 private:
-    std::array<VarRecord, kMaxVars> vartable_;
-    int var_index_ = 0;
+    template <typename Record, int Capacity>
+    using Table = fixedtable::FixedTable<Record, Capacity>;
+
+    Table<VarRecord, kMaxVars> vartable_;
     int32_t var_adress_ = 0;  // next free global data address
-    std::array<ArrayRecord, kMaxArrays> arraytable_;
-    int array_index_ = 0;
-    std::array<VarRecord, kMaxLocals> sub_vartable_;
-    int sub_var_index_ = 0;
+    Table<ArrayRecord, kMaxArrays> arraytable_;
+    Table<VarRecord, kMaxLocals> sub_vartable_;
     int32_t sub_var_adress_ = 0;  // next free local data address
     int32_t sub_var_base_ = 0;
     bool in_definition_ = false;  // a function or task body is open
-    std::array<FunctionRecord, kMaxFunctions> functiontable_;
-    int function_index_ = 0;
-    std::array<TaskRecord, kMaxTasks> tasktable_;
-    int task_index_ = 0;
+    Table<FunctionRecord, kMaxFunctions> functiontable_;
+    Table<TaskRecord, kMaxTasks> tasktable_;
 };
 
 }  // namespace bc

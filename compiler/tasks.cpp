@@ -15,11 +15,11 @@ void Compiler::task_command() {
     if (sym.tasks_full()) serror(ERR_TOO_MANY_TASKS);
     if (sym.check_task(name) >= 0) serror(ERR_DUPLICATE_TASK);
     const int32_t entry = emit.target_counter();
-    put_info_string("Task: " + name);
+    info.begin_line(infofmt::kTaskTag, name);
     put_info_address(entry);
-    put_info_string("\n");
+    info.end_line();
     const int index = sym.add_task(name, entry);
-    const int slot = kTaskSlotsAddr + 2 * index;
+    const int slot = imagefmt::task_slot_addr(index);
     emit.put_byte_adr(static_cast<uint8_t>((entry >> 8) & 0xFF), slot);
     emit.put_byte_adr(static_cast<uint8_t>(entry & 0xFF), slot + 1);
     get_token();
@@ -39,8 +39,7 @@ void Compiler::task_command() {
     block(BLOCK_TASK);
     get_token();
     if (!is_keyword(KW_END)) serror(ERR_SYNTAX);
-    put_info_address(emit.target_counter());
-    put_info_string("\n");
+    info.body_end(emit.target_counter());
     sym.close_body();
     put_byte(OP_TASK_END);
     end_statement(Leaves::LastWord);
@@ -67,15 +66,11 @@ void Compiler::stop_command() { task_instruction(OP_STOP, "stop"); }
 /* killstat -> KILL name */
 void Compiler::kill_command() { task_instruction(OP_KILL, "kill"); }
 
-int Symbols::check_task(const std::string& name) const {
-    for (int i = 0; i < task_index_; ++i)
-        if (tasktable_[static_cast<size_t>(i)].name == name) return i;
-    return -1;
-}
+int Symbols::check_task(const std::string& name) const { return tasktable_.find(name); }
 
 int Symbols::add_task(const std::string& name, int32_t address) {
-    tasktable_[static_cast<size_t>(task_index_)] = {name, address};
-    return task_index_++;
+    tasktable_.add({name, address});
+    return tasktable_.count() - 1;
 }
 
 }  // namespace bc

@@ -160,13 +160,13 @@ bool Lexer::at_statement_end() const {
 }
 
 void Lexer::go_to(const SourceMark& m) {
-    prog_pos_ = m.pos;
+    prog_pos_ = static_cast<int>(m.pos);
     line_number_ = m.line;
     putback_flag_ = m.putback_flag;
 }
 
 void Lexer::reread_from(const SourceMark& m) {
-    prog_pos_ = m.pos;
+    prog_pos_ = static_cast<int>(m.pos);
     line_number_ = m.line;
     putback_flag_ = false;
 }
