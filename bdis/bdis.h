@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "image_format.h"
@@ -42,6 +43,19 @@ std::vector<std::string> split_source(std::string_view text);
 // The function name in a definition line such as "function add(a int) int",
 // or "" when the line is not a function definition.
 std::string function_name_in(std::string_view source_line);
+
+// The function defined on each source line, each line read once however often
+// the info file names it.
+class FunctionLines {
+public:
+    explicit FunctionLines(const std::vector<std::string>* source) : source_(source) {}
+    // "" when line `line` defines no function, or there is no source.
+    const std::string& at(int line);
+
+private:
+    const std::vector<std::string>* source_;
+    std::unordered_map<int, std::string> names_;
+};
 
 // ---------------------------------------------------------------------------
 // Decoded image

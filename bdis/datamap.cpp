@@ -2,6 +2,7 @@
 // local area of every task and function, and the totals.
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "bdis.h"
 
@@ -38,11 +39,9 @@ struct Totals {
     void take(int64_t start, int64_t size) { end = std::max(end, start + std::max<int64_t>(size, 0)); }
 };
 
-std::string scope_title(const Scope& s, size_t index, const std::vector<std::string>* source) {
+std::string scope_title(const Scope& s, size_t index, FunctionLines& names) {
     if (s.kind == Scope::Kind::Task) return "task " + s.name;
-    std::string name;
-    if (source && s.line >= 1 && s.line <= static_cast<int>(source->size()))
-        name = function_name_in((*source)[s.line - 1]);
+    const std::string& name = names.at(s.line);
     if (!name.empty()) return "function " + name;
     if (s.line > 0) return "function at line " + std::to_string(s.line);
     return "function " + std::to_string(index);
@@ -52,16 +51,13 @@ std::string bytes(int64_t count) { return std::to_string(count) + (count == 1 ? 
 
 // Functions without parameters or locals have no "VL:" lines; the source shows
 // them by their definition lines.
-std::string empty_functions(const InfoFile& info, const std::vector<std::string>* source) {
-    if (!source) return "";
+std::string empty_functions(const InfoFile& info, FunctionLines& names) {
+    std::unordered_set<int> listed;  // lines of scopes, and lines already listed here
+    for (const Scope& s : info.scopes) listed.insert(s.line);
     std::string out;
     for (const LineRecord& rec : info.lines) {
-        if (rec.line < 1 || rec.line > static_cast<int>(source->size())) continue;
-        std::string name = function_name_in((*source)[rec.line - 1]);
-        if (name.empty()) continue;
-        bool has_scope = std::any_of(info.scopes.begin(), info.scopes.end(),
-                                     [&](const Scope& s) { return s.line == rec.line; });
-        if (!has_scope) out += "local area of function " + name + ": 0 bytes\n";
+        const std::string& name = names.at(rec.line);
+        if (!name.empty() && listed.insert(rec.line).second) out += "local area of function " + name + ": 0 bytes\n";
     }
     return out;
 }
@@ -70,6 +66,7 @@ std::string empty_functions(const InfoFile& info, const std::vector<std::string>
 
 std::string data_map(const InfoFile& info, const std::vector<std::string>* source) {
     std::string out = "; data memory\n";
+    FunctionLines names(source);
     Totals totals;
 
     out += "globals\n";
@@ -108,17 +105,17 @@ std::string data_map(const InfoFile& info, const std::vector<std::string>* sourc
                                                                                     : imagefmt::DataSpace::FunctionLocal);
         std::string rows;
         int64_t size = 0;
-        for (const LocalVar& l : info.locals) {
-            if (l.scope != static_cast<int>(i)) continue;
+        for (size_t local : info.locals_of(static_cast<int>(i))) {
+            const LocalVar& l = info.locals[local];
             rows += "  " + entry(l.address, type_size(l.type), l.name, type_name(l.type));
             size = std::max(size, l.address - base + type_size(l.type));
         }
-        out += "local area of " + scope_title(s, i, source) + ": " + bytes(size) + " from " +
+        out += "local area of " + scope_title(s, i, names) + ": " + bytes(size) + " from " +
                range(base, 0).substr(0, 4) + "\n" + rows;
         int64_t& largest = s.kind == Scope::Kind::Task ? largest_task : largest_function;
         largest = std::max(largest, size);
     }
-    out += empty_functions(info, source);
+    out += empty_functions(info, names);
     out += "largest local area: task " + bytes(largest_task) + ", function " + bytes(largest_function) + "\n";
     return out;
 }

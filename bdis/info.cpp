@@ -50,4 +50,12 @@ std::string function_name_in(std::string_view line) {
     return name;
 }
 
+const std::string& FunctionLines::at(int line) {
+    auto found = names_.find(line);
+    if (found != names_.end()) return found->second;
+    std::string name;
+    if (source_ && line >= 1 && line <= static_cast<int>(source_->size())) name = function_name_in((*source_)[line - 1]);
+    return names_.emplace(line, std::move(name)).first->second;
+}
+
 }  // namespace bdis

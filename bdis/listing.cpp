@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "bdis.h"
 
@@ -12,6 +13,9 @@ namespace bdis {
 namespace {
 
 constexpr int kBytesPerRow = 8;
+// Source lines are shown up to this many characters, so that a huge line
+// named by many line records cannot blow the listing up.
+constexpr size_t kShownSourceLength = 200;
 
 std::string hex4(int value) {
     char buf[16];
@@ -65,6 +69,7 @@ public:
             std::stable_sort(lines_.begin(), lines_.end(),
                              [](const LineRecord& a, const LineRecord& b) { return a.pc < b.pc; });
         }
+        index_functions();
     }
 
     std::string run() {
@@ -88,6 +93,7 @@ private:
     DecodedImage image_;
     std::vector<LineRecord> lines_;
     size_t next_line_ = 0;
+    std::unordered_map<int, std::string> function_at_;  // entry address -> function name
     std::string out_;
 
     // One row: address, raw bytes (more than eight continue on further rows),
@@ -230,8 +236,10 @@ private:
     void print_line_record(const LineRecord& rec) {
         std::string text = "; line " + std::to_string(rec.line);
         const std::string* source = source_line(rec.line);
-        if (source) text += ": " + *source;
+        const bool cut = source && source->size() > kShownSourceLength;
+        if (source) text += ": " + source->substr(0, kShownSourceLength);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+        if (cut) text += " ...";
         out_ += text + "\n";
     }
 
@@ -262,18 +270,19 @@ private:
     }
 
     // A function is known by the source line of its definition, whose "L:"
-    // line carries the function's entry address.
-    std::string function_at(int address) const {
-        if (!in_.source) return "";
+    // line carries the function's entry address; the first such line wins.
+    void index_functions() {
+        if (!in_.source) return;
+        FunctionLines names(in_.source);
         for (const LineRecord& rec : lines_) {
-            if (rec.pc != address) continue;
-            const std::string* source = source_line(rec.line);
-            if (source) {
-                std::string name = function_name_in(*source);
-                if (!name.empty()) return name;
-            }
+            const std::string& name = names.at(rec.line);
+            if (!name.empty()) function_at_.emplace(rec.pc, name);
         }
-        return "";
+    }
+
+    std::string function_at(int address) const {
+        auto found = function_at_.find(address);
+        return found == function_at_.end() ? "" : found->second;
     }
 
     std::string target_name(int address) const {

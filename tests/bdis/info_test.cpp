@@ -141,6 +141,24 @@ TEST(ParseInfo, MalformedLinesAreReportedAndSkipped) {
     EXPECT_EQ(info.warnings[4], "line 6: not understood: nonsense here");
 }
 
+// Image addresses are written as 16-bit numbers: one beyond them is refused,
+// never shown cut to its low bits (70000 as 0x1170).
+TEST(ParseInfo, NumbersOutsideTheirRangeAreRefused) {
+    for (const char* line : {"main 70000", "main -1", "Task: t 70000", "L:3:70000", "L:40000:50",
+                             "VL: n 32768 B 70000", "VG: g 0 I 65536", "AG: a 0 I 2 0 70000"}) {
+        const bdis::InfoFile info = bdis::parse_info(std::string("Task: t0 50\n") + line + "\n");
+        EXPECT_EQ(info.warnings.size(), 1u) << line;
+        EXPECT_EQ(info.main_address, -1) << line;
+        EXPECT_EQ(info.tasks.size(), 1u) << line;
+        EXPECT_EQ(info.scopes[0].end, -1) << line;
+        EXPECT_TRUE(info.lines.empty() && info.locals.empty() && info.globals.empty() && info.arrays.empty()) << line;
+    }
+    const bdis::InfoFile edge = bdis::parse_info("main 65535\nL:-32768:0\n");
+    EXPECT_TRUE(edge.warnings.empty());
+    EXPECT_EQ(edge.main_address, 65535);
+    EXPECT_EQ(edge.lines[0].line, -32768);
+}
+
 TEST(Source, SplitsLinesUpToTheTerminatingZero) {
     std::string text = "var a int\r\n\r\nx = 1 \r\nlast";
     text += '\0';

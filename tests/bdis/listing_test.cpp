@@ -103,4 +103,39 @@ TEST(Listing, NamesFromInfoAndSource) {
         EXPECT_TRUE(contains_row(listing, row)) << row << "\n" << listing;
 }
 
+// A source line of a megabyte named by thousands of line records: each record
+// is listed once, with the line cut to a bounded length, and the function the
+// line defines still names its entry.
+TEST(Listing, HugeSourceLineAndManyLineRecordsStayBounded) {
+    constexpr int kInstructions = 3000;
+    constexpr int kRecords = 20000;
+    bdis_test::ImageBuilder b;
+    const int code = b.here();
+    b.main_here();
+    for (int i = 0; i < kInstructions; ++i) b.op(0x95);
+    const std::vector<uint8_t> image = b.finish();
+    std::string info;
+    for (int i = 0; i < kRecords; ++i)
+        info += "L:1:" + std::to_string(code + i % kInstructions) + "\n";
+    const bdis::InfoFile parsed = bdis::parse_info(info);
+    const std::vector<std::string> source = {"function huge() " + std::string(1 << 20, 'x'), "end"};
+
+    bdis::ListingInput input;
+    input.info = &parsed;
+    input.source = &source;
+    const std::string listing = bdis::list_image(image, input);
+
+    const std::string row = "; line 1: " + source[0].substr(0, 200) + " ...\n";
+    size_t rows = 0;
+    for (size_t at = listing.find(row); at != std::string::npos; at = listing.find(row, at + 1)) ++rows;
+    EXPECT_EQ(rows, size_t{kRecords});
+    EXPECT_NE(listing.find("main, function huge:\n"), std::string::npos);
+    EXPECT_LT(listing.size(), size_t{kRecords} * row.size() + size_t{kInstructions} * 100);
+    const std::string map = bdis::data_map(parsed, &source);
+    const std::string empty_area = "local area of function huge: 0 bytes\n";
+    const size_t first = map.find(empty_area);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(map.find(empty_area, first + 1), std::string::npos) << "listed once";
+}
+
 }  // namespace
