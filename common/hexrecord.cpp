@@ -53,3 +53,97 @@ std::string data_records(const uint8_t* data, size_t n, uint16_t start, const ch
 }
 
 }  // namespace hexrec
+
+namespace hexrec {
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string hex_byte(unsigned value) {
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[(value >> 4) & 15] + digits[value & 15];
+}
+
+// A character as a message shows it: printable ones quoted, others as \xNN.
+std::string shown(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) return std::string("'") + c + "'";
+    return "byte " + hex_byte(u);
+}
+
+// Data bytes each record type takes; -1 for any number.
+int data_length_of(uint8_t type) {
+    switch (type) {
+        case kData: return -1;
+        case kEndOfFile: return 0;
+        case kExtendedSegment:
+        case kExtendedLinear: return 2;
+        case kStartSegment:
+        case kStartLinear: return 4;
+        default: return -2;
+    }
+}
+
+const char* type_name(uint8_t type) {
+    switch (type) {
+        case kEndOfFile: return "end-of-file";
+        case kExtendedSegment: return "extended segment address";
+        case kExtendedLinear: return "extended linear address";
+        case kStartSegment: return "start segment address";
+        case kStartLinear: return "start linear address";
+        default: return "unknown";
+    }
+}
+
+}  // namespace
+
+std::optional<RecordError> parse_record(std::string_view line, Record& record) {
+    if (line.empty()) return RecordError{1, "empty line where a record should be"};
+    if (line[0] != ':') return RecordError{1, "a record starts with ':', not with " + shown(line[0])};
+    for (size_t i = 1; i < line.size(); ++i)
+        if (hex_digit(line[i]) < 0) return RecordError{i + 1, shown(line[i]) + " is not a hexadecimal digit"};
+    const size_t digits = line.size() - 1;
+    if (digits % 2 != 0) return RecordError{line.size(), "odd number of hexadecimal digits"};
+    if (digits < 10) return RecordError{1, "record too short for count, address, type and checksum"};
+    std::vector<uint8_t> bytes(digits / 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(hex_digit(line[1 + 2 * i]) * 16 + hex_digit(line[2 + 2 * i]));
+    const size_t count = bytes[0];
+    if (bytes.size() != count + 5)
+        return RecordError{2, "the byte count " + hex_byte(count) + " needs " + std::to_string(2 * count + 11) +
+                                  " characters, the record has " + std::to_string(line.size())};
+    uint8_t sum = 0;
+    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+    if (sum != 0) {
+        const uint8_t given = bytes.back();
+        const uint8_t needed = static_cast<uint8_t>(given - sum);
+        return RecordError{line.size() - 1,
+                           "checksum " + hex_byte(given) + " is wrong, the record's bytes need " + hex_byte(needed)};
+    }
+    const uint8_t type = bytes[3];
+    const int length = data_length_of(type);
+    if (length == -2) return RecordError{8, "unknown record type " + hex_byte(type)};
+    if (length >= 0 && static_cast<int>(count) != length)
+        return RecordError{2, "record type " + hex_byte(type) + " (" + type_name(type) + ") holds " +
+                                  std::to_string(length) + " data bytes, not " + std::to_string(count)};
+    record.type = type;
+    record.offset = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
+    record.data.assign(bytes.begin() + 4, bytes.end() - 1);
+    return std::nullopt;
+}
+
+uint32_t extended_base(const Record& record) {
+    if (record.data.size() < 2) return 0;
+    const uint32_t value = uint32_t{record.data[0]} << 8 | record.data[1];
+    if (record.type == kExtendedSegment) return value << 4;
+    if (record.type == kExtendedLinear) return value << 16;
+    return 0;
+}
+
+}  // namespace hexrec

@@ -168,7 +168,7 @@ void check_run(const legacy::RunResult& r, const std::string& interpreter) {
     if (r.status != 0 && r.status != 1) violation("status " + std::to_string(r.status), r.console);
     if (r.status == 1) {
         bool reported = false;
-        for (const char* report : {" error at line ", "source file too long", "Fehler beim", "interpreter image"})
+        for (const char* report : {" error at line ", "source file too long", "Fehler beim", "interpreter image", "interpreter.ram:"})
             reported = reported || r.console.find(report) != std::string::npos;
         if (!reported) violation("failure without a report", r.console);
         return;

@@ -248,7 +248,14 @@ struct LinkResult {
 LinkResult link_image(const std::vector<uint8_t>& image, const std::optional<std::string>& interpreter);
 
 // True when `text` ends with an Intel HEX end-of-file record and CR LF.
+constexpr size_t kEofRecordLength = 13;  // ":00AAAA01CC" and CR LF
 bool ends_with_eof_record(const std::string& text);
+
+// Why the interpreter image `text` cannot be linked with, as a located
+// diagnostic line ("interpreter.ram:LINE:COL: error: ..."), or "" when it is
+// Intel HEX that ends with one end-of-file record and CR LF, leaves no
+// extended address in force and loads nothing from 0x8000 to 0xFFFF.
+std::string interpreter_image_fault(const std::string& text);
 
 // Reads at most `max_bytes` of a file; nullopt when it cannot be opened or read.
 using FileReader = std::function<std::optional<std::string>(const std::string& name, size_t max_bytes)>;

@@ -49,14 +49,6 @@ const char kBanner[] = "linkcomp - compiler-linker for the legacy BASIC dialect,
 const char kCredits[] = "compiles NAME.bas and links it with interpreter.ram into NAME.hex\n";
 const char kInterpreterName[] = "interpreter.ram";
 const char kImageName[] = "output.kvb";
-const size_t kEofRecordLength = 13;  // ":00AAAA01CC" and CR LF
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -162,22 +154,6 @@ CompileResult compile_program(const std::string& source, int8_t line_mode, int8_
     return result;
 }
 
-bool ends_with_eof_record(const std::string& text) {
-    if (text.size() < kEofRecordLength) return false;
-    const std::string tail = text.substr(text.size() - kEofRecordLength);
-    if (tail[0] != ':' || tail[11] != '\r' || tail[12] != '\n') return false;
-    unsigned sum = 0;
-    uint8_t bytes[5];
-    for (size_t i = 0; i < 5; ++i) {
-        const int high = hex_digit(tail[1 + 2 * i]);
-        const int low = hex_digit(tail[2 + 2 * i]);
-        if (high < 0 || low < 0) return false;
-        bytes[i] = static_cast<uint8_t>(high * 16 + low);
-        sum += bytes[i];
-    }
-    return bytes[0] == 0 && bytes[3] == hexrec::kEndOfFile && (sum & 0xFF) == 0;
-}
-
 LinkResult link_image(const std::vector<uint8_t>& image, const std::optional<std::string>& interpreter) {
     LinkResult result;
     if (!interpreter) {
@@ -189,11 +165,9 @@ LinkResult link_image(const std::vector<uint8_t>& image, const std::optional<std
         return result;
     }
     // The interpreter's end-of-file record is replaced by the program's
-    // records; an image that does not end with one would lose other bytes.
-    if (!ends_with_eof_record(*interpreter)) {
-        result.console = "interpreter image does not end with the end-of-file record and CR LF\n";
-        return result;
-    }
+    // records; an image that is not sound HEX ending with one is refused.
+    result.console = interpreter_image_fault(*interpreter);
+    if (!result.console.empty()) return result;
     result.console = "ready.";
     result.hex = interpreter->substr(0, interpreter->size() - kEofRecordLength);
     result.hex += hexrec::data_records(image.data(), image.size(), kProgramLoadAddress, legacyfmt::kHexLineEnd);
