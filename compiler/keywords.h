@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "opcodes.h"
 
@@ -107,6 +109,48 @@ inline constexpr std::array<KeywordEntry, 66> keyword_table = {{
     BC_KEYWORDS(BC_KEYWORD_ROW)
 #undef BC_KEYWORD_ROW
 }};
+
+// The keywords by a hash of the lower-case word: an open-addressed table
+// built at compile time, so a word costs one or two comparisons, not one per
+// keyword. No two keywords are spelt alike, so the order of the rows above
+// does not change which one a word is.
+namespace detail {
+constexpr size_t kKeywordSlots = 256;
+constexpr size_t keyword_hash(std::string_view word) {
+    return (static_cast<uint8_t>(word.front()) * 7u + static_cast<uint8_t>(word.back()) * 31u + word.size() * 101u) %
+           kKeywordSlots;
+}
+struct KeywordSlots {
+    std::string_view name[kKeywordSlots] = {};  // empty: a free slot
+    uint8_t code[kKeywordSlots] = {};
+    constexpr KeywordSlots() {
+        for (const KeywordEntry& k : keyword_table) {
+            size_t slot = keyword_hash(k.name);
+            while (!name[slot].empty()) slot = (slot + 1) % kKeywordSlots;
+            name[slot] = k.name;
+            code[slot] = k.code;
+        }
+    }
+};
+inline constexpr KeywordSlots keyword_slots{};
+}  // namespace detail
+
+// The code of the keyword spelt `word` (lower case), 0 for any other word.
+constexpr uint8_t keyword_code(std::string_view word) {
+    if (word.empty()) return 0;
+    for (size_t slot = detail::keyword_hash(word); !detail::keyword_slots.name[slot].empty();
+         slot = (slot + 1) % detail::kKeywordSlots)
+        if (detail::keyword_slots.name[slot] == word) return detail::keyword_slots.code[slot];
+    return 0;
+}
+namespace detail {
+constexpr bool every_keyword_indexed() {
+    for (const KeywordEntry& k : keyword_table)
+        if (keyword_code(k.name) != k.code) return false;
+    return keyword_code("motors") == 0 && keyword_code("e") == 0;
+}
+}  // namespace detail
+static_assert(detail::every_keyword_indexed(), "keyword index out of step with the table");
 
 // Built-in functions have the codes from READ on; every code below is a
 // statement, type or part of a statement and no function.

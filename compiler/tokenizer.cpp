@@ -37,10 +37,7 @@ void to_lower(std::string& s) {
 
 int Lexer::look_up(std::string& s) const {
     to_lower(s);
-    // The first letter rules out most keywords before a whole comparison.
-    for (const KeywordEntry& k : keyword_table)
-        if (k.name[0] == s[0] && s == k.name) return k.code;
-    return 0;
+    return keyword_code(s);
 }
 
 // On a match the token after the constant is read at once (the callers rely on
