@@ -4,32 +4,19 @@ namespace bc {
 
 namespace {
 
-const char* severity_word(Severity s) {
-    switch (s) {
-    case Severity::Error: return "error";
-    case Severity::Warning: return "warning";
-    case Severity::Note: return "note";
-    }
-    return "error";
-}
-
 std::string location(const SourcePos& pos, const SourceMap& map) {
     if (!pos.known() || pos.file >= map.file_count()) return "";
-    return map.file_name(pos.file) + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.col) + ": ";
+    return diagtext::location(map.file_name(pos.file), pos.line, pos.col);
 }
 
-// The source line, then spaces (tabs kept as tabs, so the caret lines up) and a caret.
+// The source line with a caret under the column.
 std::string caret_lines(const SourcePos& pos, const SourceMap& map) {
     if (!pos.known()) return "";
-    std::string line = map.line_text(pos);
-    std::string out = " " + line + "\n ";
-    for (int i = 1; i < pos.col; ++i)
-        out += (static_cast<size_t>(i - 1) < line.size() && line[static_cast<size_t>(i - 1)] == '\t') ? '\t' : ' ';
-    return out + "^\n";
+    return diagtext::caret_lines(map.line_text(pos), pos.col);
 }
 
 void append(std::string& out, const Diagnostic& d, const SourceMap& map, bool with_source) {
-    out += location(d.pos, map) + severity_word(d.severity) + ": " + d.message + "\n";
+    out += diagtext::headline(location(d.pos, map), d.severity, d.message);
     if (with_source) out += caret_lines(d.pos, map);
 }
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "diagnostic_text.h"
 #include "source_map.h"
 
 namespace bc {
 
-enum class Severity { Error, Warning, Note };
+using Severity = diagtext::Severity;  // Error, Warning, Note
 
 struct Diagnostic {
     Severity severity = Severity::Error;
