@@ -324,6 +324,7 @@ void Loader::fail(Directive where, std::string message, std::vector<Diagnostic> 
 }  // namespace
 
 int Compiler::load_program(int dest, const std::string& name, int depth) {
+    source_map.reserve(kProgramBufferSize + 1);
     Loader loader(*this);
     return loader.load(dest, name, depth, {});
 }

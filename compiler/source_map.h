@@ -58,9 +58,15 @@ public:
     void end_text(size_t size) {
         if (positions_.size() > size) positions_.resize(size);
     }
+    // Room for the marks of `bytes` bytes of expanded text.
+    void reserve(size_t bytes) { positions_.reserve(bytes); }
     // Records that byte `offset` of the expanded text came from `pos`.
     void mark(size_t offset, SourcePos pos) {
-        if (offset >= positions_.size()) positions_.resize(offset + 1);
+        if (offset == positions_.size()) {  // the usual case: the next byte
+            positions_.push_back(pos);
+            return;
+        }
+        if (offset > positions_.size()) positions_.resize(offset + 1);
         positions_[offset] = pos;
     }
     // The position of expanded byte `offset`; past the last recorded byte,
