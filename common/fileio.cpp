@@ -90,10 +90,11 @@ ReadResult read_file(const std::string& path, size_t max_bytes) {
         return r;
     }
     r.id = {st.st_dev, st.st_ino};
-    // One byte beyond the limit tells a file of exactly max_bytes from a longer one.
+    // One byte beyond the limit tells a file of exactly max_bytes from a longer one;
+    // one byte beyond the size lets the read that meets the end need no more room.
     const size_t limit = max_bytes + 1;
     size_t length = 0;
-    r.bytes.resize(std::min(limit, std::max(static_cast<size_t>(st.st_size), size_t{1})));
+    r.bytes.resize(std::min(limit, static_cast<size_t>(st.st_size) + 1));
     while (length < limit) {
         if (length == r.bytes.size()) r.bytes.resize(std::min(limit, length + kChunk));
         const ssize_t n = ::read(file.fd, &r.bytes[length], r.bytes.size() - length);
