@@ -1,13 +1,26 @@
 #include "hexrecord.h"
 
+#include <cstring>
+
 namespace hexrec {
 
 namespace {
+// The two upper-case hex digits of every byte value.
+struct HexPairs {
+    char of[256][2] = {};
+    constexpr HexPairs() {
+        const char digits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            of[b][0] = digits[b >> 4];
+            of[b][1] = digits[b & 0x0F];
+        }
+    }
+};
+constexpr HexPairs kHexPairs{};
+
 // Two upper-case hex digits of `b` at `p`; returns the position after them.
 char* put_hex_byte(char* p, uint8_t b) {
-    static const char digits[] = "0123456789ABCDEF";
-    p[0] = digits[b >> 4];
-    p[1] = digits[b & 0x0F];
+    std::memcpy(p, kHexPairs.of[b], 2);
     return p + 2;
 }
 }  // namespace
