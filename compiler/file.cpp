@@ -231,7 +231,7 @@ int Loader::load(int dest, const std::string& name, int depth, Directive directi
             const std::string why = c_.options.write_echo(c_.source_echo);
             if (!why.empty()) {
                 c_.say("\nCannot write file source.kvb\n");
-                fail({}, "cannot write source.kvb: " + why);
+                fail({}, "cannot write 'source.kvb': " + why);
                 return -1;
             }
         }

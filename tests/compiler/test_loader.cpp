@@ -476,5 +476,5 @@ TEST(Loader, EchoFileIsWrittenOnceLoadedOrTheRunFails) {
     EXPECT_FALSE(refused.result.outputs_created) << "nothing is compiled";
     const std::string last = "8 bytes read\n\nCannot write file source.kvb\n";
     EXPECT_EQ(refused.console().substr(refused.console().size() - last.size()), last);
-    EXPECT_EQ(located(refused), "error: cannot write source.kvb: Permission denied\n");
+    EXPECT_EQ(located(refused), "error: cannot write 'source.kvb': Permission denied\n");
 }

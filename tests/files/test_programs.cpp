@@ -23,28 +23,33 @@ const char* const kOutputs[] = {"output.kvo", "info.kvo", "source.kvb", "p.hex"}
 
 }  // namespace
 
-TEST(Programs, RefuseInputsAndOutputsThatAreNotRegularFiles) {
+TEST(Programs, RefuseInputsAndOutputsThatAreNotRegularFilesOrTooLarge) {
+    enum Odd { Fifo, Device, Sparse };  // a FIFO, a link to /dev/zero, a sparse 2 GB file
     struct Case {
         const char* what;
         const char* program;
-        std::string odd;  // the name made a FIFO, or the link to /dev/zero
-        bool device;
+        std::string odd;  // the name made odd
+        Odd kind;
         std::string message;
         std::string unwritten;  // an output that must not appear
     };
     const Case cases[] = {
-        {"source FIFO", BCOMPILE_PATH, "p.kvb", false, "error: cannot read 'p.kvb': is a FIFO", "output.kvo"},
-        {"source device", BCOMPILE_PATH, "p.kvb", true, "error: cannot read 'p.kvb': is a character device", "info.kvo"},
-        {"include FIFO", BCOMPILE_PATH, "lib.kvb", false, "cannot read include file 'lib.kvb': is a FIFO", "source.kvb"},
-        {"echo FIFO", BCOMPILE_PATH, "source.kvb", false, "error: cannot write source.kvb: is a FIFO", "output.kvo"},
-        {"image FIFO", BCOMPILE_PATH, "output.kvo", false, "error: cannot write 'output.kvo': is a FIFO", "p.hex"},
-        {"HEX FIFO", BCOMPILE_PATH, "p.hex", false, "error: cannot write 'p.hex': is a FIFO", ""},
-        {"legacy source FIFO", LINKCOMP_PATH, "p.bas", false, "error: cannot read 'p.bas': is a FIFO", "output.kvb"},
-        {"legacy source device", LINKCOMP_PATH, "p.bas", true, "error: cannot read 'p.bas': is a character", "output.kvb"},
-        {"interpreter FIFO", LINKCOMP_PATH, "interpreter.ram", false,
+        {"source FIFO", BCOMPILE_PATH, "p.kvb", Fifo, "error: cannot read 'p.kvb': is a FIFO", "output.kvo"},
+        {"source device", BCOMPILE_PATH, "p.kvb", Device, "error: cannot read 'p.kvb': is a character device", "info.kvo"},
+        {"source too large", BCOMPILE_PATH, "p.kvb", Sparse, "error: cannot read 'p.kvb': is larger than 1048576 bytes",
+         "output.kvo"},
+        {"include FIFO", BCOMPILE_PATH, "lib.kvb", Fifo, "cannot read include file 'lib.kvb': is a FIFO", "source.kvb"},
+        {"echo FIFO", BCOMPILE_PATH, "source.kvb", Fifo, "error: cannot write 'source.kvb': is a FIFO", "output.kvo"},
+        {"image FIFO", BCOMPILE_PATH, "output.kvo", Fifo, "error: cannot write 'output.kvo': is a FIFO", "p.hex"},
+        {"HEX FIFO", BCOMPILE_PATH, "p.hex", Fifo, "error: cannot write 'p.hex': is a FIFO", ""},
+        {"legacy source FIFO", LINKCOMP_PATH, "p.bas", Fifo, "error: cannot read 'p.bas': is a FIFO", "output.kvb"},
+        {"legacy source device", LINKCOMP_PATH, "p.bas", Device, "error: cannot read 'p.bas': is a character", "output.kvb"},
+        {"legacy source too large", LINKCOMP_PATH, "p.bas", Sparse, "source file too long (more than 10000 bytes)\n",
+         "output.kvb"},
+        {"interpreter FIFO", LINKCOMP_PATH, "interpreter.ram", Fifo,
          "Fehler beim \xD6""ffnen der Interpreter-Datei\nerror: cannot read 'interpreter.ram': is a FIFO", "p.hex"},
-        {"legacy image FIFO", LINKCOMP_PATH, "output.kvb", false, "error: cannot write 'output.kvb': is a FIFO", "p.hex"},
-        {"legacy HEX FIFO", LINKCOMP_PATH, "p.hex", false, "error: cannot write 'p.hex': is a FIFO", ""},
+        {"legacy image FIFO", LINKCOMP_PATH, "output.kvb", Fifo, "error: cannot write 'output.kvb': is a FIFO", "p.hex"},
+        {"legacy HEX FIFO", LINKCOMP_PATH, "p.hex", Fifo, "error: cannot write 'p.hex': is a FIFO", ""},
     };
     for (const Case& c : cases) {
         Workspace ws;
@@ -53,10 +58,12 @@ TEST(Programs, RefuseInputsAndOutputsThatAreNotRegularFiles) {
         ws.write("p.bas", crlf("main:\nEND\n"));
         ws.write("interpreter.ram", interpreter_image());
         std::filesystem::remove(ws / c.odd);
-        if (c.device)
-            ws.link("/dev/zero", c.odd);
-        else
-            ws.fifo(c.odd);
+        if (c.kind == Fifo) ws.fifo(c.odd);
+        if (c.kind == Device) ws.link("/dev/zero", c.odd);
+        if (c.kind == Sparse) {
+            ws.write(c.odd, "main:\r\n");
+            fs::resize_file(ws / c.odd, 2000000000);
+        }
         const Outcome r = ws.run(c.program, {"p"});
         EXPECT_EQ(r.status, 1) << c.what << " (signal " << r.signal << ")";
         EXPECT_TRUE(contains(r.out, c.message)) << c.what << ":\n" << r.out;

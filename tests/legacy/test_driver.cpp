@@ -60,7 +60,8 @@ TEST(Driver, MissingNameGivesOnlyTheMessage) {
     EXPECT_TRUE(r.fs.asked.empty());
 }
 
-TEST(Driver, MissingSourceEndsSilently) {
+// The core says nothing; the program adds the file's name and the reason.
+TEST(Driver, MissingSourceFailsWithoutCompilerText) {
     DriverRun r({"other"});
     EXPECT_EQ(r.result.status, 1);
     EXPECT_EQ(r.result.console, "");
