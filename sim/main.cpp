@@ -110,6 +110,11 @@ CommandLine parse_args(int argc, char** argv) {
 }
 
 std::optional<std::string> read_file(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        std::cerr << "bsim: " << path << " is not a regular file\n";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "bsim: cannot open " << path << ": " << std::strerror(errno) << "\n";

@@ -94,7 +94,8 @@ struct Plot {
             << num(y(0)) << "\" stroke=\"#cccccc\"/>\n";
         if (!lane.digital)
             out << "<text x=\"" << num(kLeft + 4) << "\" y=\"" << num(top + 10) << "\" class=\"scale\">" << range
-                << "</text>\n";
+                << "</text>\n<text x=\"" << num(kLeft + 4) << "\" y=\"" << num(top + height - 2)
+                << "\" class=\"scale\">" << -range << "</text>\n";
         out << "<path fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"1.5\" d=\"M" << num(x(0)) << " " << num(y(0));
         for (const auto& s : lane.steps) out << " H" << num(x(s.first)) << " V" << num(y(s.second));
         out << " H" << num(x(end)) << "\"/>\n";

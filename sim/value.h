@@ -71,7 +71,15 @@ inline double as_double(const Value& v) { return v.kind == Kind::Int ? v.i : v.d
 // signed number, long all 32; float rounds to the nearest binary32.
 inline uint8_t to_byte(const Value& v) { return static_cast<uint8_t>(as_int(v)); }
 inline int16_t to_int16(const Value& v) { return static_cast<int16_t>(static_cast<uint16_t>(as_int(v))); }
-inline float to_float(const Value& v) { return static_cast<float>(as_double(v)); }
+inline float to_float(const Value& v) {
+    // From halfway past the largest float on, rounding gives infinity, as the
+    // hardware conversion does; the cast itself is left only in-range values.
+    constexpr double kHalfwayPastMax = 3.4028235677973366e38;
+    const double d = as_double(v);
+    if (d >= kHalfwayPastMax) return HUGE_VALF;
+    if (d <= -kHalfwayPastMax) return -HUGE_VALF;
+    return static_cast<float>(d);
+}
 
 // Numbers as PRINT, LCDPRINT and str() write them: integers in decimal,
 // doubles with up to six significant digits.

@@ -58,4 +58,32 @@ TEST_P(Example, RunsToItsEndWithTheGoldenLog) {
 INSTANTIATE_TEST_SUITE_P(Examples, Example, testing::ValuesIn(example_names()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// The text of `doc` from the first line after `after` that starts with
+// `open`, up to the line `close` (or, when `close` is empty, the first line
+// that does not start with `open`).
+std::string block_after(const std::string& doc, const std::string& after, const std::string& open,
+                        const std::string& close) {
+    std::istringstream in(doc.substr(doc.find(after)));
+    std::string line, text;
+    while (std::getline(in, line) && line.rfind(open, 0) != 0) {}
+    if (close.empty()) {
+        do text += line.substr(open.size()) + "\n";
+        while (std::getline(in, line) && line.rfind(open, 0) == 0);
+        return text;
+    }
+    while (std::getline(in, line) && line != close) text += line + "\n";
+    return text;
+}
+
+// The run shown in the language reference is the run bsim gives.
+TEST(LanguageReference, RunItOnThePcShowsTheRealLog) {
+    const std::string doc = *read_text(DOC_PATH);
+    const std::string section = doc.substr(doc.find("## Run it on the PC"));
+    const std::string program = block_after(section, "## Run it", "```basic", "```");
+    const std::string stimuli = block_after(section, "Saved as", "    ", "");
+    const std::string log = block_after(section, "prints every change", "```", "```");
+    simtest::Run r = simtest::run_source(program, stimuli);
+    EXPECT_EQ(r.log, log);
+}
+
 }  // namespace
