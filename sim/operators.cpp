@@ -33,8 +33,27 @@ int32_t int_power(int32_t base, int32_t exponent) {
     return result;
 }
 
+// The six comparisons, for integers, doubles and strings alike; false when
+// `op` is none of them.
+template <typename T>
+bool compare(uint8_t op, const T& a, const T& b, int32_t& result) {
+    switch (op) {
+        case EQ: result = a == b; return true;
+        case NE: result = a != b; return true;
+        case LT: result = a < b; return true;
+        case GT: result = a > b; return true;
+        case LE: result = a <= b; return true;
+        case GE: result = a >= b; return true;
+        default: return false;
+    }
+}
+
 Fault integer_operator(int32_t a, int32_t b, uint8_t op, Value& out) {
     int32_t r = 0;
+    if (compare(op, a, b, r)) {
+        out = int_value(r);
+        return Fault::None;
+    }
     switch (op) {
         case ADD: r = wrap_add(a, b); break;
         case SUB: r = wrap_sub(a, b); break;
@@ -53,12 +72,6 @@ Fault integer_operator(int32_t a, int32_t b, uint8_t op, Value& out) {
         case AND: r = a & b; break;
         case OR: r = a | b; break;
         case XOR: r = a ^ b; break;
-        case EQ: r = a == b; break;
-        case NE: r = a != b; break;
-        case LT: r = a < b; break;
-        case GT: r = a > b; break;
-        case LE: r = a <= b; break;
-        case GE: r = a >= b; break;
         default: return Fault::TypeMismatch;
     }
     out = int_value(r);
@@ -66,6 +79,11 @@ Fault integer_operator(int32_t a, int32_t b, uint8_t op, Value& out) {
 }
 
 Fault double_operator(double a, double b, uint8_t op, Value& out) {
+    int32_t r = 0;
+    if (compare(op, a, b, r)) {
+        out = int_value(r);
+        return Fault::None;
+    }
     switch (op) {
         case ADD: out = double_value(a + b); break;
         case SUB: out = double_value(a - b); break;
@@ -75,12 +93,6 @@ Fault double_operator(double a, double b, uint8_t op, Value& out) {
             out = double_value(a / b);
             break;
         case POW: out = double_value(std::pow(a, b)); break;
-        case EQ: out = int_value(a == b); break;
-        case NE: out = int_value(a != b); break;
-        case LT: out = int_value(a < b); break;
-        case GT: out = int_value(a > b); break;
-        case LE: out = int_value(a <= b); break;
-        case GE: out = int_value(a >= b); break;
         default: return Fault::TypeMismatch;
     }
     return Fault::None;
@@ -90,21 +102,14 @@ Fault double_operator(double a, double b, uint8_t op, Value& out) {
 Fault string_operator(Context& c, uint8_t op) {
     std::string& a = top_string(c, 1);
     const std::string& b = top_string(c);
-    int r = 0;
-    switch (op) {
-        case ADD:
-            if (a.size() + b.size() > kMaxStringLength) return Fault::StringTooLong;
-            a += b;
-            pop_value(c);
-            return Fault::None;
-        case EQ: r = a == b; break;
-        case NE: r = a != b; break;
-        case LT: r = a < b; break;
-        case GT: r = a > b; break;
-        case LE: r = a <= b; break;
-        case GE: r = a >= b; break;
-        default: return Fault::TypeMismatch;
+    if (op == ADD) {
+        if (a.size() + b.size() > kMaxStringLength) return Fault::StringTooLong;
+        a += b;
+        pop_value(c);
+        return Fault::None;
     }
+    int32_t r = 0;
+    if (!compare(op, a, b, r)) return Fault::TypeMismatch;
     pop_value(c);
     pop_value(c);
     c.stack[static_cast<size_t>(c.sp++)] = int_value(r);

@@ -305,8 +305,13 @@ int Program::line_at(int code_index) const {
 
 std::string Program::where(int code_index) const {
     const int line = line_at(code_index);
-    if (line > 0 && line <= static_cast<int>(source.size()))
-        return source_name + ":" + std::to_string(line) + ": " + source[static_cast<size_t>(line - 1)];
+    if (line > 0 && line <= static_cast<int>(source.size())) {
+        const std::string& text = source[static_cast<size_t>(line - 1)];
+        const size_t first = text.find_first_not_of(" \t");
+        const size_t last = text.find_last_not_of(" \t\r");
+        const std::string shown = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+        return source_name + ":" + std::to_string(line) + ": " + shown;
+    }
     if (line > 0) return "line " + std::to_string(line);
     char buf[32];
     const int at = code_index >= 0 && code_index < static_cast<int>(address.size())

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compile_helper.h"
 #include "compiler.h"
 #include "loader.h"
 #include "machine.h"
@@ -17,15 +18,7 @@
 
 namespace simtest {
 
-// "\n" becomes CR LF, the line end the compiler reads.
-inline std::string crlf(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
+using bctest::crlf;
 
 struct Compiled {
     bc::CompileResult result;
