@@ -2,6 +2,8 @@
 // analog inputs (ramps sampled), and one wire per context that is high while
 // it runs. Every signal has a value at time 0, given after "#0".
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -43,7 +45,12 @@ struct Waves {
     void set(Micros t, int signal, double v) { changes.push_back(Change{t, signal, v}); }
 };
 
-enum Group { kMotor, kOut, kIn, kAnalog, kIr, kRun };
+enum Group { kMotor, kOut, kIn, kAnalog, kIr, kRun, kTask };
+
+// The idle value of the task number: high impedance, no context runs.
+constexpr double kIdle = std::numeric_limits<double>::quiet_NaN();
+
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 int analog_at(Micros t, Micros t0, Micros t1, int v0, int v1) {
     if (t >= t1) return v1;
@@ -71,6 +78,7 @@ Micros next_change_of(const std::vector<Event>& events, size_t from, int channel
 Waves collect(const std::vector<Event>& events, const ContextNames& names) {
     Waves w;
     for (int m = 1; m <= kMotors; ++m) w.signal(kMotor, m, Signal{"motor" + std::to_string(m), SignalType::Integer, 32});
+    const int task = w.signal(kTask, 0, Signal{"task", SignalType::Integer, 8});
     w.signal(kRun, 0, Signal{"run_" + names[0], SignalType::Wire, 1});
     int running = -1;
     for (size_t k = 0; k < events.size(); ++k) {
@@ -92,6 +100,7 @@ Waves collect(const std::vector<Event>& events, const ContextNames& names) {
                 running = e.channel < 0 ? -1
                                         : w.signal(kRun, e.channel, Signal{"run_" + names[static_cast<size_t>(e.channel)]});
                 if (running >= 0) w.set(e.time, running, 1);
+                w.set(e.time, task, e.channel < 0 ? kIdle : e.channel);
                 break;
             }
             default: break;
@@ -117,6 +126,7 @@ std::string value_text(const Signal& s, double v, const std::string& code) {
         return buf;
     }
     if (s.type == SignalType::Wire) return (v != 0 ? "1" : "0") + code;
+    if (std::isnan(v)) return "bz " + code;
     uint32_t bits = static_cast<uint32_t>(static_cast<int32_t>(v));
     if (s.width < 32) bits &= (1u << s.width) - 1;
     std::string binary;
@@ -159,7 +169,7 @@ std::string VcdWriter::render() const {
     for (; k < w.changes.size(); ++k) {
         const Change& c = w.changes[k];
         const size_t s = static_cast<size_t>(c.signal);
-        if (value[s] == c.value) continue;
+        if (same(value[s], c.value)) continue;
         value[s] = c.value;
         if (c.time != shown) out << "#" << c.time << "\n";
         shown = c.time;

@@ -169,7 +169,7 @@ TEST_F(Cli, VcdLoadsInGtkwavesConverter) {
                     dump.find("0" + code + "\n") != std::string::npos)
             << "no value at time 0 for " << line;
     }
-    EXPECT_EQ(declared, 8);  // motors 1-3, run_main, run_blink, out1, in2, analog3
+    EXPECT_EQ(declared, 9);  // motors 1-3, task, run_main, run_blink, out1, in2, analog3
     Result fst = run(VCD2FST_PATH, "w.vcd w.fst");
     EXPECT_EQ(fst.status, 0) << fst.out << fst.err;
 }

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, Example, testing::ValuesIn(example_names()),
 
 // The text of `doc` from the first line after `after` that starts with
 // `open`, up to the line `close` (or, when `close` is empty, the first line
-// that does not start with `open`).
+// that does not start with `open`, each line without `open`).
 std::string block_after(const std::string& doc, const std::string& after, const std::string& open,
                         const std::string& close) {
     std::istringstream in(doc.substr(doc.find(after)));
@@ -75,15 +75,13 @@ std::string block_after(const std::string& doc, const std::string& after, const 
     return text;
 }
 
-// The run shown in the language reference is the run bsim gives.
-TEST(LanguageReference, RunItOnThePcShowsTheRealLog) {
+// The run the language reference shows is the remote-control example's,
+// with its stimuli file and its golden log (checked against a run above).
+TEST(LanguageReference, RunItOnThePcShowsTheExamplesRun) {
     const std::string doc = *read_text(DOC_PATH);
     const std::string section = doc.substr(doc.find("## Run it on the PC"));
-    const std::string program = block_after(section, "## Run it", "```basic", "```");
-    const std::string stimuli = block_after(section, "Saved as", "    ", "");
-    const std::string log = block_after(section, "prints every change", "```", "```");
-    simtest::Run r = simtest::run_source(program, stimuli);
-    EXPECT_EQ(r.log, log);
+    EXPECT_EQ(block_after(section, "presses", "    ", ""), *read_text(fs::path(GOLDEN_DIR) / "ir_remote.stim"));
+    EXPECT_EQ(block_after(section, "and last how the", "```", "```"), *read_text(fs::path(GOLDEN_DIR) / "ir_remote.log"));
 }
 
 }  // namespace
