@@ -213,7 +213,7 @@ bool Machine::handle_fault(int id, Fault fault) {
         result_.fault = fault_message(fault);
         result_.line = program_.line_at(c.fault_pc);
         result_.task = program_.names[id];
-        end_run(EndReason::Error, "error: " + e.text, id);
+        end_run(EndReason::Error, e.text, id);
         return false;
     }
     e.value = 1;

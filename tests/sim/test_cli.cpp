@@ -122,7 +122,7 @@ TEST_F(Cli, RunTimeErrorNamesTaskTimeAndLine) {
     Result r = bsim("");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "source.kvb:4: error: division by zero (task main, 2.060 ms)\n");
-    EXPECT_NE(r.out.find("main       error    error: division by zero, at source.kvb:4: print 1 / z"), std::string::npos)
+    EXPECT_NE(r.out.find("main       error    division by zero, at source.kvb:4: print 1 / z"), std::string::npos)
         << r.out;
 }
 
