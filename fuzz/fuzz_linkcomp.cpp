@@ -171,6 +171,14 @@ void check_run(const legacy::RunResult& r, const std::string& interpreter) {
         for (const char* report : {" error at line ", "source file too long", "Fehler beim", "interpreter image", "interpreter.ram:"})
             reported = reported || r.console.find(report) != std::string::npos;
         if (!reported) violation("failure without a report", r.console);
+        // A compile error is followed by its located line, source line and caret.
+        const size_t error = r.console.find(" error at line ");
+        if (error != std::string::npos) {
+            const size_t located = r.console.find("\np.bas:", error);
+            if (located == std::string::npos || r.console.find(": error: ", located) == std::string::npos ||
+                r.console.find("^\n", located) == std::string::npos)
+                violation("compile error without its located diagnostic", r.console);
+        }
         return;
     }
     const std::vector<uint8_t> image = image_of(r);

@@ -115,9 +115,12 @@ void Compiler::level7() {
     trace(1, "level7\n");
     if (is("(")) {
         NestingGuard guard(*this);
+        const size_t open_at = token_start_;
         get_token();
         level2();
-        if (!is(")")) serror(ERR_PARENS);
+        if (!is(")"))
+            serror_at(ERR_PARENS, token_start_, "')' expected, got " + current_token_text(),
+                      {{open_at, "the '(' opened here"}});
         get_token();
     } else {
         primitive();
@@ -130,7 +133,7 @@ void Compiler::primitive() {
     case TT_VARIABLE: {
         trace(1, "VAR %s ", token.c_str());
         trace(1, "global var ");
-        const Variable& v = vartable_[check_var(token)];
+        const Variable& v = vartable_[check_var(token, token_start_)];
         if (v.type == VT_LONG) put_byte(OP_LOAD_LONG);
         if (v.type == VT_DOUBLE) put_byte(OP_LOAD_DOUBLE);
         put_address(v.address);
@@ -146,7 +149,7 @@ void Compiler::primitive() {
         return;  // left for the caller
     default:
         if (!token.empty()) print("%c", token[0]);
-        serror(ERR_SYNTAX);
+        serror_at(ERR_SYNTAX, token_start_, "value expected, got " + current_token_text());
     }
 }
 
@@ -155,35 +158,43 @@ void Compiler::primitive() {
 // and values that do not fit are refused rather than cut short.
 void Compiler::put_number() {
     if (token.find('.') != std::string::npos) {
-        if (!is_decimal_fraction(token)) serror(ERR_SYNTAX);
+        if (!is_decimal_fraction(token)) serror_at(ERR_SYNTAX, token_start_, "malformed number '" + token + "'");
         trace(1, "DBL\n");
         const double value = std::strtod(token.c_str(), nullptr);
-        if (!std::isfinite(value)) serror(ERR_NUMBER_RANGE);
+        if (!std::isfinite(value))
+            serror_at(ERR_NUMBER_RANGE, token_start_, "number '" + token + "' is beyond the range of a double");
         uint64_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
         put_byte(OP_DOUBLE_CONST);
         for (int i = 0; i < inline_size(OP_DOUBLE_CONST); ++i) put_byte(static_cast<uint8_t>(bits >> (8 * i)));
         return;
     }
-    if (!is_decimal_integer(token)) serror(ERR_SYNTAX);
+    if (!is_decimal_integer(token)) serror_at(ERR_SYNTAX, token_start_, "malformed number '" + token + "'");
     trace(1, "LNG\n");
     errno = 0;
     const unsigned long long value = std::strtoull(token.c_str(), nullptr, 10);
     if (errno == ERANGE || value > static_cast<unsigned long long>(std::numeric_limits<int32_t>::max()))
-        serror(ERR_NUMBER_RANGE);
+        serror_at(ERR_NUMBER_RANGE, token_start_,
+                  "number '" + token + "' is larger than " + std::to_string(std::numeric_limits<int32_t>::max()) +
+                      ", the largest integer");
     put_long_const(static_cast<int32_t>(value));
 }
 
 void Compiler::get_function() {
     NestingGuard guard(*this);
     trace(1, "get function ntok= %d  %s  ", tok, token.c_str());
-    if (tok < KW_FIRST_FUNCTION) serror(ERR_FUNCTION_EXPECTED);
+    if (tok < KW_FIRST_FUNCTION) serror_at(ERR_FUNCTION_EXPECTED, token_start_, "'" + token + "' is not a function");
     const uint8_t code = tok;
+    const std::string function = token;
     get_token();
-    if (!is("(")) serror(ERR_SYNTAX);
+    if (!is("("))
+        serror_at(ERR_SYNTAX, token_start_, "'(' expected after '" + function + "', got " + current_token_text());
+    const size_t open_at = token_start_;
     get_exp();
     get_token();
-    if (!is(")")) serror(ERR_SYNTAX);
+    if (!is(")"))
+        serror_at(ERR_SYNTAX, token_start_, "')' expected after the argument of '" + function + "', got " +
+                  current_token_text(), {{open_at, "the '(' opened here"}});
     get_token();
     put_byte(code);
 }

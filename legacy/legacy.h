@@ -89,22 +89,42 @@ struct CompileError {
     int line;
 };
 
+// Offsets into the source text mark where a name or a fault was written.
+constexpr size_t kNoPosition = static_cast<size_t>(-1);
+
 struct Variable {
     std::string name;
     uint8_t type = VT_NONE;
     int32_t address = 0;
+    size_t at = kNoPosition;  // where it was declared
 };
 struct Label {
     std::string name;
     int32_t address = 0;
+    size_t at = kNoPosition;  // where it was defined; none for generated labels
 };
 struct PendingJump {
     std::string name;
-    int32_t patch = 0;  // image position of the two placeholder bytes
+    int32_t patch = 0;        // image position of the two placeholder bytes
+    size_t at = kNoPosition;  // where the label was named (GOTO); none for the rest
 };
 struct Task {
     std::string name;
     int32_t start = 0;
+    size_t at = kNoPosition;
+};
+
+// What the error that ended a compilation was about, in words, and where the
+// user wrote it. Turned into a located diagnostic by `located_diagnostic`.
+struct SourceNote {
+    size_t at = kNoPosition;
+    std::string text;
+};
+struct Fault {
+    size_t at = 0;                       // the token at fault; the text's size means its end
+    std::string detail;                  // what is wrong, naming the word
+    size_t first_defined = kNoPosition;  // for a duplicate: where the name was first defined
+    std::vector<SourceNote> notes;       // e.g. where the unclosed block opened
 };
 
 template <typename Record, int Capacity>
@@ -122,6 +142,7 @@ public:
     void compile();
 
     const std::string& console() const { return console_; }
+    const Fault& fault() const { return fault_; }
     std::vector<uint8_t> image() const;
 
     // Lexer.
@@ -141,7 +162,16 @@ private:
     void put_address(int32_t address);
     void put_line_number();
     void put_long_const(int32_t value);
+    // Prints the error line and ends the compilation: at the current token
+    // with the detail its number gives, or at `at` with the detail given.
     [[noreturn]] void serror(int number);
+    [[noreturn]] void serror_at(int number, size_t at, std::string detail, std::vector<SourceNote> notes = {},
+                                size_t first_defined = kNoPosition);
+    std::string current_token_text() const;
+    std::string default_detail(int number) const;
+    std::string name_expected(const char* what, const char* after) const;
+    std::string type_expected(const std::string& name) const;
+    std::string block_end_expected(const char* closer, const char* opener) const;
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void trace(int above, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void dump_tables();
@@ -157,14 +187,14 @@ private:
     // Symbol tables and labels.
     void declaration();
     void var_command();
-    void add_var(const std::string& name, uint8_t code);
-    int check_var(const std::string& name);
-    void add_label(const std::string& name);
-    void add_target(const std::string& name, int32_t patch);
-    void add_task(const std::string& name);
+    void add_var(const std::string& name, size_t at, uint8_t code);
+    int check_var(const std::string& name, size_t at);
+    void add_label(const std::string& name, size_t at = kNoPosition);
+    void add_target(const std::string& name, int32_t patch, size_t at = kNoPosition);
+    void add_task(const std::string& name, size_t at);
     void set_labels();
     std::string make_label(const char* suffix);
-    void check_name(const std::string& name);
+    void check_name(const std::string& name, size_t at);
 
     // Expressions.
     void get_exp();
@@ -214,6 +244,7 @@ private:
     int32_t label_counter_ = 0;
 
     std::string console_;
+    Fault fault_;
 };
 
 // Counts one level of nesting (a block or a sub-expression) for as long as it
@@ -235,8 +266,14 @@ struct CompileResult {
     std::string console;
     int error = -1;              // error number, -1 when none
     int error_line = 0;
+    Fault fault;                 // where and what, after an error
 };
 CompileResult compile_program(const std::string& source, int8_t line_mode = 0, int8_t trace = 0);
+
+// The located diagnostic of a fault in `source`, read from the file `file`:
+// "FILE:LINE:COL: error: DETAIL", the source line with a caret, and its notes.
+// Lines are counted as editors count them (CR LF, CR or LF ends a line).
+std::string located_diagnostic(const std::string& file, const std::string& source, const Fault& fault);
 
 // The merged HEX text: the interpreter image without its end-of-file record,
 // then the program's data records from the load address 0x8000.

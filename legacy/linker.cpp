@@ -78,11 +78,6 @@ void Compiler::trace(int above, const char* format, ...) {
     va_end(args);
 }
 
-void Compiler::serror(int number) {
-    print("%s error at line %d \n", error_message(number), line_number);
-    throw CompileError{number, line_number};
-}
-
 void Compiler::put_byte(uint8_t b) {
     if (target_counter_ >= kImageSize) serror(ERR_PROGRAM_TOO_LARGE);
     target_buffer_[static_cast<size_t>(target_counter_++)] = b;
@@ -148,6 +143,7 @@ CompileResult compile_program(const std::string& source, int8_t line_mode, int8_
     } catch (const CompileError& e) {
         result.error = e.number;
         result.error_line = e.line;
+        result.fault = compiler.fault();
     }
     result.image = compiler.image();
     result.console = compiler.console();
@@ -199,7 +195,10 @@ RunResult run(const std::vector<std::string>& args, const FileReader& read_file)
     const CompileResult compiled = compile_program(*source, line_mode, trace);
     result.console += compiled.console;
     result.files.push_back({kImageName, std::string(compiled.image.begin(), compiled.image.end())});
-    if (!compiled.ok) return result;
+    if (!compiled.ok) {
+        result.console += located_diagnostic(name + ".bas", *source, compiled.fault);
+        return result;
+    }
 
     result.console += "Linking....\n";
     const std::optional<std::string> interpreter = read_file(kInterpreterName, kMaxInterpreterSize + 1);

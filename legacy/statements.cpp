@@ -23,7 +23,8 @@ void Compiler::block(int nested) {
             put_line_number();
             if (!dispatch(nested)) return;
         }
-        if (token_type == TT_DELIMITER && !is_separator()) serror(ERR_SYNTAX);
+        if (token_type == TT_DELIMITER && !is_separator())
+            serror_at(ERR_SYNTAX, token_start_, "unexpected " + current_token_text() + " where a statement should start");
     } while (tok != TOK_END);
 }
 
@@ -35,18 +36,19 @@ bool Compiler::dispatch(int nested) {
     case KW_GOTO: goto_command(); break;
     case KW_FOR: for_command(); break;
     case KW_TO:
-    case KW_STEP: serror(ERR_SYNTAX);
+    case KW_STEP: serror_at(ERR_SYNTAX, token_start_, "'" + token + "' outside a FOR statement");
     case KW_NEXT:
-        if (!nested) serror(ERR_NEXT_WITHOUT_FOR);
+        if (!nested) serror_at(ERR_NEXT_WITHOUT_FOR, token_start_, "'next' without a 'for'");
         putback();
         return false;
     case KW_IF: if_command(); break;
     case KW_ELSE:
-        if (!nested) serror(ERR_ELSE_WITHOUT_IF);
+        if (!nested) serror_at(ERR_ELSE_WITHOUT_IF, token_start_, "'else' without an 'if'");
         putback();
         return false;
     case KW_END: putback(); return false;
-    case KW_VAR: serror(ERR_DECLARATION);
+    case KW_VAR:
+        serror_at(ERR_DECLARATION, token_start_, "'var' after the first statement: declarations come before it");
     case KW_TASK: task_command(); break;
     case KW_START: task_control_command(OP_START); break;
     case KW_STOP: task_control_command(OP_STOP); break;
@@ -65,12 +67,15 @@ bool Compiler::dispatch(int nested) {
 // be swallowed without being compiled.
 void Compiler::end_of_statement() {
     get_token();
-    if (!is_separator()) serror(ERR_SYNTAX);
+    if (!is_separator())
+        serror_at(ERR_SYNTAX, token_start_,
+                  "unexpected " + current_token_text() + " after the statement; a statement ends at the line end or ':'");
 }
 
 // A statement that starts with a name: NAME = value, or the label NAME:.
 void Compiler::assignment_or_label() {
     const std::string name = token;
+    const size_t name_at = token_start_;
     get_token();
     if (token_type != TT_DELIMITER) return;
     if (is("(")) {
@@ -79,14 +84,15 @@ void Compiler::assignment_or_label() {
     }
     if (is(":")) {
         trace(0, "LABEL %s\n", name.c_str());
-        add_label(name);
+        add_label(name, name_at);
         return;
     }
-    if (!is("=")) serror(ERR_EQUALS);
+    if (!is("="))
+        serror_at(ERR_EQUALS, token_start_, "'=' or ':' expected after '" + name + "', got " + current_token_text());
     trace(1, "ASSIGNMENT %s / %s /\n", name.c_str(), token.c_str());
     get_exp();
     put_byte(OP_EXPR_END);
-    const Variable& v = vartable_[check_var(name)];
+    const Variable& v = vartable_[check_var(name, name_at)];
     put_byte(v.type == VT_LONG ? OP_STORE_LONG : OP_STORE_DOUBLE);
     put_address(v.address);
 }
@@ -97,7 +103,10 @@ void Compiler::two_argument_command(uint8_t opcode) {
     get_exp();
     put_byte(OP_EXPR_END);
     get_token();
-    if (!is(",")) serror(ERR_SYNTAX);
+    if (!is(","))
+        serror_at(ERR_SYNTAX, token_start_,
+                  "',' expected after the first value of '" + std::string(opcode == OP_MOTOR ? "motor" : "output") +
+                      "', got " + current_token_text());
     get_exp();
     put_byte(OP_EXPR_END);
     end_of_statement();
@@ -115,7 +124,7 @@ void Compiler::goto_command() {
     put_byte(OP_JUMP);
     get_token();
     trace(0, "GOTO %s", token.c_str());
-    add_target(token, target_counter_);
+    add_target(token, target_counter_, token_start_);
     put_byte(0);
     put_byte(0);
 }
@@ -125,8 +134,12 @@ void Compiler::task_control_command(uint8_t opcode) {
     put_byte(opcode);
     get_token();
     const int index = tasktable_.find(token);
-    if (index < 0) serror(ERR_TASK_NOT_FOUND);
     const char* verb = opcode == OP_START ? "start" : opcode == OP_STOP ? "stop" : "kill";
+    if (index < 0)
+        serror_at(ERR_TASK_NOT_FOUND, token_start_,
+                  token_type == TT_VARIABLE ? "no task '" + token + "' is defined before this line"
+                                            : std::string("task name expected after '") + verb + "', got " +
+                                                  current_token_text());
     trace(0, "%s task %s %d\n", verb, token.c_str(), index);
     put_byte(static_cast<uint8_t>(index));
     end_of_statement();
@@ -135,11 +148,13 @@ void Compiler::task_control_command(uint8_t opcode) {
 // IF e1 op e2, then-part, [ELSE else-part,] END. The jump after the
 // comparison is taken when it is false.
 void Compiler::if_command() {
+    const std::vector<SourceNote> opened = {{token_start_, "the 'if' opened here"}};
     put_byte(OP_IF);
     get_exp();
     put_byte(OP_EXPR_END);
     get_token();
-    if (!is("<") && !is(">") && !is("=")) serror(ERR_SYNTAX);
+    if (!is("<") && !is(">") && !is("="))
+        serror_at(ERR_SYNTAX, token_start_, "comparison '<', '>' or '=' expected, got " + current_token_text());
     put_byte(static_cast<uint8_t>(token[0]));
     const char second = char_at(prog_pos);
     if (second == '=' || second == '>' || second == '<') {
@@ -165,12 +180,12 @@ void Compiler::if_command() {
         block(0);
         add_label(after_else);
         get_token();
-        if (tok != KW_END) serror(ERR_END);
+        if (tok != KW_END) serror_at(ERR_END, token_start_, block_end_expected("end", "if"), opened);
     } else if (tok == KW_END) {
         add_label(when_false);
         end_of_statement();
     } else {
-        serror(ERR_END);
+        serror_at(ERR_END, token_start_, block_end_expected("end", "if"), opened);
     }
     trace(1, "if-block end %s", token.c_str());
 }
@@ -212,15 +227,18 @@ void Compiler::put_step(const std::optional<SourceMark>& step) {
 // first test; the end and step expressions are compiled after the body from
 // their remembered positions.
 void Compiler::for_command() {
+    const std::vector<SourceNote> opened = {{token_start_, "the 'for' opened here"}};
     get_token();
-    if (token_type != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
+    if (token_type != TT_VARIABLE) serror_at(ERR_NOT_VARIABLE, token_start_, name_expected("variable", "for"));
     const std::string name = token;
+    const size_t name_at = token_start_;
     get_token();
-    if (!is("=")) serror(ERR_EQUALS);
+    if (!is("="))
+        serror_at(ERR_EQUALS, token_start_, "'=' expected after 'for " + name + "', got " + current_token_text());
     trace(1, "control variable %s", name.c_str());
     get_exp();
     put_byte(OP_EXPR_END);
-    const Variable v = vartable_[check_var(name)];
+    const Variable v = vartable_[check_var(name, name_at)];
     const uint8_t store = v.type == VT_LONG ? OP_STORE_LONG : OP_STORE_DOUBLE;
     const uint8_t load = v.type == VT_LONG ? OP_LOAD_LONG : OP_LOAD_DOUBLE;
     put_byte(store);
@@ -229,7 +247,7 @@ void Compiler::for_command() {
     const std::string loop_start = make_label("__fn");
     add_label(loop_start);
     get_token();
-    if (tok != KW_TO) serror(ERR_TO);
+    if (tok != KW_TO) serror_at(ERR_TO, token_start_, "'to' expected after the start value, got " + current_token_text());
     const SourceMark end_value = mark();
     const std::optional<SourceMark> step = scan_for_step();
 
@@ -297,18 +315,19 @@ void Compiler::for_command() {
     add_label(loop_end);
     go_to(after_body);
     get_token();
-    if (tok != KW_NEXT) serror(ERR_NEXT_EXPECTED);
+    if (tok != KW_NEXT) serror_at(ERR_NEXT_EXPECTED, token_start_, block_end_expected("next", "for"), opened);
 }
 
 // TASK name, body, END. The task's start address goes into its header slot.
 void Compiler::task_command() {
+    const std::vector<SourceNote> opened = {{token_start_, "the 'task' opened here"}};
     get_token();
     trace(0, "task: %s\n", token.c_str());
-    if (token_type != TT_VARIABLE) serror(ERR_SYNTAX);
-    add_task(token);
+    if (token_type != TT_VARIABLE) serror_at(ERR_SYNTAX, token_start_, name_expected("task", "task"));
+    add_task(token, token_start_);
     block(0);
     get_token();
-    if (tok != KW_END) serror(ERR_SYNTAX);
+    if (tok != KW_END) serror_at(ERR_SYNTAX, token_start_, block_end_expected("end", "task"), opened);
     put_byte(OP_TASK_END);
 }
 

@@ -97,7 +97,7 @@ TEST(Driver, CompileErrorWritesTheImageSoFarAndNoHexFile) {
     ASSERT_EQ(r.result.files.size(), 1u);
     EXPECT_EQ(r.result.files[0].name, "output.kvb");
     EXPECT_EQ(r.result.files[0].bytes.size(), 24u);
-    EXPECT_EQ(r.result.console.substr(r.result.console.size() - 36), "undefined variable error at line 2 \n");
+    EXPECT_TRUE(contains(r.result.console, "undefined variable error at line 2 \nprog.bas:2:7: error: undefined variable 'x'\n"));
     EXPECT_FALSE(contains(r.result.console, "Linking"));
     EXPECT_EQ(std::count(r.fs.asked.begin(), r.fs.asked.end(), "interpreter.ram"), 0);
 }
