@@ -50,15 +50,30 @@ int main(int argc, char** argv) {
     if (answered >= 0) return answered;
 
     const std::optional<fileio::FileId> echo = fileio::file_id(kEchoName);
+    bool echo_tried = false;    // the loader finished and wrote the echo (or failed to)
+    bool echo_is_input = false; // a source was refused for being the echo file itself
     bc::CompileOptions options;
     options.warnings = line.warnings;
-    options.write_echo = [](const std::string& text) { return fileio::write_file(kEchoName, text); };
-    const bc::FileReader reader = [&echo](const std::string& name) { return read_source(name, echo); };
+    options.write_echo = [&echo_tried](const std::string& text) {
+        echo_tried = true;
+        return fileio::write_file(kEchoName, text);
+    };
+    const bc::FileReader reader = [&](const std::string& name) {
+        bc::FileText text = read_source(name, echo);
+        if (!text.text && echo && fileio::file_id(name) == *echo) echo_is_input = true;
+        return text;
+    };
     const bc::CompileResult result = bc::compile(line.args, reader, options);
 
     std::string console = result.console;
     console += bc::format_diagnostics(result.diagnostics, result.source_map, result.console);
     int status = result.status;
+    // A load that fails after the program was opened leaves the echo file as
+    // each file's load leaves it: holding the expanded text of the last file
+    // loaded whole (empty when none was). Never when the echo file is itself
+    // one of the sources.
+    if (!echo_tried && !echo_is_input && result.source && !cli::write_output(kEchoName, *result.source, console))
+        status = 1;
     if (result.outputs_created) {
         const std::string image(result.image.begin(), result.image.end());
         if (!cli::write_output("output.kvo", image, console)) status = 1;

@@ -38,7 +38,7 @@ TEST(Programs, RefuseInputsAndOutputsThatAreNotRegularFilesOrTooLarge) {
         {"source device", BCOMPILE_PATH, "p.kvb", Device, "error: cannot read 'p.kvb': is a character device", "info.kvo"},
         {"source too large", BCOMPILE_PATH, "p.kvb", Sparse, "error: cannot read 'p.kvb': is larger than 1048576 bytes",
          "output.kvo"},
-        {"include FIFO", BCOMPILE_PATH, "lib.kvb", Fifo, "cannot read include file 'lib.kvb': is a FIFO", "source.kvb"},
+        {"include FIFO", BCOMPILE_PATH, "lib.kvb", Fifo, "cannot read include file 'lib.kvb': is a FIFO", "output.kvo"},
         {"echo FIFO", BCOMPILE_PATH, "source.kvb", Fifo, "error: cannot write 'source.kvb': is a FIFO", "output.kvo"},
         {"image FIFO", BCOMPILE_PATH, "output.kvo", Fifo, "error: cannot write 'output.kvo': is a FIFO", "p.hex"},
         {"HEX FIFO", BCOMPILE_PATH, "p.hex", Fifo, "error: cannot write 'p.hex': is a FIFO", ""},
@@ -269,4 +269,28 @@ TEST(Programs, HintsAndLocatedLinesFollowTheConsoleText) {
     EXPECT_EQ(legacy.status, 1);
     EXPECT_EQ(legacy.out, "error: cannot read 'prog.bas.bas': No such file or directory\n"
                           "note: did you mean `linkcomp prog`?\n");
+}
+
+// A load that fails on an include leaves "source.kvb" as the completed loads
+// left it: empty when no file was loaded whole, else the last whole file's text.
+TEST(Programs, AFailedIncludeLeavesTheEchoOfTheLastFileLoadedWhole) {
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string echo;
+    };
+    const Case cases[] = {
+        {"missing include", crlf("main:\n#include nothere\n"), ""},
+        {"missing include after a whole one", crlf("#include lib\n#include nothere\nmain:\n"),
+         crlf("var x byte\n") + std::string(1, '\0')},
+    };
+    for (const Case& c : cases) {
+        Workspace ws;
+        ws.write("p.kvb", c.program);
+        ws.write("lib.kvb", crlf("var x byte\n"));
+        ws.write("source.kvb", "older echo");
+        const Outcome r = ws.run(BCOMPILE_PATH, {"p"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(ws.read("source.kvb"), c.echo) << c.what;
+    }
 }
