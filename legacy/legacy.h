@@ -221,6 +221,8 @@ private:
     void for_command();
     std::optional<SourceMark> scan_for_step();
     void put_step(const std::optional<SourceMark>& step);
+    void put_loop_test(uint8_t load, int32_t address, uint8_t comparison, const SourceMark& end_value,
+                       const std::string& loop_end, const std::string& loop_start);
     void compile_from(const SourceMark& m);
     void task_command();
     void end_of_statement();

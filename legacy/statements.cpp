@@ -223,6 +223,27 @@ void Compiler::put_step(const std::optional<SourceMark>& step) {
     }
 }
 
+// IF v COMPARISON= end: back to the loop start, else on to the loop end.
+// The comparison byte stands with the 0x3D that follows it as "<=" or ">=".
+void Compiler::put_loop_test(uint8_t load, int32_t address, uint8_t comparison, const SourceMark& end_value,
+                             const std::string& loop_end, const std::string& loop_start) {
+    put_byte(OP_IF);
+    put_byte(load);
+    put_address(address);
+    put_byte(OP_EXPR_END);
+    put_byte(comparison);
+    put_byte(OP_EXPR_END);
+    compile_from(end_value);
+    put_byte(OP_EXPR_END);
+    add_target(loop_end, target_counter_);
+    put_byte(0);
+    put_byte(0);
+    add_target(loop_start, target_counter_ + 1);
+    put_byte(OP_JUMP);
+    put_byte(0);
+    put_byte(0);
+}
+
 // FOR v = e1 TO e2 [STEP e3], body, NEXT. The body runs once before the
 // first test; the end and step expressions are compiled after the body from
 // their remembered positions.
@@ -276,41 +297,11 @@ void Compiler::for_command() {
     put_byte(0);
     put_byte(0);
 
-    // Falling loop: go on while v >= end.
-    put_byte(OP_IF);
-    put_byte(load);
-    put_address(v.address);
-    put_byte(OP_EXPR_END);
-    put_byte(OP_GREATER);
-    put_byte(OP_EXPR_END);
-    compile_from(end_value);
-    put_byte(OP_EXPR_END);
+    // Falling loop: go on while v >= end; rising loop: while v <= end.
     const std::string loop_end = make_label("__");
-    add_target(loop_end, target_counter_);
-    put_byte(0);
-    put_byte(0);
-    add_target(loop_start, target_counter_ + 1);
-    put_byte(OP_JUMP);
-    put_byte(0);
-    put_byte(0);
-
-    // Rising loop: go on while v <= end.
+    put_loop_test(load, v.address, OP_GREATER, end_value, loop_end, loop_start);
     add_label(rising);
-    put_byte(OP_IF);
-    put_byte(load);
-    put_address(v.address);
-    put_byte(OP_EXPR_END);
-    put_byte(OP_LESS);
-    put_byte(OP_EXPR_END);
-    compile_from(end_value);
-    put_byte(OP_EXPR_END);
-    add_target(loop_end, target_counter_);
-    put_byte(0);
-    put_byte(0);
-    add_target(loop_start, target_counter_ + 1);
-    put_byte(OP_JUMP);
-    put_byte(0);
-    put_byte(0);
+    put_loop_test(load, v.address, OP_LESS, end_value, loop_end, loop_start);
 
     add_label(loop_end);
     go_to(after_body);
