@@ -178,7 +178,7 @@ void Machine::end_run(EndReason reason, const std::string& text, int task) {
     result_.status = static_cast<int>(reason);
     result_.time = now();
     result_.steps = steps_;
-    result_.last_line = text + " (" + std::to_string(steps_) + " instructions)";
+    result_.last_line = text + " (" + std::to_string(steps_) + (steps_ == 1 ? " instruction)" : " instructions)");
     Event e;
     e.time = now();
     e.task = task;
