@@ -11,6 +11,7 @@ void Compiler::dim_command() {
     get_token();
     if (token_type() != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
     ArrayRecord array;
+    const TokenSpan at = lex.span();
     array.name = cut_name(token(), kNameLength, kNameLength);
     if (sym.arrays_full()) serror(ERR_TOO_MANY_ARRAYS);
     get_token();
@@ -32,7 +33,7 @@ void Compiler::dim_command() {
     }
     get_token();
     if (token_type() != TT_COMMAND) serror(ERR_SYNTAX);
-    add_array(array, tok());
+    add_array(array, tok(), at);
 
     const int index = sym.array_index() - 1;
     const ArrayRecord& added = sym.array(index);
@@ -46,7 +47,7 @@ void Compiler::dim_command() {
     get_token();
 }
 
-void Compiler::add_array(ArrayRecord array, uint8_t code) {
+void Compiler::add_array(ArrayRecord array, uint8_t code, TokenSpan at) {
     trace(2, "ADDARRAY %s * ", array.name.c_str());
     if (sym.check_array(array.name) >= 0 || sym.check_var(array.name) >= 0) serror(ERR_ALREADY_DEFINED);
     info.begin_line(infofmt::kArrayTag, array.name);
@@ -65,6 +66,13 @@ void Compiler::add_array(ArrayRecord array, uint8_t code) {
     }
     const int64_t storage = imagefmt::array_storage(data_type(array.type).letter, array.size1, array.size2);
     if (!sym.add_array(array, storage)) serror(ERR_GLOBAL_MEMORY);
+    SymbolInfo defined = symbol_at(SymbolKind::Array, at);
+    defined.type = array.type;
+    defined.address = sym.array(sym.array_index() - 1).address;
+    defined.size = array.type == VT_STRING ? array.size1 : data_type(array.type).size;
+    defined.dim1 = array.size1;
+    defined.dim2 = array.size2;
+    names.define(NameIndex::Arrays, defined);
     put_info_address(array.size1);
     put_info_address(array.size2);
     put_info_address(emit.target_counter());

@@ -10,6 +10,7 @@ namespace bc {
    token after the value, pending; an element assignment or a call the token
    after it, read. */
 void Compiler::assignment() {
+    const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kNameLength + 1, kNameLength);
     get_token();
     if (token_type() != TT_DELIMITER) serror(ERR_SYNTAX);
@@ -17,21 +18,27 @@ void Compiler::assignment() {
         case ':':
             trace(1, "LABEL %s\n", name.c_str());
             emit.add_label(name);
+            {
+                SymbolInfo defined = symbol_at(SymbolKind::Label, at);
+                defined.address = emit.target_counter();
+                names.define_label(name, defined);
+            }
             end_statement(Leaves::Follower);
             return;
         case '=':
             trace(2, "ASSIGNMENT %s / %s /\n", name.c_str(), token().c_str());
             get_exp();
             put_byte(OP_EXPR_END);
-            assign_var(name);
+            assign_var(name, at);
             end_statement(Leaves::Pending);
             return;
         case '(': {
             int function = check_function(name);
             if (function >= 0) {
+                note_use(names.of(NameIndex::Functions, function), at);
                 insert_function(function);
             } else {
-                array_assignment(name);
+                array_assignment(name, at);
             }
             end_statement(Leaves::Follower);
             return;
@@ -44,7 +51,7 @@ void Compiler::assignment() {
 // The value is compiled before the indices although it stands after them:
 // skip ahead to the '=', compile the value, go back for the indices, and
 // finally continue after the value.
-void Compiler::array_assignment(const std::string& name) {
+void Compiler::array_assignment(const std::string& name, TokenSpan at) {
     trace(1, "ARRAY %s\n", name.c_str());
     const int index_pos = lex.prog_pos();
     const int equals = lex.find_on_line('=');
@@ -60,6 +67,7 @@ void Compiler::array_assignment(const std::string& name) {
     trace(2, " %d ", index);
     trace(2, "adr: %d ", -1);
     const ArrayRecord& array = sym.array(index);
+    note_use(names.of(NameIndex::Arrays, index), at);
     const int after_value = lex.prog_pos();
 
     lex.seek(index_pos);
@@ -84,7 +92,7 @@ void Compiler::array_assignment(const std::string& name) {
 }
 
 // Stores the value just compiled into a local or global variable or a string.
-void Compiler::assign_var(const std::string& name) {
+void Compiler::assign_var(const std::string& name, TokenSpan at) {
     const VarRef var = sym.find_variable(name);
     if (var.local) {
         trace(2, "*local*var:%d*typ:%d*", var.index, var.record->type);
@@ -98,6 +106,7 @@ void Compiler::assign_var(const std::string& name) {
         if (!is_numeric_type(var.record->type)) serror(ERR_NOT_VARIABLE);
         put_byte(store_opcode(var.record->type));
         put_address(var.record->address);
+        use_variable(var, at);
         return;
     }
     trace(2, "\nCheck for String-Var * ");
@@ -110,6 +119,7 @@ void Compiler::assign_var(const std::string& name) {
     if (last_type != VT_STRING) serror_at("\nat assignment/string-var:", ERR_TYPE_MISMATCH);
     put_address(array.address);
     put_byte(OP_STORE_STR);
+    note_use(names.of(NameIndex::Arrays, index), at);
 }
 
 }  // namespace bc

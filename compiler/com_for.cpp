@@ -23,6 +23,7 @@ void Compiler::for_command() {
     get_token();
     if (token_type() != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
     trace(2, "control variable %s", token().c_str());
+    const TokenSpan at = lex.span();
     const std::string name = token().substr(0, kNameLength);
     get_token();
     if (!token_is('=')) serror(ERR_EQUALS);
@@ -46,6 +47,7 @@ void Compiler::for_command() {
     const int32_t address = var.record->address;
     put_byte(store);
     put_address(address);
+    use_variable(var, at);
 
     const std::string top = emit.new_label("__fn");
     emit.add_label(top);

@@ -12,6 +12,7 @@ void Compiler::input_command() {
     trace(2, " Input: Token = %s", token().c_str());
     put_byte(OP_INPUT);
     trace(2, "\n!input command!");
+    const TokenSpan at = lex.span();
     const std::string name = token().substr(0, kNameLength);
     const int array = sym.check_array(name);
     const bool variable = sym.find_variable(name).record != nullptr;
@@ -20,7 +21,7 @@ void Compiler::input_command() {
     // array named without an element is none of these.
     if (!variable && !string_target) serror(ERR_UNDEFINED_VARIABLE);
     last_type = string_target ? VT_STRING : VT_LONG;
-    assign_var(name);
+    assign_var(name, at);
     get_token();
     end_statement(Leaves::Follower);
 }

@@ -13,7 +13,9 @@ void Compiler::on_command() {
     put_byte(OP_ON_ERROR);
     get_token();
     trace(2, "\nOn Error Goto: *%s*", token().c_str());
-    emit.emit_placeholder(token().substr(0, kNameLength), lex.line_number());
+    const std::string label = token().substr(0, kNameLength);
+    use_label(label, lex.span());
+    emit.emit_placeholder(label, lex.line_number());
     end_statement(Leaves::LastWord);
 }
 

@@ -5,6 +5,7 @@
 //   sym   globals, arrays, the locals of the open body, functions, tasks
 //   emit  the image, labels and pending jumps
 //   info  the text of "info.kvo"
+//   names every definition and use with its place, for editors and warnings
 // The context itself holds only the console text, the two command-line
 // levels and the few facts of the expression being compiled.
 #pragma once
@@ -22,6 +23,7 @@
 #include "info_writer.h"
 #include "keywords.h"
 #include "lexer.h"
+#include "name_index.h"
 #include "opcodes.h"
 #include "source_map.h"
 #include "symbol_index.h"
@@ -94,6 +96,7 @@ public:
     Symbols sym;
     Emitter emit{*this};
     InfoWriter info;
+    NameIndex names;
 
     // ---- console and errors (driver) ----
     void vsay(const char* fmt, va_list ap);
@@ -132,6 +135,14 @@ public:
     void put_info_string(const std::string& text) { info.put_info_string(text); }
     void put_info_address(int32_t value) { info.put_info_address(value); }
 
+    // ---- places in the source (symbol_index.cpp) ----
+    SourcePos where(TokenSpan at) const;
+    // A definition at `at`, named as written there.
+    SymbolInfo symbol_at(SymbolKind kind, TokenSpan at) const;
+    void note_use(int symbol, TokenSpan at);
+    void use_variable(const VarRef& var, TokenSpan at);
+    void use_label(const std::string& kept_name, TokenSpan at);
+
     // ---- expressions ----
     void get_exp();
     void level2();
@@ -147,7 +158,7 @@ public:
     void emit_number(const std::string& text);
     void variable_operand();
     void get_function();
-    int check_array_function(const std::string& name);
+    int check_array_function(const std::string& name, TokenSpan at);
     void expect(char c, int error);
 
     // ---- statements ----
@@ -156,8 +167,8 @@ public:
     void close_block(int kind, int wanted, int error, const char* trace_text);
     void end_statement(Leaves how);
     void assignment();
-    void array_assignment(const std::string& name);
-    void assign_var(const std::string& name);
+    void array_assignment(const std::string& name, TokenSpan at);
+    void assign_var(const std::string& name, TokenSpan at);
     void if_command();
     void select_command();
     void for_command();
@@ -184,13 +195,13 @@ public:
     // ---- declarations, functions, tasks ----
     void declaration();
     void var_command();
-    void add_var(const std::string& name, uint8_t code);
+    void add_var(const std::string& name, uint8_t code, TokenSpan at);
     void dim_command();
-    void add_array(ArrayRecord array, uint8_t code);
+    void add_array(ArrayRecord array, uint8_t code, TokenSpan at);
     int get_const();
     void sub_declaration();
     void sub_var_command();
-    void sub_add_var(const std::string& name, uint8_t code);
+    void sub_add_var(const std::string& name, uint8_t code, TokenSpan at);
     void function_command();
     int check_function(const std::string& name);
     void insert_function(int index);
@@ -222,6 +233,7 @@ public:
     int block_depth = 0;       // nested statement bodies, limited by kMaxNesting
     int expression_depth = 0;  // nested expression levels, limited by kMaxExpressionNesting
     std::string datalabel;     // the label behind the DATA block being compiled
+    bool in_parameters = false;  // a function's parameter list is being read
 };
 
 }  // namespace bc

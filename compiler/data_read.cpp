@@ -42,6 +42,7 @@ void Compiler::data_command(int continuation) {
    Leaves: the name, its last word. */
 void Compiler::read_command() {
     get_token();
+    const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kNameLength + 1, kNameLength);
     put_byte(OP_READ);
     if (token_type() != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
@@ -57,6 +58,7 @@ void Compiler::read_command() {
     if (!is_numeric_type(var.record->type)) serror(ERR_NOT_VARIABLE);
     put_byte(store_opcode(var.record->type));
     put_address(var.record->address);
+    use_variable(var, at);
     end_statement(Leaves::LastWord);
 }
 
@@ -67,6 +69,7 @@ void Compiler::restore_command() {
     trace(1, "RESTORE %s", token().c_str());
     put_byte(OP_RESTORE);
     const std::string label = cut_name(token(), kNameLength, kNameLength);
+    use_label(label, lex.span());
     emit.emit_placeholder(label, lex.line_number());
     end_statement(Leaves::LastWord);
 }

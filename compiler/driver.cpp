@@ -32,6 +32,8 @@ CompileResult Compiler::run(const std::vector<std::string>& args) {
         result.console = std::move(console);
         result.source_map = std::move(source_map);
         result.diagnostics = std::move(diagnostics);
+        names.resolve_labels();
+        result.symbols = names.take();
         if (source_written) result.source = std::move(source_echo);
         return std::move(result);
     };

@@ -258,8 +258,9 @@ void Compiler::number_literal() {
 
 void Compiler::variable_operand() {
     trace(2, "VAR %s ", token().c_str());
+    const TokenSpan at = lex.span();
     std::string name = cut_name(token(), kNameLength, kNameLength);
-    if (check_array_function(name) < 0) {
+    if (check_array_function(name, at) < 0) {
         trace(2, " chkvar ");
         const VarRef var = sym.find_variable(name);
         if (var.local) {
@@ -274,6 +275,7 @@ void Compiler::variable_operand() {
         put_byte(load_opcode(var.record->type));
         last_type = var.record->type;
         put_address(var.record->address);
+        use_variable(var, at);
     }
     get_token();
 }
@@ -356,12 +358,13 @@ void Compiler::get_function() {
 // An operand name that is an array (element load, or a string by its name) or
 // a user function with a return value (a call). Returns the table index, or
 // -1 when the name is neither and nothing was compiled.
-int Compiler::check_array_function(const std::string& name) {
+int Compiler::check_array_function(const std::string& name, TokenSpan at) {
     trace(1, "check_array_function ");
     int index = sym.check_array(name);
     trace(2, "chk_af %d ", index);
     if (index >= 0) {
         const ArrayRecord& array = sym.array(index);
+        note_use(names.of(NameIndex::Arrays, index), at);
         trace(1, " Array found ");
         if (last_type != VT_NONE) {
             if (array.type == VT_STRING && last_type != VT_STRING)
@@ -403,6 +406,7 @@ int Compiler::check_array_function(const std::string& name) {
     if (function < 0) return -1;
     trace(2, " func found ");
     const FunctionRecord& f = sym.function(function);
+    note_use(names.of(NameIndex::Functions, function), at);
     if (f.return_type == VT_NONE) serror(ERR_NO_RETURN);
     get_token();
     expect('(', ERR_PARENS);

@@ -28,14 +28,20 @@ void Compiler::function_command() {
         say("%s ", token().c_str());
         serror(ERR_RESERVED);
     }
+    const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kFunctionNameLength, kFunctionNameLength);
     if (sym.functions_full()) serror(ERR_TOO_MANY_FUNCTIONS);
     FunctionRecord f;
     f.name = name;
     if (sym.check_var(name) >= 0) serror(ERR_ALREADY_DEFINED);
     emit.add_label(name + "_f_");
+    SymbolInfo defined = symbol_at(SymbolKind::Function, at);
+    defined.address = emit.target_counter();
+    const int symbol = names.define(NameIndex::Functions, defined);
+    names.open_body(symbol);
     get_token();
     expect('(', ERR_PARENS);
+    in_parameters = true;
 
     for (int pos = 0; pos < kMaxParams; ++pos) {
         get_token();
@@ -55,6 +61,9 @@ void Compiler::function_command() {
         // A seventh parameter has no slot in the function record.
         if (!token_is(',') || pos == kMaxParams - 1) serror(ERR_SYNTAX);
     }
+    in_parameters = false;
+    for (int pos = 0; pos < kMaxParams && f.param_type[pos] != VT_NONE; ++pos)
+        names.symbol(symbol).params.push_back(f.param_type[pos]);
 
     for (int pos = kMaxParams - 1; pos >= 0; --pos) {
         if (f.param_type[pos] == VT_NONE) continue;
@@ -69,8 +78,9 @@ void Compiler::function_command() {
             say("\n Check Function Return Parameter");
             serror(ERR_SYNTAX);
         }
-        static const char* const names[] = {"", "\n ret=byte ", "\n ret=int ", "\n ret=long ", "", "\n ret=double "};
-        trace(2, "%s", names[f.return_type]);
+        static const char* const return_names[] = {"", "\n ret=byte ", "\n ret=int ", "\n ret=long ", "", "\n ret=double "};
+        trace(2, "%s", return_names[f.return_type]);
+        names.symbol(symbol).type = f.return_type;
         get_token();
     }
 
@@ -93,6 +103,7 @@ void Compiler::function_command() {
     put_byte(f.return_type != VT_NONE ? OP_RETURN_VALUE : OP_RETURN);
     trace(2, "function end\n");
     sym.close_body();
+    names.open_body(-1);
     get_token();
     end_statement(Leaves::Follower);
 }

@@ -22,14 +22,15 @@ void Compiler::var_command() {
     get_token();
     trace(2, "var_command: %s", token().c_str());
     if (token_type() != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
+    const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kNameLength, kNameLength);
     get_token();
     if (token_type() != TT_COMMAND) serror(ERR_SYNTAX);
-    add_var(name, tok());
+    add_var(name, tok(), at);
     get_token();
 }
 
-void Compiler::add_var(const std::string& name, uint8_t code) {
+void Compiler::add_var(const std::string& name, uint8_t code, TokenSpan at) {
     trace(2, "ADDVAR %s * ", name.c_str());
     info.begin_line(infofmt::kGlobalTag, name);
     put_info_address(sym.var_adress());
@@ -41,6 +42,11 @@ void Compiler::add_var(const std::string& name, uint8_t code) {
     info.put_letter(type->letter());
     if (type->type == VT_LONG) trace(2, "check: %d ", type->type);
     if (!sym.add_var(name, *type)) serror(ERR_GLOBAL_MEMORY);
+    SymbolInfo defined = symbol_at(SymbolKind::Global, at);
+    defined.type = type->type;
+    defined.address = sym.var(sym.var_index() - 1).address;
+    defined.size = type->size();
+    names.define(NameIndex::Globals, defined);
     put_info_address(emit.target_counter());
     info.end_line();
 }

@@ -31,6 +31,14 @@ constexpr int kTokenCapacity = 79;  // characters of the current token
 
 using srcmark::SourceMark;
 
+// Where a token stands in the expanded text: its first byte and its length;
+// start -1 when there is none (code the compiler makes itself).
+struct TokenSpan {
+    int start = -1;
+    int length = 0;
+    bool known() const { return start >= 0; }
+};
+
 class Lexer {
 public:
     explicit Lexer(Compiler& c) : c_(c) {}
@@ -69,6 +77,11 @@ public:
     // (a named constant: the constant's word, not the follower's text).
     int token_start() const { return token_start_; }
     int token_length() const { return token_length_; }
+    TokenSpan span() const { return {token_start_, token_length_}; }
+    // The text of a span as it stands in the program (letter case kept).
+    std::string text_at(TokenSpan at) const;
+    // The first character after the read position that is no blank; reads nothing.
+    char peek_after_blanks() const;
 
     // ---- position and line count ----
     int prog_pos() const { return prog_pos_; }

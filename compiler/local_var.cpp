@@ -8,14 +8,15 @@ void Compiler::sub_var_command() {
     trace(2, "SUBVAR");
     get_token();
     if (token_type() != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
+    const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kNameLength, kNameLength);
     get_token();
     if (token_type() != TT_COMMAND) serror(ERR_SYNTAX);
-    sub_add_var(name, tok());
+    sub_add_var(name, tok(), at);
     get_token();
 }
 
-void Compiler::sub_add_var(const std::string& name, uint8_t code) {
+void Compiler::sub_add_var(const std::string& name, uint8_t code, TokenSpan at) {
     trace(2, "SUBADDVAR %s* %d ", name.c_str(), static_cast<int8_t>(code));
     info.begin_line(infofmt::kLocalTag, name);
     put_info_address(sym.sub_var_adress());
@@ -26,6 +27,11 @@ void Compiler::sub_add_var(const std::string& name, uint8_t code) {
     trace(2, " sub %s * ", type->name);
     info.put_letter(type->letter());
     if (!sym.sub_add_var(name, *type)) serror(ERR_LOCAL_AREA);
+    SymbolInfo defined = symbol_at(in_parameters ? SymbolKind::Parameter : SymbolKind::Local, at);
+    defined.type = type->type;
+    defined.address = sym.local(sym.sub_var_index() - 1).address;
+    defined.size = type->size();
+    names.define(NameIndex::Locals, defined);
     put_info_address(emit.target_counter());
     info.end_line();
     trace(2, " subidx %d ", sym.sub_var_index());

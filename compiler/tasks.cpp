@@ -11,6 +11,7 @@ void Compiler::task_command() {
         say("%s ", token().c_str());
         serror(ERR_RESERVED);
     }
+    const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kNameLength, kNameLength);
     if (sym.tasks_full()) serror(ERR_TOO_MANY_TASKS);
     if (sym.check_task(name) >= 0) serror(ERR_DUPLICATE_TASK);
@@ -19,6 +20,9 @@ void Compiler::task_command() {
     put_info_address(entry);
     info.end_line();
     const int index = sym.add_task(name, entry);
+    SymbolInfo defined = symbol_at(SymbolKind::Task, at);
+    defined.address = entry;
+    names.open_body(names.define(NameIndex::Tasks, defined));
     const int slot = imagefmt::task_slot_addr(index);
     emit.put_byte_adr(static_cast<uint8_t>((entry >> 8) & 0xFF), slot);
     emit.put_byte_adr(static_cast<uint8_t>(entry & 0xFF), slot + 1);
@@ -41,6 +45,7 @@ void Compiler::task_command() {
     if (!is_keyword(KW_END)) serror(ERR_SYNTAX);
     info.body_end(emit.target_counter());
     sym.close_body();
+    names.open_body(-1);
     put_byte(OP_TASK_END);
     end_statement(Leaves::LastWord);
 }
@@ -49,10 +54,12 @@ void Compiler::task_command() {
 // Leaves: the token after the name, read.
 void Compiler::task_instruction(uint8_t opcode, const char* verb) {
     get_token();
+    const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kNameLength, kNameLength);
     const int index = sym.check_task(name);
     trace(1, "%s task %s %d\n", verb, name.c_str(), index < 0 ? 255 : index);
     if (index < 0) serror(ERR_TASK_NOT_FOUND);
+    note_use(names.of(NameIndex::Tasks, index), at);
     put_byte(opcode);
     put_byte(static_cast<uint8_t>(index));
     get_token();

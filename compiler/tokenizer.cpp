@@ -1,5 +1,7 @@
 // The lexer: cuts the loaded text into tokens on demand, classifies words by
 // the keyword and named-constant tables, and counts source lines.
+#include <algorithm>
+
 #include "compiler.h"
 
 namespace bc {
@@ -150,6 +152,18 @@ int Lexer::find_on_line(char c) const {
     int pos = prog_pos_;
     while (at(pos) != c && at(pos) != '\r' && at(pos) != '\0') ++pos;
     return at(pos) == c ? pos : -1;
+}
+
+std::string Lexer::text_at(TokenSpan at) const {
+    if (!at.known() || at.start >= static_cast<int>(program_buffer_.size())) return {};
+    const size_t length = std::min<size_t>(static_cast<size_t>(at.length), program_buffer_.size() - static_cast<size_t>(at.start));
+    return std::string(&program_buffer_[static_cast<size_t>(at.start)], length);
+}
+
+char Lexer::peek_after_blanks() const {
+    int pos = prog_pos_;
+    while (iswhite(at(pos))) ++pos;
+    return at(pos);
 }
 
 bool Lexer::at_statement_end() const {

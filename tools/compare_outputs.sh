@@ -41,7 +41,7 @@ for f in "$work"/doc_raw/[0-9][0-9][0-9]; do
   cp -r "$incl"/. "$d/"; to_crlf < "$f" > "$d/p.kvb"
 done
 # tools/compare_programs.txt: programs separated by lines "=== NAME".
-awk -v dir="$progs" '/^=== / { name = $2; d = dir "/case_" name; system("mkdir -p " d); out = d "/p.kvb"; next }
+awk -v dir="$progs" '/^=== / { name = $2; d = dir "/case_" name; system("mkdir -p " d); out = d "/p.kvb"; printf "" > out; next }
   { sub(/\r$/, ""); printf "%s\r\n", $0 > out }' "$root/tools/compare_programs.txt"
 
 run() {  # binary dir lines trace -> dir/out

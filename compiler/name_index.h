@@ -1,0 +1,57 @@
+// The names index: every definition the compiler enters in its tables and
+// every use it resolves, with the place the user wrote it, collected into the
+// SymbolIndex of the compile result for editors (outline, go to definition,
+// references, hover) and for the warnings about names never used.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "symbol_index.h"
+
+namespace bc {
+
+class NameIndex {
+public:
+    // Kinds of table whose entries are numbered by the compiler's own
+    // tables; labels are found by name.
+    enum Table { Globals, Arrays, Locals, Functions, Tasks, kTables };
+
+    // Enters a definition; entries of a table are added in the table's order.
+    int define(Table table, SymbolInfo info);
+    int define_label(const std::string& kept_name, SymbolInfo info);
+    // The symbol of table entry `i`, -1 when none was entered.
+    int of(Table table, int i) const;
+    int label(const std::string& kept_name) const;
+    SymbolInfo& symbol(int id) { return index_.symbols[static_cast<size_t>(id)]; }
+    const SymbolInfo& symbol(int id) const { return index_.symbols[static_cast<size_t>(id)]; }
+    int count() const { return static_cast<int>(index_.symbols.size()); }
+
+    // A new body starts an empty local table, owned by `owner`.
+    void open_body(int owner);
+    int body_owner() const { return owner_; }
+
+    void use(int id, SourcePos pos, int length);
+    int uses_of(int id) const { return use_count_[static_cast<size_t>(id)]; }
+    // A label named before it may be defined: resolved by `resolve_labels`.
+    void use_label(const std::string& kept_name, SourcePos pos, int length);
+    void resolve_labels();
+
+    SymbolIndex take() { return std::move(index_); }
+
+private:
+    struct LabelUse {
+        std::string name;
+        SourcePos pos;
+        int length;
+    };
+    SymbolIndex index_;
+    std::vector<int> use_count_;
+    std::vector<int> tables_[kTables];
+    std::map<std::string, int> labels_;
+    std::vector<LabelUse> label_uses_;
+    int owner_ = -1;
+};
+
+}  // namespace bc
