@@ -130,6 +130,12 @@ TEST(Errors, NameTheLineFromLineRecordsOrFromTheInfoFile) {
         EXPECT_EQ(r.result.line, 4) << "line records " << lines;
         EXPECT_NE(r.log.find("division by zero, at source.kvb:4: print 2 / z"), std::string::npos) << r.log;
     }
+    // Without line records and without info.kvo only the image address is known.
+    simtest::Compiled c = simtest::compile(source);
+    bsim::Loaded bare = bsim::load_program(c.result.image, nullptr, nullptr);
+    simtest::Run r = simtest::run(bare.program);
+    EXPECT_EQ(r.result.line, 0);
+    EXPECT_NE(r.log.find("division by zero, at address 0x00"), std::string::npos) << r.log;
 }
 
 }  // namespace
