@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "compiler.h"
 #include "hexrecord.h"
@@ -70,11 +71,33 @@ public:
             ++col_;
         return static_cast<unsigned char>(c);
     }
+    // Reads at once the plain characters from here on, at most `most`: ones
+    // that stand for themselves on the current line (no line end, '#', '/'
+    // or NUL), as read() would give them one by one. None while an added
+    // character is owed.
+    struct Run {
+        std::string_view text;
+        SourcePos first;  // where its first character stands
+    };
+    Run read_plain(size_t most) {
+        if (lf_owed_) return {};
+        const size_t stop = std::min(text_.size(), next_ + most);
+        size_t end = next_;
+        while (end < stop && is_plain(text_[end])) ++end;
+        if (end == next_) return {};
+        const Run run{std::string_view(text_).substr(next_, end - next_), SourcePos{file_, line_, col_}};
+        added_ = false;
+        next_ = end;
+        col_ += static_cast<int>(run.text.size());
+        pos_ = {file_, line_, col_ - 1};
+        return run;
+    }
     bool at_end() const { return at_end_; }
     bool added() const { return added_; }   // the last character was put in, not read from the file
     SourcePos pos() const { return pos_; }  // where the last character stands
 
 private:
+    static bool is_plain(char c) { return c != '\r' && c != '\n' && c != '#' && c != '/' && c != '\0'; }
     void next_line() {
         ++line_;
         col_ = 1;
@@ -126,6 +149,12 @@ private:
         c_.lex.program_buffer()[static_cast<size_t>(pos)] = static_cast<char>(ch);
         c_.source_map.mark(static_cast<size_t>(pos), from);
     }
+    // Stores a run of plain characters from `pos` on; the caller keeps it
+    // inside the buffer.
+    void store_run(int pos, const SourceReader::Run& run) {
+        std::memcpy(&c_.lex.program_buffer()[static_cast<size_t>(pos)], run.text.data(), run.text.size());
+        c_.source_map.mark_run(static_cast<size_t>(pos), run.first, run.text.size());
+    }
     char at(int pos) const { return pos >= 0 ? c_.lex.program_buffer()[static_cast<size_t>(pos)] : '\0'; }
 
     Compiler& c_;
@@ -150,6 +179,16 @@ int Loader::load(int dest, const std::string& name, int depth, Directive directi
     unsigned count = 0;
     try {
         do {
+            // Plain characters go in as one run, as far as the buffer and the count allow.
+            const size_t room =
+                std::min<size_t>(kCountLimit - count, static_cast<size_t>(std::max(0, kProgramBufferSize - p)));
+            const SourceReader::Run run = in.read_plain(room);
+            if (!run.text.empty()) {
+                store_run(p, run);
+                p += static_cast<int>(run.text.size());
+                count += static_cast<unsigned>(run.text.size());
+                continue;
+            }
             int ch = in.read();
             const bool counted = !in.added();
             store(p, ch, in.pos());

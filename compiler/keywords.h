@@ -117,8 +117,9 @@ inline constexpr std::array<KeywordEntry, 66> keyword_table = {{
 namespace detail {
 constexpr size_t kKeywordSlots = 256;
 constexpr size_t keyword_hash(std::string_view word) {
-    return (static_cast<uint8_t>(word.front()) * 7u + static_cast<uint8_t>(word.back()) * 31u + word.size() * 101u) %
-           kKeywordSlots;
+    const unsigned first = static_cast<uint8_t>(word.front());
+    const unsigned last = static_cast<uint8_t>(word.back());
+    return (first * 7u + last * 31u + word.size() * 101u) % kKeywordSlots;
 }
 struct KeywordSlots {
     std::string_view name[kKeywordSlots] = {};  // empty: a free slot

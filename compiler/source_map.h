@@ -69,6 +69,15 @@ public:
         if (offset > positions_.size()) positions_.resize(offset + 1);
         positions_[offset] = pos;
     }
+    // Records that the `n` bytes from `offset` on came from one line, the
+    // first from `first` and each of the others from the next column.
+    void mark_run(size_t offset, SourcePos first, size_t n) {
+        if (n == 0) return;
+        if (positions_.size() < offset + n) positions_.resize(offset + n);
+        SourcePos* to = &positions_[offset];
+        for (size_t k = 0; k < n; ++k)
+            to[k] = SourcePos{first.file, first.line, first.col + static_cast<int>(k)};
+    }
     // The position of expanded byte `offset`; past the last recorded byte,
     // the last recorded position (the end of the text).
     SourcePos at(size_t offset) const {
