@@ -17,12 +17,12 @@ void Compiler::dim_command() {
     get_token();
     expect('(', ERR_SYNTAX);
     int size1 = get_const();
-    if (size1 <= 0) serror(ERR_DECLARATION);
+    if (size1 <= 0) serror(ERR_DECLARATION, lex.span(), "an array size is a number from 1 to 32767, got " + quoted(lex.span()));
     array.size1 = static_cast<int16_t>(size1);
     get_token();
     if (token_is(',')) {
         int size2 = get_const();
-        if (size2 <= 0) serror(ERR_DECLARATION);
+        if (size2 <= 0) serror(ERR_DECLARATION, lex.span(), "an array size is a number from 1 to 32767, got " + quoted(lex.span()));
         array.size2 = static_cast<int16_t>(size2);
         get_token();
         expect(')', ERR_SYNTAX);
@@ -49,13 +49,14 @@ void Compiler::dim_command() {
 
 void Compiler::add_array(ArrayRecord array, uint8_t code, TokenSpan at) {
     trace(2, "ADDARRAY %s * ", array.name.c_str());
-    if (sym.check_array(array.name) >= 0 || sym.check_var(array.name) >= 0) serror(ERR_ALREADY_DEFINED);
+    if (sym.check_array(array.name) >= 0) already_defined(at, names.of(NameIndex::Arrays, sym.check_array(array.name)));
+    if (sym.check_var(array.name) >= 0) already_defined(at, names.of(NameIndex::Globals, sym.check_var(array.name)));
     info.begin_line(infofmt::kArrayTag, array.name);
     put_info_address(sym.var_adress());
     if (code == KW_STRING) {
         trace(2, "STRING *");
         info.put_letter(data_type(VT_STRING).letter);
-        if (array.size2 != 0) serror(ERR_DECLARATION);
+        if (array.size2 != 0) serror(ERR_DECLARATION, at, "a string has one size: DIM name(size) string");
         array.type = VT_STRING;
     } else {
         const NumericType* type = numeric_type(code);

@@ -13,10 +13,14 @@ void Compiler::assignment() {
     const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kNameLength + 1, kNameLength);
     get_token();
-    if (token_type() != TT_DELIMITER) serror(ERR_SYNTAX);
+    if (token_type() != TT_DELIMITER)
+        serror(ERR_SYNTAX, lex.span(), "unexpected " + quoted(lex.span()) + " after " + quoted(at));
     switch (token().empty() ? '\0' : token()[0]) {
         case ':':
             trace(1, "LABEL %s\n", name.c_str());
+            if (names.label(name) >= 0)
+                serror(ERR_DUPLICATE_LABEL, at,
+                       "duplicate label " + quoted(at) + ", first defined at " + place_of(names.symbol(names.label(name)).pos));
             emit.add_label(name);
             {
                 SymbolInfo defined = symbol_at(SymbolKind::Label, at);
@@ -44,7 +48,8 @@ void Compiler::assignment() {
             return;
         }
         default:
-            serror(ERR_EQUALS);
+            if (lex.at_statement_end()) serror(ERR_EQUALS, at, "unknown statement " + quoted(at));
+            serror(ERR_EQUALS, lex.span(), "'=' expected after " + quoted(at) + ", got " + quoted(lex.span()));
     }
 }
 
@@ -55,7 +60,7 @@ void Compiler::array_assignment(const std::string& name, TokenSpan at) {
     trace(1, "ARRAY %s\n", name.c_str());
     const int index_pos = lex.prog_pos();
     const int equals = lex.find_on_line('=');
-    if (equals < 0) serror(ERR_EQUALS);
+    if (equals < 0) serror(ERR_EQUALS, at, "'=' expected after the element of " + quoted(at));
     lex.seek(equals);
     get_token();
     get_exp();
@@ -63,7 +68,7 @@ void Compiler::array_assignment(const std::string& name, TokenSpan at) {
     if (last_type == VT_STRING) serror_at("\nat assignment/array:", ERR_TYPE_MISMATCH);
     trace(2, " src rdy ");
     int index = sym.check_array(name);
-    if (index < 0) serror(ERR_UNDEFINED_VARIABLE);
+    if (index < 0) serror(ERR_UNDEFINED_VARIABLE, at, "undefined array or function " + quoted(at));
     trace(2, " %d ", index);
     trace(2, "adr: %d ", -1);
     const ArrayRecord& array = sym.array(index);
@@ -112,10 +117,10 @@ void Compiler::assign_var(const std::string& name, TokenSpan at) {
     trace(2, "\nCheck for String-Var * ");
     int index = sym.check_array(name);
     trace(2, " %d ", index);
-    if (index < 0) serror(ERR_UNDEFINED_VARIABLE);
+    if (index < 0) serror(ERR_UNDEFINED_VARIABLE, at, "undefined variable " + quoted(at));
     const ArrayRecord& array = sym.array(index);
     // A numeric array needs its indices: "name = value" has no element to store into.
-    if (array.type != VT_STRING) serror(ERR_ARRAY_INDEX);
+    if (array.type != VT_STRING) serror(ERR_ARRAY_INDEX, at, quoted(at) + " is an array: name the element, " + lex.text_at(at) + "(index)");
     if (last_type != VT_STRING) serror_at("\nat assignment/string-var:", ERR_TYPE_MISMATCH);
     put_address(array.address);
     put_byte(OP_STORE_STR);

@@ -21,6 +21,7 @@ void Compiler::block(int kind) {
     NestingGuard guard(*this, block_depth);
     trace(2, "block (%d) ", kind);
     do {
+        keyword_label = {};
         get_token();
         trace(1, "blk:**token=%s** ", token().c_str());
         if (token_type() == TT_VARIABLE) {
@@ -34,11 +35,13 @@ void Compiler::block(int kind) {
         if (token_type() == TT_COMMAND) {
             put_line_number();
             trace(2, "command %s * ", token().c_str());
+            if (lex.peek_after_blanks() == ':') keyword_label = lex.span();
             dispatch(kind);
+            keyword_label = {};
         }
         if (token_type() == TT_DELIMITER) {
             trace(2, "delimiter *%s*\n", token().c_str());
-            if (!lex.at_statement_end()) serror(ERR_SYNTAX);
+            if (!lex.at_statement_end()) stray_delimiter();
         } else if (token_type() == TT_NONE) {
             serror(ERR_SYNTAX);
         } else if (token_type() == TT_NUMBER) {
@@ -46,6 +49,32 @@ void Compiler::block(int kind) {
         }
         trace(2, " type: %d tok: %d ", token_type(), tok());
     } while (tok() != TOK_END);
+}
+
+// A closing keyword in a body it does not close: the innermost open body
+// is named, since its own closing word is what is missing as a rule.
+void Compiler::misplaced_closer(int error) {
+    const TokenSpan at = lex.span();
+    std::string word = lex.text_at(at);
+    for (char& ch : word)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (open_blocks.empty()) serror(error);
+    const OpenBlock& open = open_blocks.back();
+    serror(error, at, word + " where the " + open.keyword + " opened at " + place_of(where(open.at)) + " is still open");
+}
+
+// A delimiter where a statement ends: error 0, with what the user most
+// likely meant.
+void Compiler::stray_delimiter() {
+    const TokenSpan at = lex.span();
+    const std::string w = quoted(at);
+    if (token_is('&') || token_is('|') || token_is('!'))
+        serror(ERR_SYNTAX, at, w + " needs parentheses around each comparison: (a < b) " + token() + " (c < d)");
+    if (token_is('=') || token_is('<') || token_is('>'))
+        serror(ERR_SYNTAX, at, "a second comparison at " + w + " needs parentheses around the first");
+    if (token_is(','))
+        serror(ERR_SYNTAX, at, "unexpected ',': this statement takes no further value");
+    serror(ERR_SYNTAX, at, "unexpected " + w + " after the statement");
 }
 
 // Every statement compiler ends here, saying in what state it leaves the
@@ -58,7 +87,7 @@ void Compiler::end_statement(Leaves how) { (void)how; }
 // A closing keyword ends the body when it belongs to this kind of body;
 // anywhere else it is the given error.
 void Compiler::close_block(int kind, int wanted, int error, const char* trace_text) {
-    if (kind != wanted) serror(error);
+    if (kind != wanted) misplaced_closer(error);
     trace(2, "%s", trace_text);
     lex.end_block();
 }
@@ -78,7 +107,7 @@ void Compiler::dispatch(int kind) {
         case KW_END:
             trace(2, " putback (block-end) ");
             lex.end_block();
-            if (kind == BLOCK_MAIN) serror(ERR_SYNTAX);
+            if (kind == BLOCK_MAIN) serror(ERR_SYNTAX, lex.span(), "END outside a body: the main program ends at the end of the text");
             break;
         case KW_RETURN:
             close_block(kind, BLOCK_FUNCTION, ERR_RETURN_WITHOUT_FUNCTION, " putback RETURN ");
@@ -86,7 +115,7 @@ void Compiler::dispatch(int kind) {
         case KW_VAR: serror(ERR_DECLARATION);
         case KW_DEFAULT:
         case KW_CASE:
-            if (kind == BLOCK_MAIN) serror(ERR_SELECT_CASE);
+            if (kind == BLOCK_MAIN) serror(ERR_SELECT_CASE, lex.span(), quoted(lex.span()) + " outside a SELECT");
             trace(2, " putback CASE ");
             lex.end_block();
             break;

@@ -20,6 +20,7 @@ uint8_t keyword_code(Compiler& c) {
    tests it in the direction of the step's sign.
    Leaves: the NEXT, its last word. */
 void Compiler::for_command() {
+    const BlockOpened opened(*this, "FOR", lex.span());
     get_token();
     if (token_type() != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
     trace(2, "control variable %s", token().c_str());
@@ -35,7 +36,7 @@ void Compiler::for_command() {
         trace(2, "*local*var:%d*typ:%d*", var.index, var.record->type);
     } else {
         trace(2, " var=%d ", var.index);
-        if (!var.record) serror(ERR_UNDEFINED_VARIABLE);
+        if (!var.record) serror(ERR_UNDEFINED_VARIABLE, at, "undefined variable " + quoted(at));
     }
     if (last_type == VT_STRING) {
         if (var.local) say_line("\nat assignment/local:");

@@ -6,6 +6,7 @@ namespace bc {
    Leaves: with ELSE the END, its last word; without, the word after END
    (END IF) or the line end, read. */
 void Compiler::if_command() {
+    const BlockOpened opened(*this, "IF", lex.span());
     get_exp();
     put_byte(OP_EXPR_END);
     const std::string false_label = emit.new_label("__");

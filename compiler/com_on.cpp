@@ -15,7 +15,7 @@ void Compiler::on_command() {
     trace(2, "\nOn Error Goto: *%s*", token().c_str());
     const std::string label = token().substr(0, kNameLength);
     use_label(label, lex.span());
-    emit.emit_placeholder(label, lex.line_number());
+    emit.emit_placeholder(label, lex.line_number(), lex.span());
     end_statement(Leaves::LastWord);
 }
 

@@ -5,6 +5,7 @@ namespace bc {
 /* repeatstat -> REPEAT block UNTIL cond
    Leaves: the token after the condition, read. */
 void Compiler::repeat_command() {
+    const BlockOpened opened(*this, "REPEAT", lex.span());
     const std::string top = emit.new_label("__ru");
     emit.add_label(top);
     trace(2, "\nRepeat-Block begin\n");

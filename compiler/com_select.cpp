@@ -6,6 +6,7 @@ namespace bc {
    The selector is compiled again in front of every CASE value.
    Leaves: the END, its last word. */
 void Compiler::select_command() {
+    const BlockOpened opened(*this, "SELECT", lex.span());
     const SourceMark selector = lex.mark();
     const std::string end_label = emit.new_label("__se");
     do get_token();

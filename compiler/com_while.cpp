@@ -5,6 +5,7 @@ namespace bc {
 /* whilestat -> WHILE cond block END
    Leaves: the END, its last word. */
 void Compiler::while_command() {
+    const BlockOpened opened(*this, "WHILE", lex.span());
     const std::string top = emit.new_label("__ww");
     emit.add_label(top);
     get_exp();

@@ -111,8 +111,12 @@ public:
             say(fmt, args...);
     }
     void say_line(const char* text);  // text followed by a line end
+    // Reports error n ("... error at line N") and its located diagnostic, at
+    // the current token or at `at` with `detail`, and unwinds to the driver.
     [[noreturn]] void serror(int n);
+    [[noreturn]] void serror(int n, TokenSpan at, std::string detail = "");
     [[noreturn]] void serror_at(const char* location, int n);  // location line, then the error
+    [[noreturn]] void serror_at(const char* location, int n, TokenSpan at, std::string detail);
     void warn_name(const std::string& full);
     std::string cut_name(const std::string& full, size_t warn_above, size_t keep);
     void info_output();
@@ -134,6 +138,30 @@ public:
     void put_address(int32_t address) { emit.put_address(address); }
     void put_info_string(const std::string& text) { info.put_info_string(text); }
     void put_info_address(int32_t value) { info.put_info_address(value); }
+
+    // ---- located diagnostics (located.cpp) ----
+    // A statement body being compiled, innermost last: where its keyword stands.
+    struct OpenBlock {
+        const char* keyword;  // "IF", "FOR", ... as the notes name it
+        TokenSpan at;
+    };
+    // Opens a body for the notes of errors inside it; closes it when it ends.
+    struct BlockOpened {
+        Compiler& c;
+        BlockOpened(Compiler& compiler, const char* keyword, TokenSpan at) : c(compiler) {
+            c.open_blocks.push_back({keyword, at});
+        }
+        ~BlockOpened() { c.open_blocks.pop_back(); }
+    };
+    std::string default_detail(int n, TokenSpan at) const;
+    std::string quoted(TokenSpan at) const;  // 'word', or the end of the line or program
+    std::string string_operand(TokenSpan op) const;  // "'*' cannot take a string"
+    std::string place_of(const SourcePos& pos) const;  // FILE:LINE
+    Diagnostic located(Severity severity, TokenSpan at, std::string message) const;
+    // Error 15 for the name at `at`, naming where `first` (a symbol) was defined.
+    [[noreturn]] void already_defined(TokenSpan at, int first);
+    std::vector<OpenBlock> open_blocks;
+    TokenSpan keyword_label;  // a statement keyword written like a label ("start:")
 
     // ---- places in the source (symbol_index.cpp) ----
     SourcePos where(TokenSpan at) const;
@@ -166,6 +194,8 @@ public:
     void dispatch(int kind);
     void close_block(int kind, int wanted, int error, const char* trace_text);
     void end_statement(Leaves how);
+    [[noreturn]] void stray_delimiter();
+    [[noreturn]] void misplaced_closer(int error);
     void assignment();
     void array_assignment(const std::string& name, TokenSpan at);
     void assign_var(const std::string& name, TokenSpan at);

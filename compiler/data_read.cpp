@@ -70,7 +70,7 @@ void Compiler::restore_command() {
     put_byte(OP_RESTORE);
     const std::string label = cut_name(token(), kNameLength, kNameLength);
     use_label(label, lex.span());
-    emit.emit_placeholder(label, lex.line_number());
+    emit.emit_placeholder(label, lex.line_number(), lex.span());
     end_statement(Leaves::LastWord);
 }
 

@@ -103,18 +103,6 @@ void Compiler::say_line(const char* text) {
 
 // ---- errors and warnings ----
 
-void Compiler::serror(int n) {
-    if (n < 0 || n >= kErrorCount) n = ERR_SYNTAX;
-    say("%s error at line %d \n", error_messages[n], lex.line_number());
-    info_output();
-    throw CompileError{n};
-}
-
-void Compiler::serror_at(const char* location, int n) {
-    say_line(location);
-    serror(n);
-}
-
 void Compiler::warn_name(const std::string& full) {
     say("\nWarning! Name-Size exceeded in line %d (%s)\n", lex.line_number(), full.c_str());
 }

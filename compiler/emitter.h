@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image_format.h"
+#include "lexer.h"
 #include "opcodes.h"
 #include "symbols.h"
 
@@ -27,6 +28,7 @@ struct TargetRecord {
     std::string name;
     int32_t patch = 0;  // image address of the two placeholder bytes
     int16_t line = 0;   // source line of the reference, 0 for the compiler's own
+    TokenSpan at;       // the label's name at the reference, unknown for the compiler's own
 };
 
 // ---- typed opcode families, for the numeric types VT_BYTE..VT_DOUBLE ----
@@ -74,12 +76,12 @@ public:
 
     // ---- labels and pending jumps ----
     void add_label(const std::string& name);
-    int check_labels(const std::string& name, int16_t line);
-    void add_target(const std::string& name, int32_t patch, int16_t line);
+    int check_labels(const std::string& name, int16_t line, TokenSpan at = {});
+    void add_target(const std::string& name, int32_t patch, int16_t line, TokenSpan at = {});
     std::string new_label(const char* suffix);
     // Two placeholder bytes for the address of `label`, recorded as pending.
-    void emit_placeholder(const std::string& label, int16_t line);
-    void emit_jump(uint8_t opcode, const std::string& label, int16_t line);  // opcode, placeholder
+    void emit_placeholder(const std::string& label, int16_t line, TokenSpan at = {});
+    void emit_jump(uint8_t opcode, const std::string& label, int16_t line, TokenSpan at = {});  // opcode, placeholder
     void set_labels();
     const std::vector<LabelRecord>& labels() const { return labeltable_; }
     const std::vector<TargetRecord>& targets() const { return targets_; }

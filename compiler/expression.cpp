@@ -89,9 +89,11 @@ void Compiler::level2() {
     trace(2, "level2(2) lt=%d * ", last_type);
     while (token_is('+') || token_is('-')) {
         char op = token()[0];
+        const TokenSpan op_at = lex.span();
         get_token();
         level3();
-        if (last_type == VT_STRING && op == '-') serror_at("\nat Level2:", ERR_TYPE_MISMATCH);
+        if (last_type == VT_STRING && op == '-')
+            serror_at("\nat Level2:", ERR_TYPE_MISMATCH, op_at, "'-' cannot take a string (only '+' joins strings)");
         put_byte(static_cast<uint8_t>(op));
     }
 }
@@ -102,9 +104,10 @@ void Compiler::level3() {
     level3a();
     while (token_is('*') || token_is('/') || token_is('%')) {
         char op = token()[0];
+        const TokenSpan op_at = lex.span();
         get_token();
         level3a();
-        if (last_type == VT_STRING) serror_at("\nat Level3:", ERR_TYPE_MISMATCH);
+        if (last_type == VT_STRING) serror_at("\nat Level3:", ERR_TYPE_MISMATCH, op_at, string_operand(op_at));
         put_byte(static_cast<uint8_t>(op));
     }
 }
@@ -117,13 +120,15 @@ void Compiler::level3a() {
     level4();
     if (token_is('&') || token_is('|') || token_is('!')) {
         char op = token()[0];
+        const TokenSpan op_at = lex.span();
         get_token();
         level4();
-        if (last_type == VT_STRING) serror_at("\nat Level3a:", ERR_TYPE_MISMATCH);
+        if (last_type == VT_STRING) serror_at("\nat Level3a:", ERR_TYPE_MISMATCH, op_at, string_operand(op_at));
         put_byte(static_cast<uint8_t>(op));
     }
     if (token_is('<') || token_is('>') || token_is('=')) {
         char op = token()[0];
+        const TokenSpan op_at = lex.span();
         uint8_t code = op == '=' ? OP_EQ : op == '<' ? OP_LT : OP_GT;
         get_token();
         if (op == '>' && token_is('=')) {
@@ -137,7 +142,8 @@ void Compiler::level3a() {
             get_token();
         }
         level4();
-        if (last_type == VT_STRING) serror_at("\nat Level3a:", ERR_TYPE_MISMATCH);
+        if (last_type == VT_STRING)
+            serror_at("\nat Level3a:", ERR_TYPE_MISMATCH, op_at, "strings cannot be compared");
         put_byte(code);
     }
 }
@@ -148,9 +154,10 @@ void Compiler::level4() {
     trace(2, "level4 lt=%d\n", last_type);
     level5();
     if (token_is('^')) {
+        const TokenSpan op_at = lex.span();
         get_token();
         level4();
-        if (last_type == VT_STRING) serror_at("\nat Level4:", ERR_TYPE_MISMATCH);
+        if (last_type == VT_STRING) serror_at("\nat Level4:", ERR_TYPE_MISMATCH, op_at, string_operand(op_at));
         put_byte(OP_POW);
     }
 }
@@ -159,9 +166,10 @@ void Compiler::level4() {
 void Compiler::level5() {
     trace(2, "level5 lt=%d\n", last_type);
     if (token_type() == TT_DELIMITER && token_is('-')) {
+        const TokenSpan op_at = lex.span();
         get_token();
         level6();
-        if (last_type == VT_STRING) serror_at("\nat Level5:", ERR_TYPE_MISMATCH);
+        if (last_type == VT_STRING) serror_at("\nat Level5:", ERR_TYPE_MISMATCH, op_at, "a string cannot be negated");
         put_byte(OP_NEG);
         return;
     }
@@ -181,10 +189,14 @@ void Compiler::level6() {
 void Compiler::level7() {
     trace(2, "level7 lt=%d\n", last_type);
     if (token_type() == TT_DELIMITER && token_is('(')) {
+        const TokenSpan open_at = lex.span();
         get_token();
         level2();
-        if (!token_is(')')) serror(ERR_PARENS);
-        if (last_type == VT_STRING) serror_at("\nat Level7:", ERR_TYPE_MISMATCH);
+        if (!token_is(')'))
+            serror(ERR_PARENS, lex.span(), "')' expected before " + quoted(lex.span()) + " to close the '(' at column " +
+                                               std::to_string(where(open_at).col));
+        if (last_type == VT_STRING)
+            serror_at("\nat Level7:", ERR_TYPE_MISMATCH, open_at, "a string cannot stand in parentheses");
         get_token();
         return;
     }
@@ -196,7 +208,7 @@ void Compiler::primitive() {
     trace(2, "primitive lt=%d\n", last_type);
     switch (token_type()) {
         case TT_DELIMITER:
-            if (!token_is('"')) serror(ERR_SYNTAX);
+            if (!token_is('"')) serror(ERR_SYNTAX, lex.span(), "a value is expected before " + quoted(lex.span()));
             string_literal();
             return;
         case TT_VARIABLE:
@@ -214,7 +226,8 @@ void Compiler::primitive() {
         default:
             if (!token().empty()) say("%c", token()[0]);
             say("\ntype: %d\n", token_type());
-            serror(ERR_SYNTAX);
+            serror(ERR_SYNTAX, lex.span(),
+                   token_type() == TT_NAME ? quoted(lex.span()) + " is no named constant" : "a value is expected here");
     }
 }
 
@@ -228,7 +241,7 @@ void Compiler::string_literal() {
     put_byte(0);
     last_type = VT_STRING;
     get_token();
-    if (!token_is('"')) serror(ERR_STRING);
+    if (!token_is('"')) serror(ERR_STRING, lex.span(), "string not closed before " + quoted(lex.span()));
     get_token();
 }
 

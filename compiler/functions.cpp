@@ -20,20 +20,21 @@ int8_t return_type_of(uint8_t keyword) {
 void Compiler::function_command() {
     // A definition inside another would restart the local table under the
     // enclosing body.
-    if (sym.in_definition()) serror(ERR_DECLARATION);
+    if (sym.in_definition()) serror(ERR_DECLARATION, lex.span(), "a FUNCTION cannot be defined inside a function or task");
+    const BlockOpened opened(*this, "FUNCTION", lex.span());
     sym.open_body(kFunctionBase);
     get_token();
     trace(2, " *function*%s*  ", token().c_str());
     if (token_type() != TT_VARIABLE) {
         say("%s ", token().c_str());
-        serror(ERR_RESERVED);
+        serror(ERR_RESERVED, lex.span(), quoted(lex.span()) + " is a keyword and cannot name a function");
     }
     const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kFunctionNameLength, kFunctionNameLength);
     if (sym.functions_full()) serror(ERR_TOO_MANY_FUNCTIONS);
     FunctionRecord f;
     f.name = name;
-    if (sym.check_var(name) >= 0) serror(ERR_ALREADY_DEFINED);
+    if (sym.check_var(name) >= 0) already_defined(at, names.of(NameIndex::Globals, sym.check_var(name)));
     emit.add_label(name + "_f_");
     SymbolInfo defined = symbol_at(SymbolKind::Function, at);
     defined.address = emit.target_counter();
@@ -120,10 +121,16 @@ int Symbols::check_function(const std::string& key) const { return functiontable
 void Compiler::insert_function(int index) {
     trace(2, "ins func %d ", index);
     const FunctionRecord& f = sym.function(index);
+    int wanted = 0;
+    while (wanted < kMaxParams && f.param_type[wanted] != VT_NONE) ++wanted;
+    auto wrong_count = [&](const std::string& got) {
+        serror(ERR_SYNTAX, lex.span(),
+               f.name + " expects " + std::to_string(wanted) + (wanted == 1 ? " argument, got " : " arguments, got ") + got);
+    };
     for (int pos = 0; pos < kMaxParams; ++pos) {
         if (f.param_type[pos] == VT_NONE) {
             get_token();
-            expect(')', ERR_SYNTAX);
+            if (!token_is(')')) wrong_count("more");
             break;
         }
         get_exp();
@@ -131,10 +138,11 @@ void Compiler::insert_function(int index) {
         get_token();
         if (token_is(')')) {
             // Every parameter is stored from the value stack at the entry.
-            if (pos + 1 < kMaxParams && f.param_type[pos + 1] != VT_NONE) serror(ERR_SYNTAX);
+            if (pos + 1 < kMaxParams && f.param_type[pos + 1] != VT_NONE) wrong_count(std::to_string(pos + 1));
             break;
         }
-        if (!token_is(',') || pos == kMaxParams - 1) serror(ERR_SYNTAX);
+        if (token_is(',') && pos == kMaxParams - 1) wrong_count("more");
+        if (!token_is(',')) serror(ERR_SYNTAX, lex.span(), "',' or ')' expected after an argument, got " + quoted(lex.span()));
     }
     get_token();
     emit.emit_jump(OP_CALL, f.name + "_f_", lex.line_number());

@@ -34,7 +34,8 @@ void Compiler::add_var(const std::string& name, uint8_t code, TokenSpan at) {
     trace(2, "ADDVAR %s * ", name.c_str());
     info.begin_line(infofmt::kGlobalTag, name);
     put_info_address(sym.var_adress());
-    if (sym.check_var(name) >= 0 || sym.check_array(name) >= 0) serror(ERR_ALREADY_DEFINED);
+    if (sym.check_var(name) >= 0) already_defined(at, names.of(NameIndex::Globals, sym.check_var(name)));
+    if (sym.check_array(name) >= 0) already_defined(at, names.of(NameIndex::Arrays, sym.check_array(name)));
     if (sym.globals_full()) serror(ERR_TOO_MANY_VARIABLES);
     const NumericType* type = numeric_type(code);
     if (!type) serror(ERR_TYPE_MISMATCH);

@@ -13,31 +13,33 @@ void Emitter::add_label(const std::string& name) {
     c_.trace(2, " Add label: %s* %d* ", name.c_str(), static_cast<int>(labeltable_.size()) - 1);
 }
 
-int Emitter::check_labels(const std::string& name, int16_t line) {
+int Emitter::check_labels(const std::string& name, int16_t line, TokenSpan at) {
     for (size_t i = 0; i < labeltable_.size(); ++i)
         if (labeltable_[i].name == name) return static_cast<int>(i);
     c_.say("\n %s \n", name.c_str());
     c_.lex.set_line_number(line);
-    c_.serror(ERR_UNDEFINED_LABEL);
+    if (name == infofmt::kMainLabel && !at.known())
+        c_.serror(ERR_UNDEFINED_LABEL, at, "no label 'main': the program starts at the label main");
+    c_.serror(ERR_UNDEFINED_LABEL, at, "undefined label '" + (at.known() ? c_.lex.text_at(at) : name) + "'");
 }
 
-void Emitter::add_target(const std::string& name, int32_t patch, int16_t line) {
+void Emitter::add_target(const std::string& name, int32_t patch, int16_t line, TokenSpan at) {
     if (targets_.size() >= static_cast<size_t>(kMaxTargets)) c_.serror(ERR_LABEL_TABLE_FULL);
-    targets_.push_back({name, patch, line});
+    targets_.push_back({name, patch, line, at});
 }
 
 // A generated label name: the running number, then the construct's suffix.
 std::string Emitter::new_label(const char* suffix) { return std::to_string(sys_labels_++) + suffix; }
 
-void Emitter::emit_placeholder(const std::string& label, int16_t line) {
-    add_target(label, target_counter_, line);
+void Emitter::emit_placeholder(const std::string& label, int16_t line, TokenSpan at) {
+    add_target(label, target_counter_, line, at);
     put_byte(0);
     put_byte(0);
 }
 
-void Emitter::emit_jump(uint8_t opcode, const std::string& label, int16_t line) {
+void Emitter::emit_jump(uint8_t opcode, const std::string& label, int16_t line, TokenSpan at) {
     put_byte(opcode);
-    emit_placeholder(label, line);
+    emit_placeholder(label, line, at);
 }
 
 void Emitter::set_labels() {
@@ -45,7 +47,7 @@ void Emitter::set_labels() {
     const int32_t saved = target_counter_;
     for (const TargetRecord& target : targets_) {
         target_counter_ = target.patch;
-        int index = check_labels(target.name, target.line);
+        int index = check_labels(target.name, target.line, target.at);
         put_address(labeltable_[static_cast<size_t>(index)].address);
     }
     target_counter_ = saved;

@@ -20,7 +20,8 @@ void Compiler::sub_add_var(const std::string& name, uint8_t code, TokenSpan at) 
     trace(2, "SUBADDVAR %s* %d ", name.c_str(), static_cast<int8_t>(code));
     info.begin_line(infofmt::kLocalTag, name);
     put_info_address(sym.sub_var_adress());
-    if (sym.sub_check_var(name) >= 0 || sym.check_array(name) >= 0) serror(ERR_ALREADY_DEFINED);
+    if (sym.sub_check_var(name) >= 0) already_defined(at, names.of(NameIndex::Locals, sym.sub_check_var(name)));
+    if (sym.check_array(name) >= 0) already_defined(at, names.of(NameIndex::Arrays, sym.check_array(name)));
     if (sym.locals_full()) serror(ERR_TOO_MANY_LOCALS);
     const NumericType* type = numeric_type(code);
     if (!type) serror(ERR_TYPE_MISMATCH);

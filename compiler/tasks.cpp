@@ -5,16 +5,20 @@ namespace bc {
 /* taskstat -> TASK name EOL {VAR name type} block END
    Leaves: the END, its last word. */
 void Compiler::task_command() {
+    const BlockOpened opened(*this, "TASK", lex.span());
     get_token();
     trace(1, "task: %s\n", token().c_str());
     if (token_type() != TT_VARIABLE) {
         say("%s ", token().c_str());
-        serror(ERR_RESERVED);
+        serror(ERR_RESERVED, lex.span(), quoted(lex.span()) + " is a keyword and cannot name a task");
     }
     const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kNameLength, kNameLength);
     if (sym.tasks_full()) serror(ERR_TOO_MANY_TASKS);
-    if (sym.check_task(name) >= 0) serror(ERR_DUPLICATE_TASK);
+    if (sym.check_task(name) >= 0) {
+        const SourcePos first = names.symbol(names.of(NameIndex::Tasks, sym.check_task(name))).pos;
+        serror(ERR_DUPLICATE_TASK, at, "duplicate task " + quoted(at) + ", first defined at " + place_of(first));
+    }
     const int32_t entry = emit.target_counter();
     info.begin_line(infofmt::kTaskTag, name);
     put_info_address(entry);
@@ -42,7 +46,7 @@ void Compiler::task_command() {
     }
     block(BLOCK_TASK);
     get_token();
-    if (!is_keyword(KW_END)) serror(ERR_SYNTAX);
+    if (!is_keyword(KW_END)) serror(ERR_SYNTAX, lex.span(), "END expected to close the TASK, got " + quoted(lex.span()));
     info.body_end(emit.target_counter());
     sym.close_body();
     names.open_body(-1);

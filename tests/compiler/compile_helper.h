@@ -45,6 +45,25 @@ struct Compiled {
         if (start > end) return {};
         return Bytes(img.begin() + static_cast<long>(start), img.begin() + static_cast<long>(end));
     }
+    // Everything the driver prints: the console text, then the located
+    // diagnostics (errors, warnings, notes) after it.
+    std::string printed() const {
+        return result.console + bc::format_diagnostics(result.diagnostics, result.source_map, result.console);
+    }
+    // The located lines only ("p.kvb:3:1: error: ..."), without source and caret lines.
+    std::vector<std::string> located() const {
+        std::vector<std::string> out;
+        const std::string text = bc::format_diagnostics(result.diagnostics, result.source_map, "");
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            if (line.find(": error: ") != std::string::npos || line.find(": warning: ") != std::string::npos ||
+                line.find(": note: ") != std::string::npos || line.rfind("error: ", 0) == 0 ||
+                line.rfind("warning: ", 0) == 0 || line.rfind("note: ", 0) == 0)
+                out.push_back(line);
+        }
+        return out;
+    }
     // The "... error at line N" line of a failed run, or "" when none.
     std::string error_line() const {
         const std::string& c = result.console;
