@@ -129,7 +129,7 @@ public:
     // ---- shorthands for the grammar routines ----
     int get_token() { return lex.get_token(); }
     void putback() { lex.putback(); }
-    const std::string& token() const { return lex.token(); }
+    const TokenText& token() const { return lex.token(); }
     uint8_t token_type() const { return lex.token_type(); }
     uint8_t tok() const { return lex.tok(); }
     bool token_is(char c) const { return lex.token_is(c); }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "source_mark.h"
@@ -39,6 +41,47 @@ struct TokenSpan {
     bool known() const { return start >= 0; }
 };
 
+// The text of the current token, held in place: at most kTokenCapacity
+// characters and a closing zero, so that reading a token builds no string.
+// Reads like a const std::string.
+class TokenText {
+public:
+    const char* c_str() const { return text_; }
+    const char* data() const { return text_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char operator[](size_t i) const { return text_[i]; }  // [size()] is the closing zero
+    const char* begin() const { return text_; }
+    const char* end() const { return text_ + size_; }
+    std::string substr(size_t pos, size_t n = std::string::npos) const { return std::string(view().substr(pos, n)); }
+    std::string_view view() const { return {text_, size_}; }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return std::string(view()); }
+    friend std::string operator+(const std::string& a, const TokenText& b) { return std::string(a).append(b.view()); }
+    friend std::string operator+(const TokenText& a, const std::string& b) { return std::string(a).append(b); }
+    friend std::string operator+(const char* a, const TokenText& b) { return std::string(a).append(b.view()); }
+    friend std::string operator+(const TokenText& a, const char* b) { return std::string(a).append(b); }
+    friend bool operator==(const TokenText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator!=(const TokenText& a, std::string_view b) { return a.view() != b; }
+
+    // ---- written by the lexer ----
+    void assign(const char* text, size_t n) {
+        size_ = n < static_cast<size_t>(kTokenCapacity) ? n : static_cast<size_t>(kTokenCapacity);
+        std::memcpy(text_, text, size_);
+        text_[size_] = '\0';
+    }
+    void assign(char c) { assign(&c, 1); }
+    void clear() { assign("", 0); }
+    void to_lower() {
+        for (size_t i = 0; i < size_; ++i)
+            if (text_[i] >= 'A' && text_[i] <= 'Z') text_[i] = static_cast<char>(text_[i] - 'A' + 'a');
+    }
+
+private:
+    char text_[kTokenCapacity + 1] = {};
+    size_t size_ = 0;
+};
+
 class Lexer {
 public:
     explicit Lexer(Compiler& c) : c_(c) {}
@@ -66,7 +109,7 @@ public:
     int look_up_const(std::string& s);
 
     // ---- the current token ----
-    const std::string& token() const { return token_; }
+    const TokenText& token() const { return token_; }
     uint8_t token_type() const { return token_type_; }
     uint8_t tok() const { return tok_; }
     bool token_is(char c) const { return !token_.empty() && token_[0] == c; }
@@ -105,7 +148,7 @@ private:
     Compiler& c_;  // console, trace level and error reporting
     std::vector<char> program_buffer_ = std::vector<char>(kProgramBufferSize + 4, 0);
     int prog_pos_ = 0;
-    std::string token_;
+    TokenText token_;
     uint8_t token_type_ = TT_NONE;
     uint8_t tok_ = 0;
     int token_start_ = 0;

@@ -76,7 +76,7 @@ int Lexer::get_token() {
     if (at(prog_pos_) == '\r') {
         prog_pos_ += 2;
         token_length_ = 2;
-        token_ = "\r\n";
+        token_.assign("\r\n", 2);
         tok_ = TOK_EOL;
         if (!putback_flag_) {
             c_.trace(2, "*LN: %d*", line_number_);
@@ -87,7 +87,7 @@ int Lexer::get_token() {
     }
     if (is_single_char_token(at(prog_pos_)) || at(prog_pos_) == '\0') {
         if (at(prog_pos_) != '\0') {
-            token_ = at(prog_pos_);
+            token_.assign(at(prog_pos_));
             token_length_ = 1;
         }
         ++prog_pos_;
@@ -107,9 +107,8 @@ int Lexer::get_token() {
     if (is_digit(token_[0])) return token_type_ = TT_NUMBER;
     if (token_[0] == '#') {
         c_.trace(2, "\nConst? ");
+        token_.to_lower();
         std::string name = token_.substr(1);
-        to_lower(name);
-        token_ = "#" + name;
         const int length = token_length_;
         int value = look_up_const(name);
         c_.trace(2, "\n%d\n", value);
@@ -122,7 +121,8 @@ int Lexer::get_token() {
         }
         return token_type_ = TT_NAME;
     }
-    tok_ = static_cast<uint8_t>(look_up(token_));
+    token_.to_lower();
+    tok_ = keyword_code(token_);
     return token_type_ = tok_ != 0 ? TT_COMMAND : TT_VARIABLE;
 }
 
