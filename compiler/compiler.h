@@ -6,6 +6,7 @@
 //   emit  the image, labels and pending jumps
 //   info  the text of "info.kvo"
 //   names every definition and use with its place, for editors and warnings
+//   warnings  the checks for code that compiles but differs from its text
 // The context itself holds only the console text, the two command-line
 // levels and the few facts of the expression being compiled.
 #pragma once
@@ -28,6 +29,7 @@
 #include "source_map.h"
 #include "symbol_index.h"
 #include "symbols.h"
+#include "warnings.h"
 
 namespace bc {
 
@@ -97,6 +99,7 @@ public:
     Emitter emit{*this};
     InfoWriter info;
     NameIndex names;
+    Warnings warnings{*this};
 
     // ---- console and errors (driver) ----
     void vsay(const char* fmt, va_list ap);
@@ -118,6 +121,8 @@ public:
     [[noreturn]] void serror_at(const char* location, int n);  // location line, then the error
     [[noreturn]] void serror_at(const char* location, int n, TokenSpan at, std::string detail);
     void warn_name(const std::string& full);
+    // A located warning, collected among the diagnostics when warnings are on.
+    void warn(SourcePos at, int length, std::string message);
     std::string cut_name(const std::string& full, size_t warn_above, size_t keep);
     void info_output();
 

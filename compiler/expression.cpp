@@ -74,7 +74,9 @@ void Compiler::get_exp() {
     get_token();
     if (token().empty() && token_type() != TT_CONSTANT) serror(ERR_NO_EXPRESSION);
     trace(2, "token: ~%s~\n", token().c_str());
+    const Warnings::ValueStart value = warnings.value_start();
     level2();
+    warnings.value_end(value);
     trace(2, " putback (get_exp) ");
     putback();
 }
@@ -87,6 +89,7 @@ void Compiler::level2() {
     trace(2, "level2 lt=%d\n", last_type);
     level3();
     trace(2, "level2(2) lt=%d * ", last_type);
+    TokenSpan operand = warnings.comparison();
     while (token_is('+') || token_is('-')) {
         char op = token()[0];
         const TokenSpan op_at = lex.span();
@@ -95,6 +98,8 @@ void Compiler::level2() {
         if (last_type == VT_STRING && op == '-')
             serror_at("\nat Level2:", ERR_TYPE_MISMATCH, op_at, "'-' cannot take a string (only '+' joins strings)");
         put_byte(static_cast<uint8_t>(op));
+        warnings.arithmetic(op_at, operand, warnings.comparison());
+        operand = {};
     }
 }
 
@@ -102,6 +107,7 @@ void Compiler::level2() {
 void Compiler::level3() {
     trace(2, "level3 lt=%d\n", last_type);
     level3a();
+    TokenSpan operand = warnings.comparison();
     while (token_is('*') || token_is('/') || token_is('%')) {
         char op = token()[0];
         const TokenSpan op_at = lex.span();
@@ -109,7 +115,10 @@ void Compiler::level3() {
         level3a();
         if (last_type == VT_STRING) serror_at("\nat Level3:", ERR_TYPE_MISMATCH, op_at, string_operand(op_at));
         put_byte(static_cast<uint8_t>(op));
+        warnings.arithmetic(op_at, operand, warnings.comparison());
+        operand = {};
     }
+    warnings.set_comparison(operand);  // a comparison standing alone, for '+' and '-'
 }
 
 /* logical and comparison: level3a -> level4 [ ('&' | '|' | '!') level4 ] [ comparison level4 ]
@@ -126,9 +135,11 @@ void Compiler::level3a() {
         if (last_type == VT_STRING) serror_at("\nat Level3a:", ERR_TYPE_MISMATCH, op_at, string_operand(op_at));
         put_byte(static_cast<uint8_t>(op));
     }
+    TokenSpan comparison;
     if (token_is('<') || token_is('>') || token_is('=')) {
         char op = token()[0];
         const TokenSpan op_at = lex.span();
+        comparison = op_at;
         uint8_t code = op == '=' ? OP_EQ : op == '<' ? OP_LT : OP_GT;
         get_token();
         if (op == '>' && token_is('=')) {
@@ -146,6 +157,7 @@ void Compiler::level3a() {
             serror_at("\nat Level3a:", ERR_TYPE_MISMATCH, op_at, "strings cannot be compared");
         put_byte(code);
     }
+    warnings.set_comparison(comparison);
 }
 
 /* power: level4 -> level5 [ '^' level4 ], right-associative */
@@ -219,6 +231,7 @@ void Compiler::primitive() {
             return;
         case TT_CONSTANT:
             if (last_type == VT_STRING) serror_at("\nat CONST:", ERR_TYPE_MISMATCH);
+            warnings.constant_operand();
             last_type = VT_LONG;
             put_byte(OP_PUSH_LONG);
             emit.put_long(static_cast<int32_t>(tok()) - kConstantBias);
@@ -247,6 +260,7 @@ void Compiler::string_literal() {
 
 // A number token as a literal: a double when it has a decimal point, else an integer.
 void Compiler::emit_number(const std::string& text) {
+    warnings.number(text);
     if (text.find('.') != std::string::npos) {
         trace(2, "DBL\n");
         last_type = VT_DOUBLE;

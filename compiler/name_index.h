@@ -38,6 +38,7 @@ public:
     void use_label(const std::string& kept_name, SourcePos pos, int length);
     void resolve_labels();
 
+    const SymbolIndex& index() const { return index_; }
     SymbolIndex take() { return std::move(index_); }
 
 private:

@@ -1,0 +1,111 @@
+// Warnings: programs that compile, but into code other than the text seems to
+// say (an operator that binds differently, a number read differently, words
+// passed over, values that do not fit, code the main program runs into, names
+// never used). The statement and expression compilers call these checks at
+// the places the traps lie; the checks only add diagnostics and never change
+// what is compiled.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "lexer.h"
+#include "source_map.h"
+#include "symbol_index.h"
+#include "symbols.h"
+
+namespace bc {
+
+class Compiler;
+struct Diagnostic;
+
+class Warnings {
+public:
+    explicit Warnings(Compiler& c) : c_(c) {}
+
+    // Adds a warning (once per place and text) when warnings are on.
+    void report(SourcePos at, int length, std::string message, std::vector<Diagnostic> notes);
+
+    // ---- expressions ----
+    // A value's code and text: from its first token to the token after it.
+    struct Value {
+        int32_t code_from = 0, code_to = 0;
+        TokenSpan text;
+    };
+    struct ValueStart {
+        int32_t code = 0;
+        int text = 0;
+    };
+    ValueStart value_start() const;  // on the first token of a value
+    void value_end(ValueStart start);  // on the token after it, before it is put back
+    const Value& last_value() const { return last_value_; }
+    void constant_operand();  // a named constant compiled as an operand
+    // The comparison the last logical/comparison level compiled (none: an
+    // empty span), handed up to the arithmetic levels.
+    void set_comparison(TokenSpan op) { comparison_ = op; }
+    TokenSpan comparison() const { return comparison_; }
+    // An arithmetic operator with the comparisons standing bare on its sides.
+    void arithmetic(TokenSpan op, TokenSpan left, TokenSpan right);
+    void number(const std::string& text);  // a number token compiled as a literal
+    void function_called(uint8_t code);    // a built-in function in an expression
+
+    // ---- values stored ----
+    void value_stored(const std::string& name);  // the last value, into a variable or string
+    void index(int array, int dimension);  // the last value, as an index of arrays[array]
+    void element_stored(int array, const Value& value);
+    void argument(int function, int position);  // the last value, for a parameter
+    void returned(int function);                // the last value, as the result
+
+    // ---- statements ----
+    void statement_start();  // the first token of a statement, as the dispatcher reads it
+    void follower_read();    // a statement ends, the token after it read
+    void not_a_statement();  // a keyword that compiles to nothing at a statement's start
+    void data_list_ended();  // on the token that ended a DATA list
+    void selector_begins();
+    void selector_ends();
+    void before_first_case(TokenSpan skipped);  // the first word passed over, if any
+    void for_value_ended(bool step_may_follow);
+    void heading_ended(const char* after);  // the token after a function or task heading
+
+    // ---- flow and names ----
+    void label_defined(const std::string& name);
+    void jumped();
+    void loop_condition();  // the last value, as a loop condition
+    void definition(const char* what, TokenSpan name);  // a function or task begins
+    void task_started(int index) { started_.insert(index); }
+    void program_compiled();  // names never used, names that became one
+
+private:
+    struct Constant {
+        bool number = false, text = false;
+        double value = 0;
+        size_t length = 0;
+    };
+    Constant constant_of(const Value& v) const;
+    bool is_constant_code(const Value& v) const;
+    void warn(TokenSpan at, std::string message);
+    void passed_over(TokenSpan at, const std::string& why);
+    void store(const Constant& c, TokenSpan at, int8_t type, int capacity, const std::string& target);
+    bool at_line_start(int offset) const;
+    int line_end_from(int offset) const;
+    std::string text(TokenSpan at) const;
+    std::string written_name(int symbol, const std::string& fallback) const;
+    void names_never_used();
+    void names_made_one();
+
+    Compiler& c_;
+    std::set<std::tuple<int, int, int, std::string>> reported_;
+    Value last_value_;
+    int constant_operand_at_ = -1;
+    TokenSpan comparison_;
+    TokenSpan input_call_;      // ir(), get() or input() in the selector being compiled
+    int passed_over_to_ = -1;   // words before this offset are already reported
+    bool statement_named_ = false;  // the statement being compiled began with a name
+    bool main_runs_ = false;    // the main program certainly reaches this point
+    std::set<int> started_;     // tasks named by a START
+};
+
+}  // namespace bc

@@ -1,0 +1,109 @@
+// Warnings: each trap fires at the word at fault, and the idiomatic way of
+// writing the same thing stays quiet. Warnings never change what is compiled.
+#include <gtest/gtest.h>
+
+#include "compile_helper.h"
+
+using namespace bctest;
+
+namespace {
+
+// The warnings of a run as "LINE:COL message".
+std::vector<std::string> warnings_of(const Compiled& r) {
+    std::vector<std::string> out;
+    for (const bc::Diagnostic& d : r.result.diagnostics)
+        if (d.severity == bc::Severity::Warning)
+            out.push_back(std::to_string(d.pos.line) + ":" + std::to_string(d.pos.col) + " " + d.message);
+    return out;
+}
+
+std::string listed(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += "  " + l + "\n";
+    return s;
+}
+
+// A program and the warnings it must draw, each "LINE:COL fragment" (the
+// fragment a part of the message); none for the idiomatic forms.
+struct WarnCase {
+    const char* name;
+    const char* source;
+    std::vector<std::string> want;
+};
+
+void PrintTo(const WarnCase& c, std::ostream* os) { *os << c.name; }
+
+class Warns : public ::testing::TestWithParam<WarnCase> {};
+
+TEST_P(Warns, AtTheWordAtFault) {
+    const WarnCase& c = GetParam();
+    Compiled r = compile_source(c.source);
+    ASSERT_EQ(r.status(), 0) << r.console();
+    const std::vector<std::string> got = warnings_of(r);
+    ASSERT_EQ(got.size(), c.want.size()) << listed(got);
+    for (size_t i = 0; i < got.size(); ++i) {
+        const std::string& want = c.want[i];
+        const size_t blank = want.find(' ');
+        EXPECT_EQ(got[i].substr(0, got[i].find(' ')), want.substr(0, blank)) << listed(got);
+        EXPECT_TRUE(contains(got[i], want.substr(blank + 1))) << got[i] << "\nwanted: " << want;
+    }
+}
+
+// Three long variables used in every expression case.
+#define XYZ "var x long\nvar y long\nvar z long\nmain:\n"
+
+const WarnCase kExpressions[] = {
+    {"ComparisonRightOfPlus", XYZ "x = x + y = z\n", {"5:11 comparison '=' binds tighter than '+': a + b = c means a + (b = c)"}},
+    {"ComparisonRightOfTimes", XYZ "x = y * z > 3\n", {"5:11 comparison '>' binds tighter than '*'"}},
+    {"ComparisonLeftOfMinus", XYZ "if x = y - 1\nz = 0\nend\n", {"5:6 a = b - c means (a = b) - c"}},
+    {"TwoCharacterComparison", XYZ "x = y / z >= 2\n", {"5:11 comparison '>=' binds tighter than '/'"}},
+    {"ParenthesesStayQuiet", XYZ "x = (x + y) = z\nx = x + (y = z)\nif (y * z) > 3\nx = (y - 1) < z\nend\n", {}},
+    {"LogicalOfComparisonsStaysQuiet", XYZ "x = (x > 1) & (y < 2)\nx = -y = z\n", {}},
+    {"Percent", XYZ "x = y % z\n", {"5:7 '%' is compiled as the comparison '>=', not as a remainder"}},
+    {"RemainderSpelledOutStaysQuiet", XYZ "x = y - (y / z) * z\n", {}},
+    {"HexadecimalNumber", XYZ "x = 0x1F + y + z\n", {"5:5 number '0x1F' is read as 0: there are no hexadecimal numbers; write 31"}},
+    {"ExponentWithoutPoint", XYZ "x = 1E5 + y + z\n", {"5:5 '1E5' is read as 1: there is no exponent notation; write 100000"}},
+    {"ExponentWithSign", XYZ "x = 3.5e-2 + y + z\n", {"5:5 '3.5e-2' is read as 3.5 - 2: there is no exponent notation; write 0.035"}},
+    {"LettersAfterDigits", XYZ "x = 12ab + y + z\n", {"5:5 number '12ab' is read as 12: a number ends at 'a'"}},
+    {"SecondPoint", XYZ "x = 1.2.3 + y + z\n", {"5:5 number '1.2.3' is read as 1.2"}},
+    {"BeyondTheLargestInteger", XYZ "x = 3000000000 + y + z\n", {"5:5 number '3000000000' is read as 2147483647"}},
+    {"InDataToo", XYZ "x = y + z\ndata 1, 0x10\n", {"6:9 number '0x10' is read as 0"}},
+    {"PlainNumbersStayQuiet", XYZ "x = 31 + 100000 + 0.035 + 3. + 2147483647 + y + z\ndata 1.5e3, 7\n", {}},
+    {"ConstantAfterAValue", XYZ "x = y + z #up\n", {"5:11 '#up' after a complete value is not compiled"}},
+    {"ConstantsAsOperandsStayQuiet", XYZ "x = #up + y + z\nx = y + #m1r\nmotor #m1r, #up\nfor x = #up to #d1 step #up\nnext\n", {}},
+};
+INSTANTIATE_TEST_SUITE_P(Expressions, Warns, ::testing::ValuesIn(kExpressions), case_name);
+
+}  // namespace
+
+namespace {
+
+// A program that falls into every trap warned about.
+const char* const kEveryTrap =
+    "var x long\n"
+    "var y long\n"
+    "main:\n"
+    "x = x + y = 1\n"
+    "x = y % 2 + 0x1F + 1E5 #up\n";
+
+bc::CompileResult compile_with(bool warnings) {
+    bc::CompileOptions options;
+    options.warnings = warnings;
+    return bc::compile({"p", "1"}, reader_over({{"p.kvb", crlf(kEveryTrap)}}), options);
+}
+
+}  // namespace
+
+TEST(Warnings, ChangeNothingThatIsWritten) {
+    const bc::CompileResult on = compile_with(true);
+    const bc::CompileResult off = compile_with(false);
+    ASSERT_EQ(on.status, 0) << on.console;
+    EXPECT_FALSE(on.diagnostics.empty());
+    EXPECT_TRUE(off.diagnostics.empty());
+    EXPECT_EQ(on.status, off.status);
+    EXPECT_EQ(on.console, off.console);
+    EXPECT_EQ(on.image, off.image);
+    EXPECT_EQ(on.info, off.info);
+    EXPECT_EQ(on.hex, off.hex);
+    EXPECT_EQ(on.source, off.source);
+}
