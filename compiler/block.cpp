@@ -24,6 +24,7 @@ void Compiler::block(int kind) {
         keyword_label = {};
         get_token();
         trace(1, "blk:**token=%s** ", token().c_str());
+        warnings.statement_start();
         if (token_type() == TT_VARIABLE) {
             put_line_number();
             trace(2, "assignment %s\n", token().c_str());
@@ -82,7 +83,9 @@ void Compiler::stray_delimiter() {
 // token read after the statement for a statement end and reads the next one;
 // a token still pending, or the statement's own last word, is followed by
 // the next statement's first token.
-void Compiler::end_statement(Leaves how) { (void)how; }
+void Compiler::end_statement(Leaves how) {
+    if (how == Leaves::Follower) warnings.follower_read();
+}
 
 // A closing keyword ends the body when it belongs to this kind of body;
 // anywhere else it is the given error.
@@ -142,7 +145,7 @@ void Compiler::dispatch(int kind) {
         case KW_BAUD: baud_command(); break;
         case KW_READ: read_command(); break;
         case KW_INPUT: input_command(); break;
-        default: break;  // keywords without a statement compile to their line record only
+        default: warnings.not_a_statement(); break;  // keywords without a statement compile to their line record only
     }
 }
 

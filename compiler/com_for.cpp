@@ -82,6 +82,7 @@ void Compiler::for_command() {
             if (first) trace(2, "step detected\n");
             lex.reread_from(step_value);
             get_exp();
+            warnings.for_value_ended(true, false);
         } else {
             trace(2, "no step detected\n");
             put_byte(OP_PUSH_LONG);
@@ -91,6 +92,7 @@ void Compiler::for_command() {
     auto put_end = [&]() {
         lex.reread_from(end_value);
         get_exp();
+        warnings.for_value_ended(false, has_step);
     };
 
     // increment

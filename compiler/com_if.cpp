@@ -27,7 +27,7 @@ void Compiler::if_command() {
     } else if (is_keyword(KW_END)) {
         emit.add_label(false_label);
         get_token();  // the word after END (END IF) or the line end
-        leaves = Leaves::Follower;
+        leaves = is_keyword(KW_IF) ? Leaves::LastWord : Leaves::Follower;
     } else {
         serror(ERR_END);
     }

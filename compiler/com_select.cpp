@@ -12,18 +12,23 @@ void Compiler::select_command() {
     do get_token();
     while (!token_is('\r') && !token().empty());
     // Everything up to the first keyword is passed over.
+    TokenSpan skipped;
     for (;;) {
         get_token();
         if (token_type() == TT_COMMAND) break;
+        if (!skipped.known() && !lex.at_statement_end()) skipped = lex.span();
         if (tok() == TOK_END || token_type() == TT_NONE) serror(ERR_SELECT_CASE);
     }
+    warnings.before_first_case(skipped);
     trace(2, "Select: *%s*", token().c_str());
     while (is_keyword(KW_CASE)) {
         // The selector is read again from the SELECT line: the line count
         // follows the text being read and is restored for the CASE value.
         const SourceMark case_value = lex.mark();
         lex.reread_from(selector);
+        warnings.selector_begins();
         get_exp();
+        warnings.selector_ends();
         lex.go_to(case_value);
         get_exp();
         put_byte(OP_EQ);

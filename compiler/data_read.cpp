@@ -26,6 +26,7 @@ void Compiler::data_command(int continuation) {
             data_item();
             get_token();
         } while (token_is(','));
+        warnings.data_list_ended();
         get_token();
         if (!is_keyword(KW_DATA)) break;
         trace(2, "\ncontinue");

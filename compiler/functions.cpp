@@ -84,6 +84,7 @@ void Compiler::function_command() {
         names.symbol(symbol).type = f.return_type;
         get_token();
     }
+    warnings.function_heading_ended(f.return_type != VT_NONE);
 
     sub_declaration();
     const int size = sym.local_area_size();

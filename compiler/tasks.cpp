@@ -31,6 +31,7 @@ void Compiler::task_command() {
     emit.put_byte_adr(static_cast<uint8_t>((entry >> 8) & 0xFF), slot);
     emit.put_byte_adr(static_cast<uint8_t>(entry & 0xFF), slot + 1);
     get_token();
+    warnings.task_heading_ended();
 
     sym.open_body(kTaskBase);
     sub_declaration();

@@ -129,9 +129,14 @@ int Warnings::line_end_from(int offset) const {
 
 // A word the compiler reads and drops; the rest of its line is not reported again.
 void Warnings::passed_over(TokenSpan at, const std::string& why) {
-    if (at.start < passed_over_to_) return;
+    if (reported_before(at)) return;
     warn(at, quoted(text(at)) + " " + why);
+    passed_over_from_ = at.start;
     passed_over_to_ = line_end_from(at.start);
+}
+
+bool Warnings::reported_before(TokenSpan at) const {
+    return at.start >= passed_over_from_ && at.start < passed_over_to_;
 }
 
 std::string Warnings::written_name(int symbol, const std::string& fallback) const {
@@ -370,9 +375,9 @@ void Warnings::statement_start() {
     const Lexer& lex = c_.lex;
     statement_named_ = lex.token_type() == TT_VARIABLE;
     const TokenSpan at = lex.span();
-    if (at.start < passed_over_to_) return;
+    if (reported_before(at)) return;
     if (lex.token_type() == TT_NUMBER && !at_line_start(at.start)) {
-        passed_over(at, "is not compiled: only a line number may stand at the start of a statement, and only at the start of a line");
+        passed_over(at, "is not compiled: a number at the start of a statement is passed over like a line number");
     } else if (lex.token_type() == TT_CONSTANT || lex.token_type() == TT_NAME) {
         const bool include = lower(text(at)).rfind("#include", 0) == 0;
         passed_over(at, include ? "is not compiled: an include is written '#include NAME', in lower case with one blank"
@@ -402,7 +407,7 @@ void Warnings::follower_read() {
 void Warnings::not_a_statement() {
     const Lexer& lex = c_.lex;
     const TokenSpan at = lex.span();
-    if (at.start < passed_over_to_) return;
+    if (reported_before(at)) return;
     const KeywordKind kind = kind_of_keyword(lex.tok());
     const char* why = kind == KeywordKind::Function   ? "is a function, not a statement, and is not compiled; use its value in an expression"
                       : kind == KeywordKind::Type || kind == KeywordKind::Declaration
@@ -432,19 +437,28 @@ void Warnings::before_first_case(TokenSpan skipped) {
     if (skipped.known()) passed_over(skipped, "between SELECT and its first CASE is not compiled");
 }
 
-void Warnings::for_value_ended(bool step_may_follow) {
+// The rest of a FOR line is passed over: only the STEP keyword is looked for.
+void Warnings::for_value_ended(bool step_value, bool step_follows) {
     const Lexer& lex = c_.lex;
     if (lex.token_type() == TT_CONSTANT || lex.token_is('\r') || lex.token().empty()) return;
-    if (step_may_follow && lex.is_keyword(KW_STEP)) return;
-    passed_over(lex.span(), step_may_follow ? "after the end value of FOR is not compiled"
-                                            : "after the last value of the FOR line is not compiled");
+    if (step_follows && lex.is_keyword(KW_STEP)) return;
+    passed_over(lex.span(), step_value ? "after the STEP value of FOR is not compiled"
+                                       : "after the end value of FOR is not compiled");
 }
 
-void Warnings::heading_ended(const char* after) {
+// The word after a heading is read and dropped, whatever it is.
+void Warnings::heading_ended(const char* why) {
     const Lexer& lex = c_.lex;
     if (lex.token_type() != TT_CONSTANT && lex.at_statement_end()) return;
-    passed_over(lex.span(), after);
+    passed_over(lex.span(), why);
 }
+
+void Warnings::function_heading_ended(bool return_type) {
+    heading_ended(return_type ? "after the return type is not compiled"
+                              : "after the parameter list is not compiled: a return type is byte, int, long or double");
+}
+
+void Warnings::task_heading_ended() { heading_ended("after the task name is not compiled"); }
 
 // ---- flow ----
 

@@ -67,8 +67,11 @@ public:
     void selector_begins();
     void selector_ends();
     void before_first_case(TokenSpan skipped);  // the first word passed over, if any
-    void for_value_ended(bool step_may_follow);
-    void heading_ended(const char* after);  // the token after a function or task heading
+    // On the token after a FOR's end value or step value.
+    void for_value_ended(bool step_value, bool step_follows);
+    // On the token after a function's or a task's heading.
+    void function_heading_ended(bool return_type);
+    void task_heading_ended();
 
     // ---- flow and names ----
     void label_defined(const std::string& name);
@@ -88,6 +91,8 @@ private:
     bool is_constant_code(const Value& v) const;
     void warn(TokenSpan at, std::string message);
     void passed_over(TokenSpan at, const std::string& why);
+    void heading_ended(const char* why);
+    bool reported_before(TokenSpan at) const;
     void store(const Constant& c, TokenSpan at, int8_t type, int capacity, const std::string& target);
     bool at_line_start(int offset) const;
     int line_end_from(int offset) const;
@@ -102,7 +107,8 @@ private:
     int constant_operand_at_ = -1;
     TokenSpan comparison_;
     TokenSpan input_call_;      // ir(), get() or input() in the selector being compiled
-    int passed_over_to_ = -1;   // words before this offset are already reported
+    // The rest of the line of a word reported as passed over: its words are not reported again.
+    int passed_over_from_ = -1, passed_over_to_ = -1;
     bool statement_named_ = false;  // the statement being compiled began with a name
     bool main_runs_ = false;    // the main program certainly reaches this point
     std::set<int> started_;     // tasks named by a START

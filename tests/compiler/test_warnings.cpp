@@ -74,6 +74,41 @@ const WarnCase kExpressions[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Expressions, Warns, ::testing::ValuesIn(kExpressions), case_name);
 
+#define X "var x int\nmain:\n"
+
+const WarnCase kPassedOver[] = {
+    {"KeywordAfterMotor", X "motor 1, 50 waitms 100\nx = 0\n",
+     {"3:13 'waitms' after a complete statement is not compiled; separate statements with ':'"}},
+    {"KeywordAfterPrintSemicolon", X "print x; waitms 1\n", {"3:10 'waitms' after a complete statement"}},
+    {"NameAfterPrint", X "print x x\n", {"3:9 'x' after a complete statement"}},
+    {"NumberAfterWaitms", X "waitms 100 200\nx = 0\n", {"3:12 '200' after a complete statement"}},
+    {"WordAfterEnd", X "if x\nprint 1\nend print\n", {"5:5 'print' after a complete statement"}},
+    {"NumberAfterAssignment", X "x = 1 2\n", {"3:7 '2' is not compiled: a number at the start of a statement is passed over"}},
+    {"NumberAfterColon", X "x = 1 : 20\n", {"3:9 '20' is not compiled"}},
+    {"ConstantAsStatement", X "x = 1\n#up\n", {"4:1 '#up' is not a statement and is not compiled"}},
+    {"IncludeMisspelt", X "x = 1\n#Include\n", {"4:1 '#Include' is not compiled: an include is written '#include NAME', in lower case"}},
+    {"KeywordWithoutStatement", X "x = 1\nir\n", {"4:1 'ir' is a function, not a statement, and is not compiled"}},
+    {"TypeAmongStatements", X "x = 1\nint\n", {"4:1 'int' is not compiled here: declarations stand before the first statement"}},
+    {"DataWithoutComma", X "x = 0\ndata 1, 2 3\n", {"4:11 '3' is not compiled: DATA items are separated by ','"}},
+    {"DataWithSemicolon", X "x = 0\ndata 1; 2\n", {"4:7 ';' is not compiled: DATA items are separated by ','"}},
+    {"StatementBeforeFirstCase", X "select x\nx = 5\ncase 1\nprint 1\nend\n",
+     {"4:1 'x' between SELECT and its first CASE is not compiled"}},
+    {"WordAfterSelector", X "select x 1\ncase 1\nprint 1\ncase 2\nprint 2\nend\n", {"3:10 '1' after the selector is not compiled"}},
+    {"StatementAfterForEnd", X "for x = 1 to 3 : x = 2\nnext\n", {"3:16 ':' after the end value of FOR is not compiled"}},
+    {"WordAfterForStep", X "for x = 1 to 3 step 1 x\nnext\n", {"3:23 'x' after the STEP value of FOR is not compiled"}},
+    {"WordAfterParameterList", "function f() integer\nreturn\nmain:\nf()\n",
+     {"1:14 'integer' after the parameter list is not compiled: a return type is byte, int, long or double"}},
+    {"WordAfterReturnType", "function f() int x\nreturn 1\nmain:\nprint f()\n", {"1:18 'x' after the return type is not compiled"}},
+    {"WordAfterTaskName", "task t x\nend\nmain:\nstart t\n", {"1:8 'x' after the task name is not compiled"}},
+    {"SeparatedStatementsStayQuiet",
+     X "motor 1, 50 : waitms 100\nprint x; : print \"a\";\n10 print 1\nx = 1 print x\nlcdinit lcdprint x\n"
+       "data 1, 2 : print 3\ndata 4\nif x : print 1 : end if\nif x\nprint 2\nend\nwaitms 1 // comment\n"
+       "for x = 1 to 3 step 1\nnext\nfor x = 1 to 3\nnext\nselect x\n\n// first the keys\ncase 1\nprint 1\nend\n",
+     {}},
+    {"HeadingsStayQuiet", "function f() int\nreturn 1\nfunction g()\nreturn\ntask t\nend\nmain:\nprint f()\ng()\nstart t\n", {}},
+};
+INSTANTIATE_TEST_SUITE_P(PassedOver, Warns, ::testing::ValuesIn(kPassedOver), case_name);
+
 }  // namespace
 
 namespace {
@@ -84,7 +119,14 @@ const char* const kEveryTrap =
     "var y long\n"
     "main:\n"
     "x = x + y = 1\n"
-    "x = y % 2 + 0x1F + 1E5 #up\n";
+    "x = y % 2 + 0x1F + 1E5 #up\n"
+    "motor 1, 50 waitms 100\n"
+    "data 1, 2 3\n"
+    "select x\n"
+    "x = 5\n"
+    "case 1\n"
+    "print 1\n"
+    "end\n";
 
 bc::CompileResult compile_with(bool warnings) {
     bc::CompileOptions options;
