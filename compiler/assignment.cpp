@@ -34,6 +34,7 @@ void Compiler::assignment() {
             get_exp();
             put_byte(OP_EXPR_END);
             assign_var(name, at);
+            warnings.value_stored(name);
             end_statement(Leaves::Pending);
             return;
         case '(': {
@@ -65,6 +66,7 @@ void Compiler::array_assignment(const std::string& name, TokenSpan at) {
     get_token();
     get_exp();
     put_byte(OP_EXPR_END);
+    const Warnings::Value value = warnings.last_value();
     if (last_type == VT_STRING) serror_at("\nat assignment/array:", ERR_TYPE_MISMATCH);
     trace(2, " src rdy ");
     int index = sym.check_array(name);
@@ -78,14 +80,17 @@ void Compiler::array_assignment(const std::string& name, TokenSpan at) {
     lex.seek(index_pos);
     get_exp();
     put_byte(OP_EXPR_END);
+    warnings.index(index, 1);
     trace(2, " index1 ");
     if (array.size2 != 0) {
         get_token();
         expect(',', ERR_SYNTAX);
         get_exp();
         put_byte(OP_EXPR_END);
+        warnings.index(index, 2);
     }
     if (!is_numeric_type(array.type)) serror(ERR_UNDEFINED_VARIABLE);
+    warnings.element_stored(index, value);
     put_byte(array_store_opcode(array.type));
     put_address(array.address);
     get_token();

@@ -43,6 +43,7 @@ void Compiler::for_command() {
         serror(ERR_TYPE_MISMATCH);
     }
     if (!is_numeric_type(var.record->type)) serror(ERR_NOT_VARIABLE);
+    warnings.value_stored(name);
     const uint8_t store = store_opcode(var.record->type);
     const uint8_t load = load_opcode(var.record->type);
     const int32_t address = var.record->address;

@@ -311,6 +311,7 @@ void Compiler::variable_operand() {
 void Compiler::get_function() {
     trace(2, "\nget function ntok= %d  %s  ", tok(), token().c_str());
     const uint8_t code = tok();
+    warnings.function_called(code);
     if (!is_function_keyword(code)) serror(ERR_FUNCTION_EXPECTED);
     switch (code) {
         case KW_GET:
@@ -406,12 +407,14 @@ int Compiler::check_array_function(const std::string& name, TokenSpan at) {
             trace(2, "\ntoken= %s ", token().c_str());
             get_exp();
             put_byte(OP_EXPR_END);
+            warnings.index(index, 1);
             trace(2, " index1 ");
             if (array.size2 != 0) {
                 trace(2, " index2 expected ");
                 get_token();
                 expect(',', ERR_SYNTAX);
                 get_exp();
+                warnings.index(index, 2);
                 trace(2, " index2 ");
                 put_byte(OP_EXPR_END);
             }

@@ -99,6 +99,7 @@ void Compiler::function_command() {
     if (f.return_type != VT_NONE) {
         get_exp();
         put_byte(OP_EXPR_END);
+        warnings.returned(sym.function_index() - 1);
     }
     put_byte(OP_FRAME);
     put_byte(static_cast<uint8_t>(-size));
@@ -136,6 +137,7 @@ void Compiler::insert_function(int index) {
         }
         get_exp();
         put_byte(OP_EXPR_END);
+        warnings.argument(index, pos);
         get_token();
         if (token_is(')')) {
             // Every parameter is stored from the value stack at the entry.

@@ -302,8 +302,8 @@ bool Warnings::is_constant_code(const Value& v) const {
 void Warnings::store(const Constant& k, TokenSpan at, int8_t type, int capacity, const std::string& target) {
     if (type == VT_STRING) {
         if (k.text && k.length > static_cast<size_t>(capacity))
-            warn(at, "a text of " + std::to_string(k.length) + " characters does not fit into " + target + " of " +
-                         std::to_string(capacity));
+            warn(at, "a text of " + std::to_string(k.length) + " characters does not fit into " + target +
+                         ", which holds " + std::to_string(capacity));
         return;
     }
     const char* range = "";

@@ -109,6 +109,49 @@ const WarnCase kPassedOver[] = {
 };
 INSTANTIATE_TEST_SUITE_P(PassedOver, Warns, ::testing::ValuesIn(kPassedOver), case_name);
 
+#define KEY "var key int\nmain:\n"
+
+const WarnCase kSelectors[] = {
+    {"IrInSelector", KEY "select ir()\ncase 1\nprint 1\ncase 2\nprint 2\nend\n",
+     {"3:8 'ir' in the selector is read again for every CASE; read it into a variable before SELECT"}},
+    {"GetInsideSelector", KEY "select get() + key\ncase 1\nprint 1\nend\n", {"3:8 'get' in the selector"}},
+    {"InputInSelector", "dim s(4) string\nmain:\nselect input()\ncase \"y\"\nprint 1\nend\n", {"3:8 'input' in the selector"}},
+    {"SelectorVariableStaysQuiet", KEY "key = ir()\nselect key\ncase 1\nprint 1\ncase 2\nprint 2\nend\nselect in(1)\ncase 1\nprint 3\nend\n", {}},
+};
+INSTANTIATE_TEST_SUITE_P(Selectors, Warns, ::testing::ValuesIn(kSelectors), case_name);
+
+#define TARGETS "var b byte\nvar i int\nvar l long\nvar f float\ndim a(10) byte\ndim m(3, 4) int\ndim s(5) string\n" \
+                "function g(p byte, q int) byte\nreturn p + q\nmain:\n"
+
+const WarnCase kConstants[] = {
+    {"ByteTooLarge", TARGETS "b = 1000\nl = a(1) + m(1, 1) + g(1, 1) + len(s) + f + i\n",
+     {"11:5 1000 does not fit into byte variable 'b' (a byte holds -128 to 255)"}},
+    {"ByteTooSmall", TARGETS "b = -129\nl = a(1) + m(1, 1) + g(1, 1) + len(s) + f + i\n", {"11:5 -129 does not fit into byte variable 'b'"}},
+    {"IntTooLarge", TARGETS "i = 70000\nl = a(1) + m(1, 1) + g(1, 1) + len(s) + f + b\n",
+     {"11:5 70000 does not fit into int variable 'i' (an int holds -32768 to 65535)"}},
+    {"FloatTooLarge", TARGETS "f = 1.0e39\nl = a(1) + m(1, 1) + g(1, 1) + len(s) + i + b\n", {"11:5 1e+39 does not fit into float variable 'f'"}},
+    {"ForStart", TARGETS "for b = 256 to 300\nnext\nl = a(1) + m(1, 1) + g(1, 1) + len(s) + f + i\n", {"11:9 256 does not fit into byte variable 'b'"}},
+    {"ElementValue", TARGETS "a(1) = 300\nl = m(1, 1) + g(1, 1) + len(s) + f + i + b\n",
+     {"11:8 300 does not fit into an element of byte array 'a'"}},
+    {"Argument", TARGETS "l = g(256, 70000) + a(1) + m(1, 1) + len(s) + f + i + b\n",
+     {"11:7 256 does not fit into byte parameter 'p' of 'g'", "11:12 70000 does not fit into int parameter 'q' of 'g'"}},
+    {"ReturnValue", "function h() byte\nreturn 300\nmain:\nprint h()\n", {"2:8 300 does not fit into the byte that 'h' returns"}},
+    {"IndexAboveTheSize", TARGETS "a(11) = 1\nl = m(1, 1) + g(1, 1) + len(s) + f + i + b\n", {"11:3 index 11 is outside 'a', which has 10 elements"}},
+    {"NegativeIndex", TARGETS "l = a(-1) + m(1, 1) + g(1, 1) + len(s) + f + i + b\n",
+     {"11:7 index -1 is outside 'a': no element has a negative index"}},
+    {"SecondIndex", TARGETS "m(1, 5) = 0\nl = a(1) + m(4, 4) + g(1, 1) + len(s) + f + i + b\n",
+     {"11:6 index 5 is outside the second dimension of 'm', which has 4 elements",
+      "12:14 index 4 is outside the first dimension of 'm', which has 3 elements"}},
+    {"TextTooLong", TARGETS "s = \"abcdef\"\nl = a(1) + m(1, 1) + g(1, 1) + f + i + b\n",
+     {"11:5 a text of 6 characters does not fit into string 's', which holds 5"}},
+    {"ValuesThatFitStayQuiet",
+     TARGETS "b = 255\nb = -128\nb = #down\ni = 65535\ni = -32768\nl = 2147483647\nf = 3.4e38\na(10) = 255\na(0) = 0\n"
+             "m(3, 4) = 65535\ns = \"abcde\"\ns = \"ab\" + \"cdef\"\nb = 1000 / 4\nl = g(255, -32768) + a(i) + m(i, 4)\n"
+             "for b = 0 to 255\nnext\nprint len(s) + f\n",
+     {}},
+};
+INSTANTIATE_TEST_SUITE_P(Constants, Warns, ::testing::ValuesIn(kConstants), case_name);
+
 }  // namespace
 
 namespace {
@@ -117,6 +160,9 @@ namespace {
 const char* const kEveryTrap =
     "var x long\n"
     "var y long\n"
+    "var b byte\n"
+    "dim c(10) int\n"
+    "dim s(4) string\n"
     "main:\n"
     "x = x + y = 1\n"
     "x = y % 2 + 0x1F + 1E5 #up\n"
@@ -126,7 +172,13 @@ const char* const kEveryTrap =
     "x = 5\n"
     "case 1\n"
     "print 1\n"
-    "end\n";
+    "end\n"
+    "select ir\n"
+    "case 1\n"
+    "end\n"
+    "b = 1000\n"
+    "c(11) = 1\n"
+    "s = \"too long\"\n";
 
 bc::CompileResult compile_with(bool warnings) {
     bc::CompileOptions options;
