@@ -22,6 +22,7 @@ void Compiler::assignment() {
                 serror(ERR_DUPLICATE_LABEL, at,
                        "duplicate label " + quoted(at) + ", first defined at " + place_of(names.symbol(names.label(name)).pos));
             emit.add_label(name);
+            warnings.label_defined(name);
             {
                 SymbolInfo defined = symbol_at(SymbolKind::Label, at);
                 defined.address = emit.target_counter();

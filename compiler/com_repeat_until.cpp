@@ -16,6 +16,7 @@ void Compiler::repeat_command() {
     if (!is_keyword(KW_UNTIL)) serror(ERR_UNTIL);
     get_exp();
     put_byte(OP_EXPR_END);
+    warnings.loop_condition();
     emit.emit_jump(OP_JUMP_FALSE, top, 0);
     get_token();
     end_statement(Leaves::Follower);

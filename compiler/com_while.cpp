@@ -10,6 +10,7 @@ void Compiler::while_command() {
     emit.add_label(top);
     get_exp();
     put_byte(OP_EXPR_END);
+    warnings.loop_condition();
     const std::string exit = emit.new_label("__ww");
     emit.emit_jump(OP_JUMP_FALSE, exit, 0);
     block(BLOCK_WHILE);

@@ -72,6 +72,7 @@ CompileResult Compiler::run(const std::vector<std::string>& args) {
         declaration();
         block(BLOCK_MAIN);
         emit.set_labels();
+        warnings.program_compiled();
         for (int i = 0; i < imagefmt::kTrailerSize; ++i) put_byte(imagefmt::kTrailerByte);
         info_output();
         if (debug_flag != 0) say("line numbers on");

@@ -30,6 +30,7 @@ void Compiler::function_command() {
         serror(ERR_RESERVED, lex.span(), quoted(lex.span()) + " is a keyword and cannot name a function");
     }
     const TokenSpan at = lex.span();
+    warnings.definition("function", at);
     const std::string name = cut_name(token(), kFunctionNameLength, kFunctionNameLength);
     if (sym.functions_full()) serror(ERR_TOO_MANY_FUNCTIONS);
     FunctionRecord f;

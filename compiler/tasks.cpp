@@ -13,6 +13,7 @@ void Compiler::task_command() {
         serror(ERR_RESERVED, lex.span(), quoted(lex.span()) + " is a keyword and cannot name a task");
     }
     const TokenSpan at = lex.span();
+    warnings.definition("task", at);
     const std::string name = cut_name(token(), kNameLength, kNameLength);
     if (sym.tasks_full()) serror(ERR_TOO_MANY_TASKS);
     if (sym.check_task(name) >= 0) {
@@ -65,6 +66,7 @@ void Compiler::task_instruction(uint8_t opcode, const char* verb) {
     trace(1, "%s task %s %d\n", verb, name.c_str(), index < 0 ? 255 : index);
     if (index < 0) serror(ERR_TASK_NOT_FOUND);
     note_use(names.of(NameIndex::Tasks, index), at);
+    if (opcode == OP_START) warnings.task_started(index);
     put_byte(opcode);
     put_byte(static_cast<uint8_t>(index));
     get_token();

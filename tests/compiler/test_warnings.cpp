@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(PassedOver, Warns, ::testing::ValuesIn(kPassedOver), ca
 #define KEY "var key int\nmain:\n"
 
 const WarnCase kSelectors[] = {
-    {"IrInSelector", KEY "select ir()\ncase 1\nprint 1\ncase 2\nprint 2\nend\n",
+    {"IrInSelector", KEY "select ir()\ncase 1\nprint key\ncase 2\nprint 2\nend\n",
      {"3:8 'ir' in the selector is read again for every CASE; read it into a variable before SELECT"}},
     {"GetInsideSelector", KEY "select get() + key\ncase 1\nprint 1\nend\n", {"3:8 'get' in the selector"}},
-    {"InputInSelector", "dim s(4) string\nmain:\nselect input()\ncase \"y\"\nprint 1\nend\n", {"3:8 'input' in the selector"}},
+    {"InputInSelector", "main:\nselect input()\ncase \"y\"\nprint 1\nend\n", {"2:8 'input' in the selector"}},
     {"SelectorVariableStaysQuiet", KEY "key = ir()\nselect key\ncase 1\nprint 1\ncase 2\nprint 2\nend\nselect in(1)\ncase 1\nprint 3\nend\n", {}},
 };
 INSTANTIATE_TEST_SUITE_P(Selectors, Warns, ::testing::ValuesIn(kSelectors), case_name);
@@ -152,6 +152,66 @@ const WarnCase kConstants[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Constants, Warns, ::testing::ValuesIn(kConstants), case_name);
 
+const WarnCase kFlow[] = {
+    {"FunctionAfterMain", "main:\nprint 1\nfunction f()\nreturn\nf()\n",
+     {"3:10 the main program runs into function 'f': no jump leads around a definition; move it before 'main:'"}},
+    {"TaskAfterMain", "main:\nprint 1\ntask t\nend\nstart t\n", {"3:6 the main program runs into task 't'"}},
+    {"OnlyTheFirstDefinition", "main:\nfunction f()\nreturn\nfunction g()\nreturn\nf()\ng()\n", {"2:10 the main program runs into function 'f'"}},
+    {"DefinitionsBeforeMainStayQuiet", "function f()\nreturn\ntask t\nend\nmain:\nf()\nstart t\n", {}},
+    {"AfterAJumpStaysQuiet", "main:\ngoto skip\nfunction f()\nreturn\nskip:\nf()\n", {}},
+    {"AfterAnEndlessLoopStaysQuiet",
+     "var n int\nmain:\nrepeat\nn = n + 1\nuntil 0\nfunction f()\nreturn\nwhile 1\nf()\nend\ntask t\nend\nstart t\n", {}},
+    {"AfterALoopLeftByAJumpStaysQuiet",
+     "main:\nrepeat\nif in(1) : goto done : end\nuntil in(2)\ndone:\nfunction f()\nreturn\nf()\n", {}},
+};
+INSTANTIATE_TEST_SUITE_P(Flow, Warns, ::testing::ValuesIn(kFlow), case_name);
+
+const WarnCase kNames[] = {
+    {"VariableNeverUsed", "var x int\nvar y int\nmain:\nx = 1\n", {"2:5 variable 'y' is never used"}},
+    {"LocalNeverUsed", "function f()\nvar t int\nreturn\nmain:\nf()\n", {"2:5 variable 't' is never used"}},
+    {"ArrayAndStringNeverUsed", "dim a(3) int\ndim s(8) string\nmain:\nprint 1\n",
+     {"1:5 array 'a' is never used", "2:5 string 's' is never used"}},
+    {"LabelNeverUsed", "main:\nLoop:\nprint 1\n", {"2:1 label 'Loop' is never used"}},
+    {"FunctionNeverCalled", "function f()\nreturn\nmain:\nprint 1\n", {"1:10 function 'f' is never called"}},
+    {"TaskNeverStarted", "task t\nend\ntask u\nend\nmain:\nstop t\nkill t\n",
+     {"1:6 task 't' is never started", "3:6 task 'u' is never started"}},
+    {"UsesStayQuiet",
+     "var a int\nvar b int\nvar c int\nvar d int\ndim e(2) int\ndim s(4) string\n"
+     "function f(unused int)\nvar t int\nt = 1\nreturn\n"
+     "task k\nend\n"
+     "Main:\non error goto oops\nrestore table\nread a\ninput s\nfor b = 1 to 2\nnext\nc = e(1) + d\nf(1)\nstart k\n"
+     "goto fin\ntable:\ndata 1\noops:\nfin:\n",
+     {}},
+    {"SameKeptCharacters",
+     "var speed_of_the_left_motor_wheel1 int\nmain:\nspeed_of_the_left_motor_wheel2 = 5\n",
+     {"3:1 'speed_of_the_left_motor_wheel2' is the same name as 'speed_of_the_left_motor_wheel1': only the first 29 characters"}},
+    {"SameKeptCharactersOfAFunction",
+     "function read_the_left_line_sensor_a() int\nreturn 1\nmain:\nprint read_the_left_line_sensor_b()\n",
+     {"4:7 'read_the_left_line_sensor_b' is the same name as 'read_the_left_line_sensor_a': only the first 26 characters"}},
+    {"SameLongNameAndOtherCaseStayQuiet",
+     "var speed_of_the_left_motor_wheel1 int\nvar Count int\nmain:\nspeed_of_the_left_motor_wheel1 = count\nCOUNT = 1\n", {}},
+};
+INSTANTIATE_TEST_SUITE_P(Names, Warns, ::testing::ValuesIn(kNames), case_name);
+
+// A library offers more than each program uses: its names draw no warning.
+TEST(Warnings, NoneForNamesOfAnIncludedFile) {
+    Compiled r = compile_source("#include lib\nmain:\nprint 1\n", {"p"},
+                                {{"lib.kvb", crlf("var spare int\nfunction helper()\nreturn\n")}});
+    ASSERT_EQ(r.status(), 0) << r.console();
+    EXPECT_TRUE(warnings_of(r).empty()) << listed(warnings_of(r));
+}
+
+// The note under a name that became another points at the definition.
+TEST(Warnings, SameNameNotesTheDefinition) {
+    Compiled r = compile_source("var speed_of_the_left_motor_wheel1 int\nmain:\nspeed_of_the_left_motor_wheel2 = 5\n");
+    ASSERT_EQ(r.result.diagnostics.size(), 1u);
+    ASSERT_EQ(r.result.diagnostics[0].notes.size(), 1u);
+    const bc::Diagnostic& note = r.result.diagnostics[0].notes[0];
+    EXPECT_EQ(note.severity, bc::Severity::Note);
+    EXPECT_EQ(note.pos.line, 1);
+    EXPECT_EQ(note.pos.col, 5);
+}
+
 }  // namespace
 
 namespace {
@@ -178,7 +238,12 @@ const char* const kEveryTrap =
     "end\n"
     "b = 1000\n"
     "c(11) = 1\n"
-    "s = \"too long\"\n";
+    "s = \"too long\"\n"
+    "spare:\n"
+    "function f()\n"
+    "return\n"
+    "task t\n"
+    "end\n";
 
 bc::CompileResult compile_with(bool warnings) {
     bc::CompileOptions options;
