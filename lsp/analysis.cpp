@@ -102,6 +102,17 @@ Analysis::Analysis(bc::CompileResult result, std::vector<SourceFile> files, std:
             if (d.severity == bc::Severity::Error || !warnings_located) diagnostics_.push_back(d);
     }
 
+    for (const bc::Diagnostic& d : diagnostics_)
+        if (d.severity == bc::Severity::Error && d.pos.known()) {
+            first_error_ = d.pos;
+            break;
+        }
+    if (result_.status != 0 && !first_error_.known()) first_error_ = bc::SourcePos{0, 1, 1};
+    for (const SourceFile& f : files_) {
+        const std::string& u = f.text.utf8();
+        lead_.push_back(u.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 1 : u.compare(0, 6, "\xC3\xAF\xC2\xBB\xC2\xBF") == 0 ? 3 : 0);
+    }
+
     // A function's or task's body runs to the line before the next function,
     // task or the label main in the same file.
     const auto& symbols = result_.symbols.symbols;
@@ -232,13 +243,26 @@ std::string Analysis::include_path(const std::string& name) const {
     return join_path(include_folder_, name + ".kvb");
 }
 
+// A byte-order mark at the start of a file is dropped by the compiler's
+// loader, so its columns of line 1 start after it: after U+FEFF, or after
+// the three characters a UTF-8 mark reads as in ISO-8859-1.
+int Analysis::lead(int file, int line1) const {
+    return line1 == 1 && file >= 0 && file < static_cast<int>(lead_.size()) ? lead_[static_cast<size_t>(file)] : 0;
+}
+
+// A range from the compiler's place (1-based line, byte column) and length.
 json Analysis::range(int file, int line1, int col1, int length) const {
+    const int column = std::max(0, col1 - 1) + lead(file, line1);
+    return span(file, std::max(0, line1 - 1), column, column + std::max(0, length));
+}
+
+// A range on one line of the client's text, from column to end (0-based
+// characters, one per source byte).
+json Analysis::span(int file, int line, int column, int end) const {
     const Text* text = file >= 0 && file < static_cast<int>(files_.size()) ? &files_[static_cast<size_t>(file)].text : nullptr;
-    const int line = std::max(0, line1 - 1);
-    const int col = std::max(0, col1 - 1);
-    const int start = text ? text->to_character(line, col, encoding_) : col;
-    const int end = text ? text->to_character(line, col + std::max(0, length), encoding_) : col + length;
-    return {{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", end}}}};
+    const int start = text ? text->to_character(line, column, encoding_) : column;
+    const int stop = text ? text->to_character(line, end, encoding_) : end;
+    return {{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", stop}}}};
 }
 
 json Analysis::location(int file, int line1, int col1, int length) const {
@@ -369,9 +393,32 @@ std::optional<Analysis::Word> Analysis::word_at(int file, int line, int column) 
     return Word{text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)), start, end};
 }
 
+// Words of a line outside string literals and the comment, with the
+// columns they stand at.
+std::vector<Analysis::Word> Analysis::code_words(int file, int line) const {
+    const std::string text = utf8_to_latin1(files_[static_cast<size_t>(file)].text.line(line));
+    const size_t n = std::min(text.size(), text.find("//"));  // a comment starts even inside a string
+    std::vector<Word> out;
+    bool in_string = false;
+    for (size_t i = 0; i < n;) {
+        if (text[i] == '"') in_string = !in_string;
+        if (in_string || !word_char(text[i]) || text[i] == '.') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && word_char(text[end])) ++end;
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) && (i == 0 || text[i - 1] != '#'))
+            out.push_back(Word{text.substr(i, end - i), static_cast<int>(i), static_cast<int>(end)});
+        i = end;
+    }
+    return out;
+}
+
 int Analysis::symbol_at(int file, Position pos) const {
     const int line1 = pos.line + 1;
-    const int col1 = column_at(file, pos) + 1;
+    const int column = column_at(file, pos);
+    const int col1 = column + 1 - lead(file, line1);
     auto covers = [&](const bc::SourcePos& p, int length) {
         return same_file(p.file, file) && p.line == line1 && col1 >= p.col && col1 <= p.col + length;
     };
@@ -380,19 +427,57 @@ int Analysis::symbol_at(int file, Position pos) const {
         if (covers(symbols[i].pos, symbols[i].length)) return static_cast<int>(i);
     for (const bc::SymbolUse& u : result_.symbols.uses)
         if (covers(u.pos, u.length) && u.symbol >= 0 && u.symbol < static_cast<int>(symbols.size())) return u.symbol;
-    // Past the compiler's first error nothing is indexed: find the word by name.
-    auto word = word_at(file, pos.line, col1 - 1);
-    if (!word || word->text[0] == '#') return -1;
-    const std::string line = utf8_to_latin1(files_[static_cast<size_t>(file)].text.line(pos.line));
-    std::string before = lower(line.substr(0, static_cast<size_t>(word->column)));
+    if (!past_error(file, line1, col1)) return -1;  // the index has the whole answer
+    for (const Word& w : code_words(file, pos.line))
+        if (w.column <= column && column <= w.end) return symbol_by_name(file, pos.line, w);
+    return -1;
+}
+
+// The order of two places in the program as compiled: each is followed up
+// its #include lines to the main program, and the places compared from
+// there down; a place in an included file comes after its #include line.
+int Analysis::compare_places(bc::SourcePos a, bc::SourcePos b) const {
+    auto chain = [&](bc::SourcePos p) {
+        std::vector<bc::SourcePos> out{p};
+        for (int depth = 0; out.back().file > 0 && depth < bc::kMaxIncludeDepth; ++depth) {
+            const bc::SourcePos up = include_site(out.back().file);
+            if (!up.known()) break;
+            out.push_back(up);
+        }
+        std::reverse(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<bc::SourcePos> ca = chain(a), cb = chain(b);
+    for (size_t i = 0; i < ca.size() && i < cb.size(); ++i) {
+        const bc::SourcePos& x = ca[i];
+        const bc::SourcePos& y = cb[i];
+        if (x.file != y.file) return x.file < y.file ? -1 : 1;
+        if (x.line != y.line) return x.line < y.line ? -1 : 1;
+        if (x.col != y.col) return x.col < y.col ? -1 : 1;
+    }
+    return ca.size() == cb.size() ? 0 : ca.size() < cb.size() ? -1 : 1;
+}
+
+// Whether a place lies at or past the compiler's first error, where it
+// neither defined nor resolved any name.
+bool Analysis::past_error(int file, int line1, int col1) const {
+    return first_error_.known() && compare_places(bc::SourcePos{file, line1, col1}, first_error_) >= 0;
+}
+
+// Past the first error a word is taken for the name it most likely means:
+// a label where it is written as one (after GOTO or RESTORE, or before ':'),
+// else the names in scope on its line.
+int Analysis::symbol_by_name(int file, int line, const Word& word) const {
+    const std::string text = utf8_to_latin1(files_[static_cast<size_t>(file)].text.line(line));
+    std::string before = lower(text.substr(0, static_cast<size_t>(word.column)));
     while (!before.empty() && before.back() == ' ') before.pop_back();
     auto ends_with = [&](const std::string& w) {
         return before.size() >= w.size() && before.compare(before.size() - w.size(), w.size(), w) == 0 &&
                (before.size() == w.size() || !word_char(before[before.size() - w.size() - 1]));
     };
     const bool label_first = ends_with("goto") || ends_with("restore") ||
-                             (static_cast<size_t>(word->end) < line.size() && line[static_cast<size_t>(word->end)] == ':');
-    return find_by_name(word->text, file, line1, label_first);
+                             (static_cast<size_t>(word.end) < text.size() && text[static_cast<size_t>(word.end)] == ':');
+    return find_by_name(word.text, file, line + 1, label_first);
 }
 
 int Analysis::owner_at(int file, int line1) const {
@@ -486,8 +571,7 @@ json Analysis::references(int file, Position pos, bool include_declaration) cons
             for (const IncludeName& other : includes_in(static_cast<int>(f)))
                 if (include_path(other.name) == target)
                     out.push_back({{"uri", files_[f].uri},
-                                   {"range", range(static_cast<int>(f), other.line + 1, other.column + 1,
-                                                   other.end - other.column)}});
+                                   {"range", span(static_cast<int>(f), other.line, other.column, other.end)}});
         return out;
     }
     const int s = symbol_at(file, pos);
@@ -499,6 +583,22 @@ json Analysis::references(int file, Position pos, bool include_declaration) cons
     for (const bc::SymbolUse& u : result_.symbols.uses)
         if (u.symbol == s && u.pos.file >= 0 && u.pos.file < static_cast<int>(files_.size()))
             out.push_back(location(u.pos.file, u.pos.line, u.pos.col, u.length));
+    if (!first_error_.known()) return out;
+    // Past the first error, the words that name it by name.
+    const bc::SymbolInfo& defined = result_.symbols.symbols[static_cast<size_t>(s)];
+    for (size_t f = 0; f < files_.size(); ++f) {
+        const int fi = static_cast<int>(f);
+        if (file_of(files_[f].uri) != fi) continue;  // a file included twice is searched once
+        for (int line = 0; line < files_[f].text.line_count(); ++line)
+            for (const Word& w : code_words(fi, line)) {
+                if (lower(w.text) != lower(defined.name)) continue;
+                if (same_file(fi, defined.pos.file) && line + 1 == defined.pos.line &&
+                    w.column + 1 - lead(fi, line + 1) == defined.pos.col)
+                    continue;  // the definition itself
+                if (past_error(fi, line + 1, w.column + 1 - lead(fi, line + 1)) && symbol_by_name(fi, line, w) == s)
+                    out.push_back({{"uri", files_[f].uri}, {"range", span(fi, line, w.column, w.end)}});
+            }
+    }
     return out;
 }
 
@@ -523,8 +623,16 @@ std::string Analysis::describe(int symbol) const {
     case SymbolKind::Array: {
         std::string dims = std::to_string(s.dim1);
         if (s.dim2) dims += ", " + std::to_string(s.dim2);
-        const char* what = s.type == bc::VT_STRING ? "string, " : "array, ";
-        return code("dim " + name + "(" + dims + ") " + type) + what + data;
+        const std::string declared = code("dim " + name + "(" + dims + ") " + type);
+        auto bytes = [](int n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+        const std::string at = "data address " + std::to_string(s.address) + ", ";
+        // A string holds its capacity and 3 bytes more; an array its
+        // elements and 4 bytes more.
+        if (s.type == bc::VT_STRING)
+            return declared + "string of up to " + std::to_string(s.dim1) + " characters, " + at + bytes(s.dim1 + 3);
+        const int elements = s.dim1 * std::max(1, s.dim2);
+        return declared + "array of " + (s.dim2 ? std::to_string(s.dim1) + " x " + std::to_string(s.dim2) : dims) +
+               " " + type + " elements of " + bytes(size) + ", " + at + bytes(elements * size + 4);
     }
     case SymbolKind::Function: {
         std::string params;
@@ -542,7 +650,7 @@ json Analysis::hover(int file, Position pos) const {
     if (file < 0 || file >= static_cast<int>(files_.size())) return nullptr;
     auto reply = [&](const std::string& markdown, int line, int column, int end) {
         return json{{"contents", {{"kind", "markdown"}, {"value", markdown}}},
-                    {"range", range(file, line + 1, column + 1, end - column)}};
+                    {"range", span(file, line, column, end)}};
     };
     if (auto inc = include_at(file, pos))
         return reply("include file `" + latin1_to_utf8(include_path(inc->name)) + "`", inc->line, inc->column, inc->end);
@@ -587,14 +695,17 @@ json Analysis::completion(int file, Position pos) const {
     }
     const auto& symbols = result_.symbols.symbols;
     const int owner = owner_at(file, pos.line + 1);
+    const bc::SourcePos cursor{file, pos.line + 1, column + 1 - lead(file, pos.line + 1)};
     std::vector<std::string> seen;
-    // Locals first, so that they hide globals of the same name.
+    // Locals first, so that they hide globals of the same name. A label may
+    // be named anywhere; other names only below their definition.
     for (int pass = 0; pass < 2; ++pass)
     for (size_t i = 0; i < symbols.size(); ++i) {
         const bc::SymbolInfo& s = symbols[i];
         const bool scoped = s.kind == SymbolKind::Local || s.kind == SymbolKind::Parameter;
         if (scoped != (pass == 0)) continue;
         if (scoped && (owner < 0 || s.owner != owner)) continue;
+        if (!scoped && s.kind != SymbolKind::Label && compare_places(s.pos, cursor) > 0) continue;
         const std::string key = lower(s.name) + (s.kind == SymbolKind::Label ? ":" : "");
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
         seen.push_back(key);

@@ -62,13 +62,19 @@ private:
     };
 
     bool same_file(int a, int b) const;
+    int lead(int file, int line1) const;
     json range(int file, int line1, int col1, int length) const;
+    json span(int file, int line, int column, int end) const;
     json location(int file, int line1, int col1, int length) const;
     json symbol_location(int symbol) const;
     int column_at(int file, Position pos) const;
     std::optional<Word> word_at(int file, int line, int column) const;
+    std::vector<Word> code_words(int file, int line) const;
     int symbol_at(int file, Position pos) const;  // defined or used there; -1 when none
     int owner_at(int file, int line1) const;      // function or task whose body holds the line
+    int compare_places(bc::SourcePos a, bc::SourcePos b) const;
+    bool past_error(int file, int line1, int col1) const;
+    int symbol_by_name(int file, int line, const Word& word) const;
     int find_by_name(const std::string& name, int file, int line1, bool label_first) const;
     std::vector<IncludeName> includes_in(int file) const;
     std::optional<IncludeName> include_at(int file, Position pos) const;
@@ -85,6 +91,8 @@ private:
     Encoding encoding_;
     std::vector<bc::Diagnostic> diagnostics_;
     std::vector<int> body_end_;  // per symbol: last line (1-based) of a function or task body
+    std::vector<int> lead_;      // per file: characters of line 1 before the compiler's column 1
+    bc::SourcePos first_error_;  // where the compiler stopped; unknown when it did not
 };
 
 const char* type_name(int8_t type);

@@ -65,6 +65,8 @@ std::string utf8_to_latin1(std::string_view text) {
 }
 
 Text::Text(std::string utf8) : utf8_(std::move(utf8)), latin1_(utf8_to_latin1(utf8_)) {
+    // A byte-order mark goes to the compiler as the UTF-8 mark its loader skips.
+    if (utf8_.compare(0, 3, "\xEF\xBB\xBF") == 0) latin1_.replace(0, 1, "\xEF\xBB\xBF");
     starts_.push_back(0);
     for (size_t i = 0; i < utf8_.size(); ++i) {
         if (utf8_[i] == '\r' && i + 1 < utf8_.size() && utf8_[i + 1] == '\n') ++i;

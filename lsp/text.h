@@ -27,6 +27,8 @@ public:
     static Text from_latin1(std::string_view bytes) { return Text(latin1_to_utf8(bytes)); }
 
     const std::string& utf8() const { return utf8_; }
+    // The ISO-8859-1 bytes the compiler reads (a leading U+FEFF as the UTF-8
+    // byte-order mark, which the compiler skips).
     const std::string& latin1() const { return latin1_; }
     int line_count() const { return static_cast<int>(starts_.size()); }
     // Line `line` (0-based) without its line end; empty past the end.

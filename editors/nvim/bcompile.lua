@@ -9,7 +9,7 @@ local server = vim.g.bcompile_lsp_path or 'bcompile-lsp'
 local group = vim.api.nvim_create_augroup('bcompile', { clear = true })
 local clients = {}  -- one server per working directory
 
--- Sources are ISO-8859-1 with CR LF: read and write them that way.
+-- Sources are ISO-8859-1 text; they are written with the toolchain's CR LF.
 local saved_encodings
 vim.api.nvim_create_autocmd('BufReadPre', { group = group, pattern = '*.kvb', callback = function()
   saved_encodings = vim.o.fileencodings

@@ -192,6 +192,29 @@ TEST(Server, SourcesAreEightBitText) {
     EXPECT_EQ(d, json::array()) << d.dump();
 }
 
+TEST(Server, AByteOrderMarkTakesNoColumn) {
+    // The compiler skips a UTF-8 mark: sent as U+FEFF, or as the three
+    // characters it reads as in ISO-8859-1.
+    struct Case {
+        const char* mark;
+        int characters;
+    } cases[] = {{"\xEF\xBB\xBF", 1}, {"\xC3\xAF\xC2\xBB\xC2\xBF", 3}, {"", 0}};
+    for (const Case& c : cases) {
+        Session s;
+        s.initialize();
+        const std::string uri = "file:///w/p.kvb";
+        EXPECT_EQ(published(s.open(uri, std::string(c.mark) + "var x int\r\nmain:\r\nx = 1\r\n"), uri), json::array())
+            << c.characters;
+        const json def = s.request("textDocument/definition", {{"textDocument", {{"uri", uri}}},
+                                                             {"position", {{"line", 2}, {"character", 0}}}});
+        EXPECT_EQ(def["result"]["range"]["start"]["character"], 4 + c.characters);
+        const json hover = s.request("textDocument/hover", {{"textDocument", {{"uri", uri}}},
+                                                           {"position", {{"line", 0}, {"character", 4 + c.characters}}}});
+        EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find("global variable"), std::string::npos)
+            << c.characters;
+    }
+}
+
 const char* const kUsesLib = "var r long\r\n#include lib/m\r\nmain:\r\nr = twice(4)\r\n";
 const char* const kLib = "function twice(v long) long\r\nreturn v * 2\r\n";
 

@@ -56,24 +56,21 @@ if location then
   vim.cmd('buffer ' .. bufnr)
 end
 
--- Go to definition on a variable, once the compiler indexes names: the
--- declaration on line 2.
-local symbols = vim.lsp.buf_request_sync(bufnr, 'textDocument/documentSymbol',
-  { textDocument = vim.lsp.util.make_text_document_params(bufnr) }, 30000)
-if symbols and symbols[client_id] and #(symbols[client_id].result or {}) > 0 then
-  location = request('textDocument/definition', 7, 2)
-  check(location ~= nil, 'definition of presses')
-  if location then
-    vim.lsp.util.jump_to_location(location, client.offset_encoding)
-    local cursor = vim.api.nvim_win_get_cursor(0)
-    check(cursor[1] == 2 and cursor[2] == 4, 'jumped to the declaration, at ' .. cursor[1] .. ':' .. cursor[2])
-  end
-  local hover = request('textDocument/hover', 7, 2)
-  check(hover and hover.contents.value:find('var presses int', 1, true), 'hover shows the declaration')
+-- Go to definition on a variable: the declaration on line 2; hovering it
+-- shows the declaration with its place in data memory.
+location = request('textDocument/definition', 7, 2)
+check(location ~= nil, 'definition of presses')
+if location then
+  vim.lsp.util.jump_to_location(location, client.offset_encoding)
+  local cursor = vim.api.nvim_win_get_cursor(0)
+  check(cursor[1] == 2 and cursor[2] == 4, 'jumped to the declaration, at ' .. cursor[1] .. ':' .. cursor[2])
 end
+local hover = request('textDocument/hover', 7, 2)
+check(hover and hover.contents.value:find('var presses int', 1, true)
+      and hover.contents.value:find('data address 0, 2 bytes', 1, true), 'hover shows the declaration')
 
 -- Hover on a keyword: its summary from the language reference.
-local hover = request('textDocument/hover', 8, 2)
+hover = request('textDocument/hover', 8, 2)
 check(hover ~= nil and hover.contents.value:find('sends one number or string over the serial line', 1, true),
       'hover on print')
 
