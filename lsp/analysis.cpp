@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <functional>
 
 #include "language_help.h"
 #include "uri.h"
@@ -93,21 +92,14 @@ Analysis::Analysis(bc::CompileResult result, std::vector<SourceFile> files, std:
       include_folder_(std::move(include_folder)),
       encoding_(encoding) {
     diagnostics_ = result_.diagnostics;
-    auto has = [&](bc::Severity sev) {
-        return std::any_of(diagnostics_.begin(), diagnostics_.end(), [&](const bc::Diagnostic& d) { return d.severity == sev; });
-    };
-    if (result_.status != 0 && !has(bc::Severity::Error)) {
-        const bool warnings_located = has(bc::Severity::Warning);
-        for (const bc::Diagnostic& d : console_diagnostics())
-            if (d.severity == bc::Severity::Error || !warnings_located) diagnostics_.push_back(d);
-    }
-
+    const bool has_error = std::any_of(diagnostics_.begin(), diagnostics_.end(),
+                                       [](const bc::Diagnostic& d) { return d.severity == bc::Severity::Error; });
+    if (result_.status != 0 && !has_error) diagnostics_.push_back(console_failure());
     for (const bc::Diagnostic& d : diagnostics_)
         if (d.severity == bc::Severity::Error && d.pos.known()) {
             first_error_ = d.pos;
             break;
         }
-    if (result_.status != 0 && !first_error_.known()) first_error_ = bc::SourcePos{0, 1, 1};
     for (const SourceFile& f : files_) {
         const std::string& u = f.text.utf8();
         lead_.push_back(u.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 1 : u.compare(0, 6, "\xC3\xAF\xC2\xBB\xC2\xBF") == 0 ? 3 : 0);
@@ -129,79 +121,23 @@ Analysis::Analysis(bc::CompileResult result, std::vector<SourceFile> files, std:
     }
 }
 
-// While the compile result locates no error, the console's
-// "... error at line N" line and the name-size warnings are placed on the
-// line they count (through the includes); other failures (a file that cannot
-// be loaded) on the first line of the program.
-std::vector<bc::Diagnostic> Analysis::console_diagnostics() const {
-    std::vector<bc::Diagnostic> out;
-    if (files_.empty()) return out;
+// A run that failed without a diagnostic of its own (the compiler refused
+// the program's name): its last console line, on the first line.
+bc::Diagnostic Analysis::console_failure() const {
     std::string last;
-    size_t start = 0;
-    const std::string& console = result_.console;
-    bool located_error = false;
-    while (start < console.size()) {
-        size_t end = console.find('\n', start);
-        if (end == std::string::npos) end = console.size();
-        std::string line = console.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-        if (line.empty()) continue;
-        last = line;
-        auto add = [&](bc::Severity sev, const std::string& message, int line_no) {
-            bc::Diagnostic d;
-            d.severity = sev;
-            d.pos = expanded_line(line_no);
-            d.length = static_cast<int>(utf8_to_latin1(files_[static_cast<size_t>(d.pos.file)].text.line(d.pos.line - 1)).size());
-            d.message = message;
-            out.push_back(d);
-        };
-        const std::string err = " error at line ";
-        const std::string warn = "Warning! Name-Size exceeded in line ";
-        if (size_t at = line.rfind(err); at != std::string::npos) {
-            add(bc::Severity::Error, line.substr(0, at), std::atoi(line.c_str() + at + err.size()));
-            located_error = true;
-        } else if (line.compare(0, warn.size(), warn) == 0) {
-            add(bc::Severity::Warning, "name too long: " + line.substr(line.find('(') + 1), std::atoi(line.c_str() + warn.size()));
-            if (!out.back().message.empty() && out.back().message.back() == ')') out.back().message.pop_back();
-        }
+    std::string_view rest = result_.console;
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.size(), rest.find('\n'));
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(rest.size(), end + 1));
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+        if (!line.empty()) last = line;
     }
-    if (!located_error) {
-        bc::Diagnostic d;
-        d.pos = bc::SourcePos{0, 1, 1};
-        d.length = 0;
-        d.message = last.empty() ? "compilation failed" : last;
-        out.push_back(d);
-    }
-    return out;
-}
-
-// The file and line of line `n` of the program as the compiler counts them,
-// with each #include line replaced by the lines of its file.
-bc::SourcePos Analysis::expanded_line(int n) const {
-    int left = n;
-    bc::SourcePos found{0, n, 1};
-    std::function<bool(int, int)> walk = [&](int file, int depth) {
-        const Text& text = files_[static_cast<size_t>(file)].text;
-        const std::vector<IncludeName> includes = includes_in(file);
-        int lines = text.line_count();
-        if (lines > 1 && text.line(lines - 1).empty()) --lines;  // after the last line end
-        for (int line = 0; line < lines; ++line) {
-            auto inc = std::find_if(includes.begin(), includes.end(), [&](const IncludeName& i) { return i.line == line; });
-            if (inc != includes.end() && depth < bc::kMaxIncludeDepth) {
-                const int target = file_of(path_to_uri(include_path(inc->name)));
-                if (target > 0 && walk(target, depth + 1)) return true;
-                if (target > 0) continue;
-            }
-            if (--left == 0) {
-                found = bc::SourcePos{file, line + 1, 1};
-                return true;
-            }
-        }
-        return false;
-    };
-    if (files_.empty() || n < 1 || !walk(0, 0)) return bc::SourcePos{0, n, 1};
-    return found;
+    bc::Diagnostic d;
+    d.pos = bc::SourcePos{0, 1, 1};
+    d.length = 0;
+    d.message = last.empty() ? "compilation failed" : last;
+    return d;
 }
 
 // Where file `f` was included: from the source map, else from the text of
@@ -415,10 +351,7 @@ std::vector<Analysis::Word> Analysis::code_words(int file, int line) const {
     return out;
 }
 
-int Analysis::symbol_at(int file, Position pos) const {
-    const int line1 = pos.line + 1;
-    const int column = column_at(file, pos);
-    const int col1 = column + 1 - lead(file, line1);
+int Analysis::indexed_at(int file, int line1, int col1) const {
     auto covers = [&](const bc::SourcePos& p, int length) {
         return same_file(p.file, file) && p.line == line1 && col1 >= p.col && col1 <= p.col + length;
     };
@@ -427,6 +360,14 @@ int Analysis::symbol_at(int file, Position pos) const {
         if (covers(symbols[i].pos, symbols[i].length)) return static_cast<int>(i);
     for (const bc::SymbolUse& u : result_.symbols.uses)
         if (covers(u.pos, u.length) && u.symbol >= 0 && u.symbol < static_cast<int>(symbols.size())) return u.symbol;
+    return -1;
+}
+
+int Analysis::symbol_at(int file, Position pos) const {
+    const int line1 = pos.line + 1;
+    const int column = column_at(file, pos);
+    const int col1 = column + 1 - lead(file, line1);
+    if (const int s = indexed_at(file, line1, col1); s >= 0) return s;
     if (!past_error(file, line1, col1)) return -1;  // the index has the whole answer
     for (const Word& w : code_words(file, pos.line))
         if (w.column <= column && column <= w.end) return symbol_by_name(file, pos.line, w);
@@ -592,10 +533,9 @@ json Analysis::references(int file, Position pos, bool include_declaration) cons
         for (int line = 0; line < files_[f].text.line_count(); ++line)
             for (const Word& w : code_words(fi, line)) {
                 if (lower(w.text) != lower(defined.name)) continue;
-                if (same_file(fi, defined.pos.file) && line + 1 == defined.pos.line &&
-                    w.column + 1 - lead(fi, line + 1) == defined.pos.col)
-                    continue;  // the definition itself
-                if (past_error(fi, line + 1, w.column + 1 - lead(fi, line + 1)) && symbol_by_name(fi, line, w) == s)
+                const int col1 = w.column + 1 - lead(fi, line + 1);
+                if (indexed_at(fi, line + 1, col1) >= 0) continue;  // listed above when it is this one
+                if (past_error(fi, line + 1, col1) && symbol_by_name(fi, line, w) == s)
                     out.push_back({{"uri", files_[f].uri}, {"range", span(fi, line, w.column, w.end)}});
             }
     }

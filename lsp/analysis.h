@@ -70,6 +70,7 @@ private:
     int column_at(int file, Position pos) const;
     std::optional<Word> word_at(int file, int line, int column) const;
     std::vector<Word> code_words(int file, int line) const;
+    int indexed_at(int file, int line1, int col1) const;  // defined or used there in the index; -1 when none
     int symbol_at(int file, Position pos) const;  // defined or used there; -1 when none
     int owner_at(int file, int line1) const;      // function or task whose body holds the line
     int compare_places(bc::SourcePos a, bc::SourcePos b) const;
@@ -80,8 +81,7 @@ private:
     std::optional<IncludeName> include_at(int file, Position pos) const;
     json include_location(const IncludeName& inc) const;
     std::string describe(int symbol) const;
-    std::vector<bc::Diagnostic> console_diagnostics() const;
-    bc::SourcePos expanded_line(int n) const;
+    bc::Diagnostic console_failure() const;
     bc::SourcePos include_site(int file) const;
     std::string include_name(int file) const;  // as the compiler names it
 

@@ -316,31 +316,16 @@ TEST(Analysis, RangesCountCharactersOfTheAgreedEncoding) {
     }
 }
 
-TEST(Analysis, ConsoleErrorLineStandsInForLocatedDiagnostics) {
+TEST(Analysis, AFailureWithoutADiagnosticShowsTheLastConsoleLine) {
     bc::CompileResult r;
     r.status = 1;
-    r.console = "loading p.kvb\n\nWarning! Name-Size exceeded in line 1 (abcdefghijabcdefghijabcdefghijx)\n"
-                "undefined variable error at line 2 \n";
-    const lsp::Analysis a(r, {{"file:///p.kvb", lsp::Text::from_latin1("var x int\r\ny = 1\r\n")}}, "/",
-                          lsp::Encoding::Utf16);
+    r.console = "Name der Source Datei zu lang!";
+    const lsp::Analysis a(r, {{"file:///p.kvb", lsp::Text::from_latin1("main:\r\n")}}, "/", lsp::Encoding::Utf16);
     const json d = a.diagnostics(0);
-    ASSERT_EQ(d.size(), 2u);
-    EXPECT_EQ(d[0]["severity"], 2);
-    EXPECT_EQ(d[0]["range"]["start"]["line"], 0);
-    EXPECT_EQ(d[1]["message"], "undefined variable");
-    EXPECT_EQ(d[1]["range"], range(1, 0, 1, 5));
-
-    // With an include, the compiler counts the lines of the included file too.
-    r.console = "undefined variable error at line 5 \n";
-    const lsp::Analysis included(r,
-                                 {{"file:///w/p.kvb", lsp::Text::from_latin1("var x int\r\n#include lib/two\r\nmain:\r\ny = 1\r\n")},
-                                  {"file:///w/lib/two.kvb", lsp::Text::from_latin1("// one\r\n// two\r\n")}},
-                                 "/w", lsp::Encoding::Utf16);
-    EXPECT_EQ(included.diagnostics(0)[0]["range"], range(3, 0, 3, 5));
-
-    r.console = "loading p.kvb\nFile open Error";
-    const lsp::Analysis missing(r, {{"file:///p.kvb", lsp::Text()}}, "/", lsp::Encoding::Utf16);
-    EXPECT_EQ(missing.diagnostics(0)[0]["message"], "File open Error");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0]["severity"], 1);
+    EXPECT_EQ(d[0]["message"], "Name der Source Datei zu lang!");
+    EXPECT_EQ(d[0]["range"], range(0, 0, 0, 0));
 }
 
 // ---- real compiles ----

@@ -57,16 +57,6 @@ json published(const std::vector<json>& messages, const std::string& uri) {
     return found;
 }
 
-// Whether the compiler reports where its errors are (file, line, column of
-// the word at fault); until it does, the server places the console's error on
-// the line the compiler counted, which can be the line after the fault.
-bool compiler_locates_errors() {
-    const bc::CompileResult r = bc::compile({"p"}, [](const std::string&) -> std::optional<std::string> {
-        return std::string("main:\r\nx = 1\r\n");
-    });
-    return !r.diagnostics.empty();
-}
-
 int error_code(const json& reply) { return reply.is_object() && reply.contains("error") ? reply["error"]["code"].get<int>() : 0; }
 
 TEST(Server, LifeCycle) {
@@ -173,13 +163,47 @@ TEST(Server, DiagnosticsFollowOpenChangeAndClose) {
     EXPECT_EQ(d, json::array());
     d = published(s.change(uri, "main:\r\nx = 1\r\n", 3), uri);
     ASSERT_EQ(d.size(), 1u);
-    if (compiler_locates_errors()) {
-        EXPECT_EQ(d[0]["range"], json::parse(R"({"start":{"line":1,"character":0},"end":{"line":1,"character":1}})"));
-    }
+    EXPECT_EQ(d[0]["range"], json::parse(R"({"start":{"line":1,"character":0},"end":{"line":1,"character":1}})"));
+    EXPECT_EQ(d[0]["message"], "undefined variable 'x'");
     EXPECT_EQ(published(s.notify("textDocument/didSave", {{"textDocument", {{"uri", uri}}}}), uri).size(), 1u);
     EXPECT_EQ(published(s.notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}), uri), json::array());
     // Closed: nothing to answer about.
     EXPECT_TRUE(s.request("textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 0}, {"character", 0}}}})["result"].is_null());
+}
+
+TEST(Server, EveryFailedCompileShowsItsError) {
+    struct Case {
+        const char* program;
+        const char* lib;  // lib/m.kvb on disk; none when null
+        int line, character;  // where the error starts in the program
+        const char* message;  // part of it
+    } cases[] = {
+        {"var x int\r\nmain:\r\nx = 1 )\r\n", nullptr, 2, 6, "unexpected ')'"},
+        {"main:\r\nprint y\r\n", nullptr, 1, 6, "undefined variable 'y'"},
+        {"var i int\r\nmain:\r\nfor i = 1 to 2\r\n", nullptr, 2, 14, "NEXT expected"},
+        {"main:\r\n" "goto nowhere\r\n", nullptr, 1, 5, "undefined label 'nowhere'"},
+        {"#include lib/none\r\nmain:\r\n", nullptr, 0, 0, "cannot read include file 'lib/none.kvb'"},
+        {"#include lib/m\r\nmain:\r\n", "function f()\r\nwaitms x\r\nreturn\r\n", 0, 0, "in lib/m.kvb: undefined variable 'x'"},
+        {"var x int\r\n", nullptr, 0, 0, "no label 'main'"},  // a fault of the whole program: on its first line
+    };
+    for (const Case& c : cases) {
+        Session s;
+        if (c.lib) s.disk["/w/lib/m.kvb"] = c.lib;
+        s.initialize({{"rootUri", "file:///w"}});
+        const json d = published(s.open("file:///w/p.kvb", c.program), "file:///w/p.kvb");
+        ASSERT_TRUE(d.is_array() && !d.empty()) << c.program;
+        EXPECT_EQ(d[0]["severity"], 1) << c.program;
+        EXPECT_EQ(d[0]["range"]["start"], (json{{"line", c.line}, {"character", c.character}})) << c.program;
+        EXPECT_NE(d[0]["message"].get<std::string>().find(c.message), std::string::npos) << d[0]["message"];
+    }
+
+    // A name the compiler refuses: its console line stands in.
+    Session s;
+    s.initialize();
+    const std::string uri = "file:///w/" + std::string(150, 'n') + ".kvb";
+    const json d = published(s.open(uri, "main:\r\n"), uri);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0]["message"], "Name der Source Datei zu lang!");
 }
 
 TEST(Server, SourcesAreEightBitText) {
@@ -233,11 +257,9 @@ TEST(Server, IncludesComeFromOpenDocumentsThenTheWorkspaceFolderOnDisk) {
     const json on_main = published(out, main);
     ASSERT_EQ(on_main.size(), 1u) << on_main.dump();
     EXPECT_EQ(on_main[0]["range"]["start"]["line"], 1);  // the #include line
-    if (compiler_locates_errors()) {
-        const json on_lib = published(out, lib);
-        ASSERT_EQ(on_lib.size(), 1u) << on_lib.dump();
-        EXPECT_EQ(on_lib[0]["range"]["start"], json::parse(R"({"line":1,"character":7})"));
-    }
+    const json on_lib_now = published(out, lib);
+    ASSERT_EQ(on_lib_now.size(), 1u) << on_lib_now.dump();
+    EXPECT_EQ(on_lib_now[0]["range"]["start"], json::parse(R"({"line":1,"character":7})"));
     EXPECT_EQ(s.disk_reads.size(), 1u);
     const json on_lib = published(s.change(lib, kLib), lib);
     EXPECT_EQ(on_lib, json::array());

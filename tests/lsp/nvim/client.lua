@@ -28,14 +28,14 @@ check(client_id ~= nil, 'server started')
 vim.lsp.buf_attach_client(bufnr, client_id)
 local client = vim.lsp.get_client_by_id(client_id)
 
--- The diagnostic: "print pressed", line 8, names an undeclared variable.
+-- The diagnostic: "print pressed", line 8, names the undeclared variable.
 local got = vim.wait(30000, function() return #vim.diagnostic.get(bufnr) > 0 end, 20)
 check(got, 'diagnostics arrived')
 if not got then return finish() end
 local d = vim.diagnostic.get(bufnr)[1]
-check(d.lnum == 7, 'diagnostic on line 8, got ' .. (d.lnum + 1))
+check(d.lnum == 7 and d.col == 6, 'diagnostic at line 8, column 7, got ' .. (d.lnum + 1) .. ':' .. (d.col + 1))
 check(d.severity == vim.diagnostic.severity.ERROR, 'diagnostic is an error')
-check(d.message:find('undefined variable', 1, true) ~= nil, 'diagnostic text, got: ' .. d.message)
+check(d.message == "undefined variable 'pressed'", 'diagnostic text, got: ' .. d.message)
 
 local function request(method, row, col)
   vim.api.nvim_win_set_cursor(0, { row, col })
