@@ -121,6 +121,7 @@ TEST_P(ExampleProgram, CompilesToImageAndHex) {
     RunResult run = run_in(work.dir, BCOMPILE_PATH, name);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(" Bytes Code\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(": warning: "), std::string::npos) << run.output;
 
     const std::string hex = read_file(work.dir / (name + ".hex"));
     const std::vector<std::string> records = lines_of(hex, "\n");
@@ -173,12 +174,15 @@ TEST(ExampleSet, SourcesUseCrLfLineEnds) {
 //
 // Every ```basic block of docs/language.md is a complete program. A block
 // after a line "Fails with: `MESSAGE`" must fail with that message; a block
-// after a line "File `PATH`:" is a file that other blocks include.
+// after a line "Warns with: `TEXT`" must compile with that warning, and every
+// other block without any; a block after a line "File `PATH`:" is a file
+// that other blocks include.
 
 struct DocBlock {
     int line = 0;          // line of the opening fence
     std::string text;      // with LF line ends
     std::string failure;   // expected message, empty when it must compile
+    std::string warning;   // the start of the one warning expected, empty for none
     std::string file;      // file name when the block is an include file
 };
 
@@ -201,6 +205,7 @@ std::vector<DocBlock> doc_blocks() {
             DocBlock block;
             block.line = number;
             if (last_text.rfind("Fails with: ", 0) == 0) block.failure = between_backticks(last_text);
+            if (last_text.rfind("Warns with: ", 0) == 0) block.warning = between_backticks(last_text);
             if (last_text.rfind("File `", 0) == 0) block.file = between_backticks(last_text);
             while (std::getline(in, line) && line != "```") {
                 ++number;
@@ -236,6 +241,16 @@ TEST_P(DocExample, CompilesAsDocumented) {
     RunResult run = run_in(work.dir, BCOMPILE_PATH, "example");
     if (block.failure.empty()) {
         EXPECT_EQ(run.status, 0) << "docs/language.md line " << block.line << ":\n" << run.output;
+        const size_t warning = run.output.find(": warning: ");
+        if (block.warning.empty()) {
+            EXPECT_EQ(warning, std::string::npos) << "docs/language.md line " << block.line << ":\n" << run.output;
+        } else {
+            EXPECT_NE(run.output.find(": warning: " + block.warning), std::string::npos)
+                << "docs/language.md line " << block.line << " expects the warning \"" << block.warning << "\":\n"
+                << run.output;
+            EXPECT_EQ(run.output.find(": warning: ", warning + 1), std::string::npos)
+                << "docs/language.md line " << block.line << " draws more than its one warning:\n" << run.output;
+        }
     } else {
         EXPECT_EQ(run.status, 1) << "docs/language.md line " << block.line;
         EXPECT_NE(run.output.find(block.failure + " \n"), std::string::npos)
