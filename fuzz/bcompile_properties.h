@@ -2,8 +2,8 @@
 // by the fuzz target and the corpus replay test. An input is split at its
 // first 0x00 byte: the part before it is the program "p.kvb", the part after
 // it is served for every include name (without a 0x00 there are no include
-// files). It is compiled three times: plain, with line records and with full
-// traces. Each run ends with status 0 or 1 and reports its failures; on
+// files). It is compiled four times: plain, with line records, with full
+// traces and with warnings off. Each run ends with status 0 or 1 and reports its failures; on
 // success it leaves a well-formed image, its byte count and its exact HEX copy.
 #pragma once
 
@@ -57,7 +57,7 @@ inline std::string run_fault(const bc::CompileResult& r, const ImageOracle& orac
     return oracle ? oracle(r) : "";
 }
 
-// Compiles `input` the three ways and checks every run; "" when all hold,
+// Compiles `input` the four ways and checks every run; "" when all hold,
 // else the violated property followed by the end of that run's console.
 inline std::string input_fault(const std::string& input, const ImageOracle& oracle = nullptr) {
     const size_t split = input.find('\0');
@@ -92,6 +92,16 @@ inline std::string input_fault(const std::string& input, const ImageOracle& orac
     if (!fault.empty()) return report("traced: " + fault, traced);
     if (traced.status != plain.status || traced.image != plain.image)
         return report("tracing changed the outcome or the image", traced);
+
+    // Warnings only add diagnostics.
+    bc::CompileOptions quiet;
+    quiet.warnings = false;
+    const bc::CompileResult unwarned = bc::compile({"p"}, reader, quiet);
+    if (unwarned.status != plain.status || unwarned.image != plain.image || unwarned.info != plain.info ||
+        unwarned.console != plain.console || unwarned.hex != plain.hex)
+        return report("warnings changed what is written", unwarned);
+    for (const bc::Diagnostic& d : unwarned.diagnostics)
+        if (d.severity == bc::Severity::Warning) return report("a warning with warnings off", unwarned);
     return "";
 }
 
