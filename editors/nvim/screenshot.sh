@@ -14,7 +14,7 @@ cd "$work"
 tmux new-session -d -s "$session" -x 84 -y 14 \
     "env TERM=xterm-256color nvim -n -i NONE -u NONE --cmd 'set termguicolors' --cmd 'hi SignColumn guibg=NONE' \
      --cmd 'let g:bcompile_lsp_path=\"$build/bcompile-lsp\"' \
-     -c 'luafile $root/editors/nvim/bcompile.lua' -c 'edit fault.kvb' -c 'call cursor(8, 7)'"
+     -c 'luafile $root/editors/nvim/bcompile.lua' -c 'edit fault.kvb' -c 'call cursor(10, 7)'"
 tries=0
 until tmux capture-pane -t "$session" -p | grep -q 'undefined variable'; do
     tries=$((tries + 1))

@@ -28,14 +28,23 @@ check(client_id ~= nil, 'server started')
 vim.lsp.buf_attach_client(bufnr, client_id)
 local client = vim.lsp.get_client_by_id(client_id)
 
--- The diagnostic: "print pressed", line 8, names the undeclared variable.
-local got = vim.wait(30000, function() return #vim.diagnostic.get(bufnr) > 0 end, 20)
+-- The diagnostics: "print pressed", line 10, names the undeclared variable;
+-- before it, on line 9, a warning about "1E3".
+local got = vim.wait(30000, function() return #vim.diagnostic.get(bufnr) > 1 end, 20)
 check(got, 'diagnostics arrived')
 if not got then return finish() end
-local d = vim.diagnostic.get(bufnr)[1]
-check(d.lnum == 7 and d.col == 6, 'diagnostic at line 8, column 7, got ' .. (d.lnum + 1) .. ':' .. (d.col + 1))
-check(d.severity == vim.diagnostic.severity.ERROR, 'diagnostic is an error')
-check(d.message == "undefined variable 'pressed'", 'diagnostic text, got: ' .. d.message)
+local function diagnostic(severity)
+  for _, d in ipairs(vim.diagnostic.get(bufnr)) do
+    if d.severity == severity then return d end
+  end
+  return { lnum = -1, col = -1, message = 'none' }
+end
+local d = diagnostic(vim.diagnostic.severity.ERROR)
+check(d.lnum == 9 and d.col == 6, 'error at line 10, column 7, got ' .. (d.lnum + 1) .. ':' .. (d.col + 1))
+check(d.message == "undefined variable 'pressed'", 'error text, got: ' .. d.message)
+local w = diagnostic(vim.diagnostic.severity.WARN)
+check(w.lnum == 8 and w.col == 7, 'warning at line 9, column 8, got ' .. (w.lnum + 1) .. ':' .. (w.col + 1))
+check(w.message:find("'1E3' is read as 1", 1, true) ~= nil, 'warning text, got: ' .. w.message)
 
 local function request(method, row, col)
   vim.api.nvim_win_set_cursor(0, { row, col })
@@ -47,7 +56,7 @@ local function request(method, row, col)
 end
 
 -- Go to definition on the include name opens the included file.
-local location = request('textDocument/definition', 4, 12)
+local location = request('textDocument/definition', 5, 12)
 check(location ~= nil, 'definition of the include name')
 if location then
   vim.lsp.util.jump_to_location(location, client.offset_encoding)
@@ -56,21 +65,21 @@ if location then
   vim.cmd('buffer ' .. bufnr)
 end
 
--- Go to definition on a variable: the declaration on line 2; hovering it
+-- Go to definition on a variable: the declaration on line 3; hovering it
 -- shows the declaration with its place in data memory.
-location = request('textDocument/definition', 7, 2)
+location = request('textDocument/definition', 8, 2)
 check(location ~= nil, 'definition of presses')
 if location then
   vim.lsp.util.jump_to_location(location, client.offset_encoding)
   local cursor = vim.api.nvim_win_get_cursor(0)
-  check(cursor[1] == 2 and cursor[2] == 4, 'jumped to the declaration, at ' .. cursor[1] .. ':' .. cursor[2])
+  check(cursor[1] == 3 and cursor[2] == 4, 'jumped to the declaration, at ' .. cursor[1] .. ':' .. cursor[2])
 end
-local hover = request('textDocument/hover', 7, 2)
+local hover = request('textDocument/hover', 8, 2)
 check(hover and hover.contents.value:find('var presses int', 1, true)
       and hover.contents.value:find('data address 0, 2 bytes', 1, true), 'hover shows the declaration')
 
 -- Hover on a keyword: its summary from the language reference.
-hover = request('textDocument/hover', 8, 2)
+hover = request('textDocument/hover', 10, 2)
 check(hover ~= nil and hover.contents.value:find('sends one number or string over the serial line', 1, true),
       'hover on print')
 
