@@ -274,7 +274,14 @@ json Analysis::document_symbols(int file, bool hierarchical) const {
         json r = sel;
         if (body_end_[static_cast<size_t>(i)] != INT_MAX || s.kind == SymbolKind::Function || s.kind == SymbolKind::Task) {
             const Text& text = files_[static_cast<size_t>(file)].text;
-            const int last = std::min(body_end_[static_cast<size_t>(i)], text.line_count()) - 1;
+            int last = std::min(body_end_[static_cast<size_t>(i)], text.line_count()) - 1;
+            // Blank lines and comments before the next part belong to neither.
+            auto idle = [&](int line) {
+                const std::string_view l = text.line(line);
+                const size_t first = l.find_first_not_of(" \t");
+                return first == std::string_view::npos || l.compare(first, 2, "//") == 0;
+            };
+            while (last > s.pos.line - 1 && idle(last)) --last;
             if (last >= s.pos.line - 1)
                 r["end"] = {{"line", last}, {"character", text.to_character(last, INT_MAX, encoding_)}};
             r["start"]["character"] = 0;
@@ -491,14 +498,24 @@ std::optional<Analysis::IncludeName> Analysis::include_at(int file, Position pos
     return std::nullopt;
 }
 
-json Analysis::include_location(const IncludeName& inc) const {
-    const std::string uri = path_to_uri(include_path(inc.name));
+// The file the compiler loaded for an #include line; where it loaded none,
+// the file the name stands for.
+json Analysis::include_location(int file, const IncludeName& inc) const {
+    std::string uri = path_to_uri(include_path(inc.name));
+    const bc::SourceMap& map = result_.source_map;
+    for (int f = 1; f < map.file_count() && f < static_cast<int>(files_.size()); ++f) {
+        const bc::SourcePos from = map.included_from(f);
+        if (same_file(from.file, file) && from.line == inc.line + 1) {
+            uri = files_[static_cast<size_t>(f)].uri;
+            break;
+        }
+    }
     return {{"uri", uri}, {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}};
 }
 
 json Analysis::definition(int file, Position pos) const {
     if (file < 0 || file >= static_cast<int>(files_.size())) return nullptr;
-    if (auto inc = include_at(file, pos)) return include_location(*inc);
+    if (auto inc = include_at(file, pos)) return include_location(file, *inc);
     const int s = symbol_at(file, pos);
     return s < 0 ? json(nullptr) : symbol_location(s);
 }

@@ -79,7 +79,7 @@ private:
     int find_by_name(const std::string& name, int file, int line1, bool label_first) const;
     std::vector<IncludeName> includes_in(int file) const;
     std::optional<IncludeName> include_at(int file, Position pos) const;
-    json include_location(const IncludeName& inc) const;
+    json include_location(int file, const IncludeName& inc) const;
     std::string describe(int symbol) const;
     bc::Diagnostic console_failure() const;
     bc::SourcePos include_site(int file) const;
