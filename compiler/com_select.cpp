@@ -21,7 +21,9 @@ void Compiler::select_command() {
     }
     warnings.before_first_case(skipped);
     trace(2, "Select: *%s*", token().c_str());
+    int cases = 0;
     while (is_keyword(KW_CASE)) {
+        ++cases;
         // The selector is read again from the SELECT line: the line count
         // follows the text being read and is restored for the CASE value.
         const SourceMark case_value = lex.mark();
@@ -46,6 +48,9 @@ void Compiler::select_command() {
         get_token();
         if (!is_keyword(KW_END)) serror(ERR_SELECT_CASE);
     } else if (!is_keyword(KW_END)) {
+        if (cases == 0)
+            serror(ERR_SELECT_CASE, lex.span(), "the first CASE must follow the SELECT line; " + quoted(lex.span()) +
+                                                    " stands before it");
         serror(ERR_SELECT_CASE);
     }
     emit.add_label(end_label);

@@ -245,6 +245,10 @@ public:
     void stop_command();
     void kill_command();
     void task_instruction(uint8_t opcode, const char* verb);
+    // The body of a function or task: its local table, with addresses from
+    // `base`, and the names index's owner of the locals; closed in one call.
+    void open_body(int32_t base, int owner_symbol);
+    void close_body();
 
     // ---- state of the run ----
     const FileReader& read_file;

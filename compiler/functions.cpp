@@ -22,7 +22,6 @@ void Compiler::function_command() {
     // enclosing body.
     if (sym.in_definition()) serror(ERR_DECLARATION, lex.span(), "a FUNCTION cannot be defined inside a function or task");
     const BlockOpened opened(*this, "FUNCTION", lex.span());
-    sym.open_body(kFunctionBase);
     get_token();
     trace(2, " *function*%s*  ", token().c_str());
     if (token_type() != TT_VARIABLE) {
@@ -40,7 +39,7 @@ void Compiler::function_command() {
     SymbolInfo defined = symbol_at(SymbolKind::Function, at);
     defined.address = emit.target_counter();
     const int symbol = names.define(NameIndex::Functions, defined);
-    names.open_body(symbol);
+    open_body(kFunctionBase, symbol);
     get_token();
     expect('(', ERR_PARENS);
     in_parameters = true;
@@ -106,10 +105,19 @@ void Compiler::function_command() {
     put_byte(static_cast<uint8_t>(-size));
     put_byte(f.return_type != VT_NONE ? OP_RETURN_VALUE : OP_RETURN);
     trace(2, "function end\n");
-    sym.close_body();
-    names.open_body(-1);
+    close_body();
     get_token();
     end_statement(Leaves::Follower);
+}
+
+void Compiler::open_body(int32_t base, int owner_symbol) {
+    sym.open_body(base);
+    names.open_body(owner_symbol);
+}
+
+void Compiler::close_body() {
+    sym.close_body();
+    names.open_body(-1);
 }
 
 int Compiler::check_function(const std::string& name) {

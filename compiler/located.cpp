@@ -89,7 +89,9 @@ std::string Compiler::default_detail(int n, TokenSpan at) const {
         case ERR_NO_EXPRESSION: return "an expression is expected before " + w;
         case ERR_EQUALS: return "'=' expected, got " + w;
         case ERR_NOT_VARIABLE: return w[0] == '\'' ? w + " is not a variable" : "a variable name is expected before " + w;
-        case ERR_LABEL_TABLE_FULL: return "too many labels or jumps (at most 300 labels and 500 jumps)";
+        case ERR_LABEL_TABLE_FULL:
+            return "too many labels or jumps (at most " + std::to_string(kMaxLabels) + " labels and " +
+                   std::to_string(kMaxTargets) + " jumps)";
         case ERR_DUPLICATE_LABEL: return "duplicate label " + w;
         case ERR_UNDEFINED_LABEL: return "undefined label " + w;
         case ERR_END: return "END expected, got " + w;
@@ -108,7 +110,8 @@ std::string Compiler::default_detail(int n, TokenSpan at) const {
         case ERR_TYPE_MISMATCH:
             return last_type == VT_STRING ? "a string cannot be used here" : "a number cannot be used here";
         case ERR_NO_RETURN: return w + " returns no value";
-        case ERR_MEMORY_OVERFLOW: return "the program does not fit the 16384-byte image";
+        case ERR_MEMORY_OVERFLOW:
+            return "the program does not fit the " + std::to_string(imagefmt::kImageCapacity) + "-byte image";
         case ERR_UNTIL: return "UNTIL expected to close the REPEAT, got " + w;
         case ERR_SELECT_CASE: return "CASE, DEFAULT or END of a SELECT expected, got " + w;
         case ERR_WHILE_END: return "END expected to close the WHILE, got " + w;

@@ -27,14 +27,14 @@ void Compiler::task_command() {
     const int index = sym.add_task(name, entry);
     SymbolInfo defined = symbol_at(SymbolKind::Task, at);
     defined.address = entry;
-    names.open_body(names.define(NameIndex::Tasks, defined));
+    const int symbol = names.define(NameIndex::Tasks, defined);
     const int slot = imagefmt::task_slot_addr(index);
     emit.put_byte_adr(static_cast<uint8_t>((entry >> 8) & 0xFF), slot);
     emit.put_byte_adr(static_cast<uint8_t>(entry & 0xFF), slot + 1);
     get_token();
     warnings.task_heading_ended();
 
-    sym.open_body(kTaskBase);
+    open_body(kTaskBase, symbol);
     sub_declaration();
     put_byte(OP_FRAME);
     put_byte(static_cast<uint8_t>(sym.local_area_size()));
@@ -50,8 +50,7 @@ void Compiler::task_command() {
     get_token();
     if (!is_keyword(KW_END)) serror(ERR_SYNTAX, lex.span(), "END expected to close the TASK, got " + quoted(lex.span()));
     info.body_end(emit.target_counter());
-    sym.close_body();
-    names.open_body(-1);
+    close_body();
     put_byte(OP_TASK_END);
     end_statement(Leaves::LastWord);
 }

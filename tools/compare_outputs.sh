@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compiles every example, every program of docs/language.md and the programs of
 # tools/compare_programs.txt with two bcompile binaries, with line records 0/1
-# and trace levels 0/3, and compares everything they produce: console text,
-# exit status, output.kvo, info.kvo, source.kvb and the HEX file.
+# and trace levels 0/3, and compares everything they produce: console text
+# (the new one may add lines after the old text), exit status, output.kvo,
+# info.kvo, source.kvb and the HEX file.
 #   tools/compare_outputs.sh OLD_BCOMPILE NEW_BCOMPILE
 # Prints each difference and ends with status 1 when there is one.
 set -u
@@ -47,8 +48,8 @@ awk -v dir="$progs" '/^=== / { name = $2; d = dir "/case_" name; system("mkdir -
 run() {  # binary dir lines trace -> dir/out
   local bin=$1 dir=$2
   rm -f "$dir"/source.kvb "$dir"/output.kvo "$dir"/info.kvo "$dir"/p.hex
-  (cd "$dir" && "$bin" p "$3" "$4" > console.txt 2>&1; echo "status $?" >> console.txt)
-  for f in console.txt source.kvb output.kvo info.kvo p.hex; do
+  (cd "$dir" && "$bin" p "$3" "$4" > console.txt 2>&1; echo "status $?" > status.txt)
+  for f in console.txt status.txt source.kvb output.kvo info.kvo p.hex; do
     [ -e "$dir/$f" ] && mv "$dir/$f" "$dir/$5.$f" || echo missing > "$dir/$5.$f"
   done
 }
@@ -59,7 +60,12 @@ for d in "$progs"/*/; do
       run "$old" "$d" "$lines" "$trace" old
       run "$new" "$d" "$lines" "$trace" new
       count=$((count + 1))
-      for f in console.txt source.kvb output.kvo info.kvo p.hex; do
+      # New lines (located diagnostics, warnings) may follow the old console text.
+      if ! cmp -s -n "$(stat -c %s "$d/old.console.txt")" "$d/old.console.txt" "$d/new.console.txt"; then
+        echo "DIFF $(basename "$d") lines=$lines trace=$trace console.txt"
+        fail=1
+      fi
+      for f in status.txt source.kvb output.kvo info.kvo p.hex; do
         if ! cmp -s "$d/old.$f" "$d/new.$f"; then
           echo "DIFF $(basename "$d") lines=$lines trace=$trace $f"
           fail=1
