@@ -182,8 +182,10 @@ static TokenSpan comparison_span(const Lexer& lex, TokenSpan op, std::string* te
 }
 
 void Warnings::arithmetic(TokenSpan op, TokenSpan left, TokenSpan right) {
-    const std::string o = text(op);
-    if (o == "%") warn(op, "'%' is compiled as the comparison '>=', not as a remainder; write a - (a / b) * b");
+    const char op_char = c_.lex.program_buffer()[static_cast<size_t>(op.start)];
+    if (op_char != '%' && !left.known() && !right.known()) return;
+    const std::string o(1, op_char);
+    if (op_char == '%') warn(op, "'%' is compiled as the comparison '>=', not as a remainder; write a - (a / b) * b");
     std::string cmp;
     if (left.known()) {
         left = comparison_span(c_.lex, left, &cmp);
@@ -198,8 +200,6 @@ void Warnings::arithmetic(TokenSpan op, TokenSpan left, TokenSpan right) {
 }
 
 void Warnings::number(const std::string& word) {
-    const TokenSpan at = c_.lex.span();
-    const std::vector<char>& buf = c_.lex.program_buffer();
     const bool decimal = word.find('.') != std::string::npos;
     size_t used = 0;
     if (decimal) {
@@ -207,12 +207,15 @@ void Warnings::number(const std::string& word) {
     } else {
         while (used < word.size() && is_digit(word[used])) ++used;
     }
-    const std::string read = word.substr(0, used);
+    const TokenSpan at = c_.lex.span();
     if (used == word.size()) {
-        if (!decimal && std::strtod(word.c_str(), nullptr) > 2147483647.0)
+        // Ten digits or more may be beyond the largest integer.
+        if (!decimal && word.size() >= 10 && std::strtod(word.c_str(), nullptr) > 2147483647.0)
             warn(at, "number " + quoted(word) + " is read as 2147483647, the largest integer");
         return;
     }
+    const std::vector<char>& buf = c_.lex.program_buffer();
+    const std::string read = word.substr(0, used);
     const std::string read_as = decimal ? read : number_text(std::min(std::strtod(read.c_str(), nullptr), 2147483647.0));
     const char rest = word[used];
     // An exponent: the sign after the 'e' ends the word, so 3.5e-2 is 3.5 - 2.
@@ -299,16 +302,22 @@ bool Warnings::is_constant_code(const Value& v) const {
     return p == v.code_to;
 }
 
+bool Warnings::does_not_fit(const Constant& k, int8_t type, int capacity) const {
+    const char* range = "";
+    if (type == VT_STRING) return k.text && k.length > static_cast<size_t>(capacity);
+    return k.number && out_of_range(type, k.value, &range);
+}
+
+// Only called for a constant that does not fit: names the target in words.
 void Warnings::store(const Constant& k, TokenSpan at, int8_t type, int capacity, const std::string& target) {
     if (type == VT_STRING) {
-        if (k.text && k.length > static_cast<size_t>(capacity))
-            warn(at, "a text of " + std::to_string(k.length) + " characters does not fit into " + target +
-                         ", which holds " + std::to_string(capacity));
+        warn(at, "a text of " + std::to_string(k.length) + " characters does not fit into " + target + ", which holds " +
+                     std::to_string(capacity));
         return;
     }
     const char* range = "";
-    if (k.number && out_of_range(type, k.value, &range))
-        warn(at, number_text(k.value) + " does not fit into " + target + " (" + range + ")");
+    out_of_range(type, k.value, &range);
+    warn(at, number_text(k.value) + " does not fit into " + target + " (" + range + ")");
 }
 
 void Warnings::value_stored(const std::string& name) {
@@ -316,13 +325,15 @@ void Warnings::value_stored(const std::string& name) {
     if (!k.number && !k.text) return;
     const VarRef var = c_.sym.find_variable(name);
     if (var.record) {
+        if (!does_not_fit(k, var.record->type, 0)) return;
         const int symbol = c_.names.of(var.local ? NameIndex::Locals : NameIndex::Globals, var.index);
         store(k, last_value_.text, var.record->type, 0,
               std::string(type_word(var.record->type)) + " variable " + quoted(written_name(symbol, name)));
         return;
     }
     const int array = c_.sym.check_array(name);
-    if (array < 0 || c_.sym.array(array).type != VT_STRING) return;
+    if (array < 0 || c_.sym.array(array).type != VT_STRING || !does_not_fit(k, VT_STRING, c_.sym.array(array).size1))
+        return;
     store(k, last_value_.text, VT_STRING, c_.sym.array(array).size1,
           "string " + quoted(written_name(c_.names.of(NameIndex::Arrays, array), name)));
 }
@@ -331,42 +342,47 @@ void Warnings::index(int array_index, int dimension) {
     const Constant k = constant_of(last_value_);
     if (!k.number) return;
     const ArrayRecord& array = c_.sym.array(array_index);
-    const std::string name = quoted(written_name(c_.names.of(NameIndex::Arrays, array_index), array.name));
     const int size = dimension == 1 ? array.size1 : array.size2;
+    if (k.value >= 0 && k.value <= size) return;
+    const std::string name = quoted(written_name(c_.names.of(NameIndex::Arrays, array_index), array.name));
     const std::string which =
         array.size2 == 0 ? name : std::string(dimension == 1 ? "the first" : "the second") + " dimension of " + name;
     if (k.value < 0)
         warn(last_value_.text, "index " + number_text(k.value) + " is outside " + which + ": no element has a negative index");
-    else if (k.value > size)
+    else
         warn(last_value_.text, "index " + number_text(k.value) + " is outside " + which + ", which has " +
                                    std::to_string(size) + " elements");
 }
 
 void Warnings::element_stored(int array_index, const Value& value) {
     const ArrayRecord& array = c_.sym.array(array_index);
+    const Constant k = constant_of(value);
+    if (!does_not_fit(k, array.type, 0)) return;
     const std::string name = written_name(c_.names.of(NameIndex::Arrays, array_index), array.name);
-    store(constant_of(value), value.text, array.type, 0,
-          std::string("an element of ") + type_word(array.type) + " array " + quoted(name));
+    store(k, value.text, array.type, 0, std::string("an element of ") + type_word(array.type) + " array " + quoted(name));
 }
 
 void Warnings::argument(int function, int position) {
     const FunctionRecord& f = c_.sym.function(function);
+    const Constant k = constant_of(last_value_);
+    if (!does_not_fit(k, f.param_type[position], 0)) return;
     const int symbol = c_.names.of(NameIndex::Functions, function);
     std::string parameter = std::to_string(position + 1);
     for (int id = 0, seen = 0; id < c_.names.count(); ++id) {
         const SymbolInfo& s = c_.names.symbol(id);
         if (s.kind == SymbolKind::Parameter && s.owner == symbol && seen++ == position) parameter = quoted(s.name);
     }
-    store(constant_of(last_value_), last_value_.text, f.param_type[position], 0,
+    store(k, last_value_.text, f.param_type[position], 0,
           std::string(type_word(f.param_type[position])) + " parameter " + parameter + " of " +
               quoted(written_name(symbol, f.name)));
 }
 
 void Warnings::returned(int function) {
     const FunctionRecord& f = c_.sym.function(function);
+    const Constant k = constant_of(last_value_);
+    if (!does_not_fit(k, f.return_type, 0)) return;
     const std::string name = written_name(c_.names.of(NameIndex::Functions, function), f.name);
-    store(constant_of(last_value_), last_value_.text, f.return_type, 0,
-          std::string("the ") + type_word(f.return_type) + " that " + quoted(name) + " returns");
+    store(k, last_value_.text, f.return_type, 0, std::string("the ") + type_word(f.return_type) + " that " + quoted(name) + " returns");
 }
 
 // ---- statements ----
@@ -527,11 +543,13 @@ void Warnings::names_made_one() {
     for (const SymbolUse& use : index.uses) {
         if (use.symbol < 0 || static_cast<size_t>(use.symbol) >= index.symbols.size() || !use.pos.known()) continue;
         const SymbolInfo& s = index.symbols[static_cast<size_t>(use.symbol)];
+        const int kept = s.kind == SymbolKind::Function ? kFunctionNameLength : kNameLength;
+        // Names within the kept length are one name only when they are spelt alike.
+        if (use.length <= kept && static_cast<int>(s.name.size()) <= kept) continue;
         const std::string line = c_.source_map.line_text(use.pos);
         if (use.pos.col < 1 || static_cast<size_t>(use.pos.col - 1) >= line.size()) continue;
         const std::string written = line.substr(static_cast<size_t>(use.pos.col - 1), static_cast<size_t>(use.length));
         if (lower(written) == lower(s.name)) continue;
-        const int kept = s.kind == SymbolKind::Function ? kFunctionNameLength : kNameLength;
         std::vector<Diagnostic> notes{Diagnostic{Severity::Note, s.pos, s.length, quoted(s.name) + " is defined here", {}}};
         report(use.pos, use.length,
                quoted(written) + " is the same name as " + quoted(s.name) + ": only the first " + std::to_string(kept) +

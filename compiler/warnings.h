@@ -93,7 +93,8 @@ private:
     void passed_over(TokenSpan at, const std::string& why);
     void heading_ended(const char* why);
     bool reported_before(TokenSpan at) const;
-    void store(const Constant& c, TokenSpan at, int8_t type, int capacity, const std::string& target);
+    bool does_not_fit(const Constant& k, int8_t type, int capacity) const;
+    void store(const Constant& k, TokenSpan at, int8_t type, int capacity, const std::string& target);
     bool at_line_start(int offset) const;
     int line_end_from(int offset) const;
     std::string text(TokenSpan at) const;
