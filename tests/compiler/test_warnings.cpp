@@ -266,3 +266,27 @@ TEST(Warnings, ChangeNothingThatIsWritten) {
     EXPECT_EQ(on.hex, off.hex);
     EXPECT_EQ(on.source, off.source);
 }
+
+// Words that are passed over keep the code as it always was: the program
+// compiles to the bytes of the same program without them.
+TEST(Warnings, PassedOverWordsAddNoCode) {
+    const struct {
+        const char* with;
+        const char* without;
+    } pairs[] = {
+        {"motor 1, 50 waitms 100\n", "motor 1, 50\n"},
+        {"print x; waitms 1\n", "print x;\n"},
+        {"x = 1 2\n", "x = 1\n"},
+        {"data 1, 2 3\n", "data 1, 2\n"},
+        {"select x\nx = 5\ncase 1\nprint 1\nend\n", "select x\n\ncase 1\nprint 1\nend\n"},
+        {"for x = 1 to 3 : x = 2\nnext\n", "for x = 1 to 3\nnext\n"},
+        {"if x\nend print\n", "if x\nend\n"},
+    };
+    for (const auto& p : pairs) {
+        Compiled with = compile_source(std::string("var x int\nmain:\n") + p.with);
+        Compiled without = compile_source(std::string("var x int\nmain:\n") + p.without);
+        ASSERT_EQ(with.status(), 0) << with.console();
+        EXPECT_FALSE(warnings_of(with).empty()) << p.with;
+        EXPECT_EQ(hex(with.code()), hex(without.code())) << p.with;
+    }
+}
