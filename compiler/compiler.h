@@ -212,6 +212,7 @@ public:
     void goto_command();
     void on_command();
     void motor_command();
+    void two_values(uint8_t opcode, bool emit_before_follower);
     void output_command();
     void edge_command();
     void waitms_command();
@@ -230,6 +231,16 @@ public:
     // ---- declarations, functions, tasks ----
     void declaration();
     void var_command();
+    // The name and type keyword of a declaration, the name being current;
+    // leaves the type keyword current.
+    struct Declared {
+        std::string name;
+        TokenSpan at;
+        uint8_t type_code;
+    };
+    Declared declared_name_and_type();
+    // The name after FUNCTION or TASK, which must be no keyword.
+    void definition_name(const char* what);
     void add_var(const std::string& name, uint8_t code, TokenSpan at);
     void dim_command();
     void add_array(ArrayRecord array, uint8_t code, TokenSpan at);

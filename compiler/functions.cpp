@@ -24,10 +24,7 @@ void Compiler::function_command() {
     const BlockOpened opened(*this, "FUNCTION", lex.span());
     get_token();
     trace(2, " *function*%s*  ", token().c_str());
-    if (token_type() != TT_VARIABLE) {
-        say("%s ", token().c_str());
-        serror(ERR_RESERVED, lex.span(), quoted(lex.span()) + " is a keyword and cannot name a function");
-    }
+    definition_name("function");
     const TokenSpan at = lex.span();
     warnings.definition("function", at);
     const std::string name = cut_name(token(), kFunctionNameLength, kFunctionNameLength);
@@ -108,6 +105,12 @@ void Compiler::function_command() {
     close_body();
     get_token();
     end_statement(Leaves::Follower);
+}
+
+void Compiler::definition_name(const char* what) {
+    if (token_type() == TT_VARIABLE) return;
+    say("%s ", token().c_str());
+    serror(ERR_RESERVED, lex.span(), quoted(lex.span()) + " is a keyword and cannot name a " + what);
 }
 
 void Compiler::open_body(int32_t base, int owner_symbol) {

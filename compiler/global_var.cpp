@@ -21,13 +21,20 @@ void Compiler::var_command() {
     trace(1, "VAR ");
     get_token();
     trace(2, "var_command: %s", token().c_str());
+    const Declared d = declared_name_and_type();
+    add_var(d.name, d.type_code, d.at);
+    get_token();
+}
+
+Compiler::Declared Compiler::declared_name_and_type() {
     if (token_type() != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
-    const TokenSpan at = lex.span();
-    const std::string name = cut_name(token(), kNameLength, kNameLength);
+    Declared d;
+    d.at = lex.span();
+    d.name = cut_name(token(), kNameLength, kNameLength);
     get_token();
-    if (token_type() != TT_COMMAND) serror(ERR_SYNTAX);
-    add_var(name, tok(), at);
-    get_token();
+    if (token_type() != TT_COMMAND) serror(ERR_SYNTAX, lex.span(), "a type (byte, int, long, float, double) expected, got " + quoted(lex.span()));
+    d.type_code = tok();
+    return d;
 }
 
 void Compiler::add_var(const std::string& name, uint8_t code, TokenSpan at) {

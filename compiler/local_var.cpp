@@ -7,12 +7,8 @@ namespace bc {
 void Compiler::sub_var_command() {
     trace(2, "SUBVAR");
     get_token();
-    if (token_type() != TT_VARIABLE) serror(ERR_NOT_VARIABLE);
-    const TokenSpan at = lex.span();
-    const std::string name = cut_name(token(), kNameLength, kNameLength);
-    get_token();
-    if (token_type() != TT_COMMAND) serror(ERR_SYNTAX);
-    sub_add_var(name, tok(), at);
+    const Declared d = declared_name_and_type();
+    sub_add_var(d.name, d.type_code, d.at);
     get_token();
 }
 

@@ -8,10 +8,7 @@ void Compiler::task_command() {
     const BlockOpened opened(*this, "TASK", lex.span());
     get_token();
     trace(1, "task: %s\n", token().c_str());
-    if (token_type() != TT_VARIABLE) {
-        say("%s ", token().c_str());
-        serror(ERR_RESERVED, lex.span(), quoted(lex.span()) + " is a keyword and cannot name a task");
-    }
+    definition_name("task");
     const TokenSpan at = lex.span();
     warnings.definition("task", at);
     const std::string name = cut_name(token(), kNameLength, kNameLength);
