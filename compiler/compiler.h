@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics.h"
@@ -188,7 +189,7 @@ public:
     void primitive();
     void string_literal();
     void number_literal();
-    void emit_number(const std::string& text);
+    void emit_number(std::string_view text);
     void variable_operand();
     void get_function();
     int check_array_function(const std::string& name, TokenSpan at);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "compiler.h"
 
@@ -23,7 +24,7 @@ struct DepthGuard {
 
 // Base-10 digits up to the first other character; values beyond the 32-bit
 // range are clamped to 2147483647.
-int32_t integer_value(const std::string& text) {
+int32_t integer_value(std::string_view text) {
     int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
@@ -33,8 +34,32 @@ int32_t integer_value(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
+// A decimal of at most 15 digits and no exponent, "123.45", as m / 10^k:
+// both are exact doubles, so the one rounded division gives the nearest
+// double, as any correct conversion does. Other texts: false.
+bool short_decimal_value(std::string_view text, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    int64_t mantissa = 0;
+    int digits = 0;
+    int decimals = -1;  // digits after the point; -1 before the point
+    for (char c : text) {
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 15) return false;
+        mantissa = mantissa * 10 + (c - '0');
+        if (decimals >= 0) ++decimals;
+    }
+    value = static_cast<double>(mantissa) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+    return digits > 0;
+}
+
 // The longest prefix that forms a decimal floating-point number.
-double double_value(const std::string& text) {
+double double_value(std::string_view text) {
+    double value = 0;
+    if (short_decimal_value(text, value)) return value;
     size_t i = 0;
     auto digits = [&]() {
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
@@ -51,11 +76,10 @@ double double_value(const std::string& text) {
         digits();
         if (i == before) i = mark;
     }
-    double value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + i, value);
     (void)end;
     // Out of range: the C conversion gives infinity or the nearest denormal or zero.
-    if (error != std::errc()) value = std::strtod(text.substr(0, i).c_str(), nullptr);
+    if (error != std::errc()) value = std::strtod(std::string(text.substr(0, i)).c_str(), nullptr);
     return value;
 }
 
@@ -259,9 +283,9 @@ void Compiler::string_literal() {
 }
 
 // A number token as a literal: a double when it has a decimal point, else an integer.
-void Compiler::emit_number(const std::string& text) {
-    warnings.number(text);
-    if (text.find('.') != std::string::npos) {
+void Compiler::emit_number(std::string_view text) {
+    warnings.number(std::string(text));
+    if (text.find('.') != std::string_view::npos) {
         trace(2, "DBL\n");
         last_type = VT_DOUBLE;
         put_byte(OP_PUSH_DOUBLE);
