@@ -166,8 +166,6 @@ public:
     Diagnostic located(Severity severity, TokenSpan at, std::string message) const;
     // Error 15 for the name at `at`, naming where `first` (a symbol) was defined.
     [[noreturn]] void already_defined(TokenSpan at, int first);
-    std::vector<OpenBlock> open_blocks;
-    TokenSpan keyword_label;  // a statement keyword written like a label ("start:")
 
     // ---- places in the source (symbol_index.cpp) ----
     SourcePos where(TokenSpan at) const;
@@ -284,7 +282,17 @@ public:
     int block_depth = 0;       // nested statement bodies, limited by kMaxNesting
     int expression_depth = 0;  // nested expression levels, limited by kMaxExpressionNesting
     std::string datalabel;     // the label behind the DATA block being compiled
-    bool in_parameters = false;  // a function's parameter list is being read
+    // Set by function_command while it reads the parameter list; read by
+    // sub_add_var, which enters the names as parameters, not locals.
+    bool in_parameters = false;
+
+    // For located errors: the bodies being compiled (pushed and popped by
+    // BlockOpened in each compound statement, read by serror for the note at
+    // the one still open), and a statement keyword written like a label
+    // ("start:"), set by the dispatcher for the statement it starts and read
+    // by serror, which then names that as the fault.
+    std::vector<OpenBlock> open_blocks;
+    TokenSpan keyword_label;
 };
 
 }  // namespace bc
