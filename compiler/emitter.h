@@ -83,7 +83,7 @@ public:
     void emit_placeholder(const std::string& label, int16_t line, TokenSpan at = {});
     void emit_jump(uint8_t opcode, const std::string& label, int16_t line, TokenSpan at = {});  // opcode, placeholder
     void set_labels();
-    const std::vector<LabelRecord>& labels() const { return labeltable_; }
+    const std::vector<LabelRecord>& labeltable() const { return labeltable_; }
     const std::vector<TargetRecord>& targets() const { return targets_; }
 
 private:
