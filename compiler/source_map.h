@@ -90,16 +90,15 @@ public:
     const std::string& file_text(int file) const { return *files_.at(static_cast<size_t>(file)).text; }
     SourcePos included_from(int file) const { return files_.at(static_cast<size_t>(file)).included_from; }
     // The text of one line of a file as it was read, without its line end.
+    // The line starts of a file are found once, on its first question.
     std::string line_text(const SourcePos& pos) const {
-        if (!pos.known() || pos.file >= file_count()) return {};
-        const std::string& text = *files_[static_cast<size_t>(pos.file)].text;
-        size_t start = 0;
-        for (int line = 1; line < pos.line; ++line) {
-            size_t end = text.find_first_of("\r\n", start);
-            if (end == std::string::npos) return {};
-            start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-        }
-        size_t end = text.find_first_of("\r\n", start);
+        if (!pos.known() || pos.file >= file_count() || pos.line < 1) return {};
+        const File& file = files_[static_cast<size_t>(pos.file)];
+        const std::vector<size_t>& starts = line_starts(file);
+        if (static_cast<size_t>(pos.line) > starts.size()) return {};
+        const std::string& text = *file.text;
+        const size_t start = starts[static_cast<size_t>(pos.line) - 1];
+        const size_t end = text.find_first_of("\r\n", start);
         return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     }
 
@@ -108,7 +107,19 @@ private:
         std::string name;
         std::shared_ptr<const std::string> text;
         SourcePos included_from;
+        mutable std::vector<size_t> line_starts;  // filled by the first line_text
     };
+    // Where each line of a file begins; a line ends at CR LF, a lone CR or a lone LF.
+    static const std::vector<size_t>& line_starts(const File& file) {
+        if (!file.line_starts.empty()) return file.line_starts;
+        const std::string& text = *file.text;
+        file.line_starts.push_back(0);
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (text[i] == '\r' || text[i] == '\n') file.line_starts.push_back(i + 1);
+        }
+        return file.line_starts;
+    }
     std::vector<File> files_;
     std::vector<SourcePos> positions_;
 };
