@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "image_format.h"
@@ -92,6 +93,8 @@ private:
     int32_t target_counter_ = 0;
     int32_t image_extent_ = 0;  // bytes of the image file written so far
     std::vector<LabelRecord> labeltable_;
+    // A label's kept name to its first entry in labeltable_.
+    std::unordered_map<std::string, int> label_index_;
     std::vector<TargetRecord> targets_;
     int sys_labels_ = 0;  // running number of the generated label names
 };
