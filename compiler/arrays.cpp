@@ -60,7 +60,7 @@ void Compiler::add_array(ArrayRecord array, uint8_t code, TokenSpan at) {
         array.type = VT_STRING;
     } else {
         const NumericType* type = numeric_type(code);
-        if (!type) serror(ERR_TYPE_MISMATCH);
+        if (!type) not_a_type("DIM (or string)");
         trace(2, "%s * ", type->name);
         info.put_letter(type->letter());
         array.type = type->type;

@@ -44,7 +44,7 @@ void Compiler::block(int kind) {
             trace(2, "delimiter *%s*\n", token().c_str());
             if (!lex.at_statement_end()) stray_delimiter();
         } else if (token_type() == TT_NONE) {
-            serror(ERR_SYNTAX);
+            unknown_character();
         } else if (token_type() == TT_NUMBER) {
             trace(2, "number %s\n", token().c_str());
         }
@@ -103,7 +103,7 @@ void Compiler::dispatch(int kind) {
         case KW_GOTO: goto_command(); break;
         case KW_FOR: for_command(); break;
         case KW_TO:
-        case KW_STEP: serror(ERR_SYNTAX);
+        case KW_STEP: serror(ERR_SYNTAX, lex.span(), quoted(lex.span()) + " only stands on a FOR line");
         case KW_NEXT: close_block(kind, BLOCK_FOR, ERR_NEXT_WITHOUT_FOR, " putback (block-next) "); break;
         case KW_IF: if_command(); break;
         case KW_ELSE: close_block(kind, BLOCK_IF, ERR_ELSE_WITHOUT_IF, " putback (block-else) "); break;
@@ -115,7 +115,9 @@ void Compiler::dispatch(int kind) {
         case KW_RETURN:
             close_block(kind, BLOCK_FUNCTION, ERR_RETURN_WITHOUT_FUNCTION, " putback RETURN ");
             break;
-        case KW_VAR: serror(ERR_DECLARATION);
+        case KW_VAR:
+            serror(ERR_DECLARATION, lex.span(),
+                   "VAR among the statements: declarations come first (in a function or task, right after its first line)");
         case KW_DEFAULT:
         case KW_CASE:
             if (kind == BLOCK_MAIN) serror(ERR_SELECT_CASE, lex.span(), quoted(lex.span()) + " outside a SELECT");
@@ -124,7 +126,7 @@ void Compiler::dispatch(int kind) {
             break;
         case KW_PUT: put_command(); break;
         case KW_TASK:
-            if (kind != BLOCK_MAIN) serror(ERR_SYNTAX);
+            if (kind != BLOCK_MAIN) serror(ERR_SYNTAX, lex.span(), "a TASK is defined at the outermost level, not inside a body");
             task_command();
             break;
         case KW_START: start_command(); break;

@@ -40,7 +40,7 @@ void Compiler::for_command() {
     }
     if (last_type == VT_STRING) {
         if (var.local) say_line("\nat assignment/local:");
-        serror(ERR_TYPE_MISMATCH);
+        serror(ERR_TYPE_MISMATCH, at, "the FOR variable " + quoted(at) + " cannot take a string");
     }
     if (!is_numeric_type(var.record->type)) serror(ERR_NOT_VARIABLE);
     warnings.value_stored(name);

@@ -166,6 +166,8 @@ public:
     Diagnostic located(Severity severity, TokenSpan at, std::string message) const;
     // Error 15 for the name at `at`, naming where `first` (a symbol) was defined.
     [[noreturn]] void already_defined(TokenSpan at, int first);
+    [[noreturn]] void unknown_character(int n = ERR_SYNTAX);  // at a character that starts no token
+    [[noreturn]] void not_a_type(const char* declaration);  // error 23 at a word that is no type
 
     // ---- places in the source (symbol_index.cpp) ----
     SourcePos where(TokenSpan at) const;

@@ -4,7 +4,8 @@ namespace bc {
 
 void Compiler::data_item() {
     get_token();
-    if (token_type() != TT_NUMBER) serror(ERR_SYNTAX);
+    if (token_type() != TT_NUMBER)
+        serror(ERR_SYNTAX, lex.span(), "DATA holds unsigned numbers only, got " + quoted(lex.span()));
     emit_number(token());
 }
 

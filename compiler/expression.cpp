@@ -96,7 +96,10 @@ void Compiler::get_exp() {
     trace(2, "get_expression\n");
     last_type = VT_NONE;
     get_token();
-    if (token().empty() && token_type() != TT_CONSTANT) serror(ERR_NO_EXPRESSION);
+    if (token().empty() && token_type() != TT_CONSTANT) {
+        if (token_type() == TT_NONE) unknown_character(ERR_NO_EXPRESSION);
+        serror(ERR_NO_EXPRESSION);
+    }
     trace(2, "token: ~%s~\n", token().c_str());
     const Warnings::ValueStart value = warnings.value_start();
     level2();
@@ -263,8 +266,8 @@ void Compiler::primitive() {
         default:
             if (!token().empty()) say("%c", token()[0]);
             say("\ntype: %d\n", token_type());
-            serror(ERR_SYNTAX, lex.span(),
-                   token_type() == TT_NAME ? quoted(lex.span()) + " is no named constant" : "a value is expected here");
+            if (token_type() == TT_NONE) unknown_character();
+            serror(ERR_SYNTAX, lex.span(), quoted(lex.span()) + " is no named constant");
     }
 }
 

@@ -45,7 +45,7 @@ void Compiler::add_var(const std::string& name, uint8_t code, TokenSpan at) {
     if (sym.check_array(name) >= 0) already_defined(at, names.of(NameIndex::Arrays, sym.check_array(name)));
     if (sym.globals_full()) serror(ERR_TOO_MANY_VARIABLES);
     const NumericType* type = numeric_type(code);
-    if (!type) serror(ERR_TYPE_MISMATCH);
+    if (!type) not_a_type("VAR (strings are declared with DIM)");
     trace(2, "%s * ", type->name);
     info.put_letter(type->letter());
     if (type->type == VT_LONG) trace(2, "check: %d ", type->type);

@@ -20,7 +20,7 @@ void Compiler::sub_add_var(const std::string& name, uint8_t code, TokenSpan at) 
     if (sym.check_array(name) >= 0) already_defined(at, names.of(NameIndex::Arrays, sym.check_array(name)));
     if (sym.locals_full()) serror(ERR_TOO_MANY_LOCALS);
     const NumericType* type = numeric_type(code);
-    if (!type) serror(ERR_TYPE_MISMATCH);
+    if (!type) not_a_type(in_parameters ? "a parameter" : "a local VAR");
     trace(2, " sub %s * ", type->name);
     info.put_letter(type->letter());
     if (!sym.sub_add_var(name, *type)) serror(ERR_LOCAL_AREA);

@@ -2,6 +2,8 @@
 // names the word at fault where the user wrote it, with a note at the
 // keyword of the body that is still open when a closing word is missing or
 // out of place.
+#include <cstdio>
+
 #include "compiler.h"
 
 namespace bc {
@@ -49,6 +51,22 @@ void Compiler::serror_at(const char* location, int n) {
 void Compiler::serror_at(const char* location, int n, TokenSpan at, std::string detail) {
     say_line(location);
     serror(n, at, std::move(detail));
+}
+
+void Compiler::unknown_character(int n) {
+    const char c = lex.program_buffer()[static_cast<size_t>(lex.prog_pos())];
+    const unsigned code = static_cast<unsigned char>(c);
+    char shown[16];
+    if (code >= 0x21 && code < 0x7F)
+        std::snprintf(shown, sizeof shown, "'%c'", c);
+    else
+        std::snprintf(shown, sizeof shown, "byte 0x%02X", code);
+    serror(n, TokenSpan{lex.prog_pos(), 1}, std::string("character ") + shown + " is not part of the language");
+}
+
+void Compiler::not_a_type(const char* declaration) {
+    serror(ERR_TYPE_MISMATCH, lex.span(),
+           quoted(lex.span()) + " is no type for " + declaration + ": byte, int, long, float or double");
 }
 
 void Compiler::already_defined(TokenSpan at, int first) {

@@ -58,6 +58,12 @@ const LocatedCase kCases[] = {
      {"p.kvb:3:6: error: undefined label 'nowhere'"}},
     {"NoMain", "var x int\n", "undefined label error at line 0 ",
      {"error: no label 'main': the program starts at the label main"}},
+    {"CharacterOutsideTheLanguage", "var x int\nmain:\nx = @\n", "no expression present error at line 3 ",
+     {"p.kvb:3:5: error: character '@' is not part of the language"}},
+    {"StringDeclaredWithVar", "var s string\nmain:\n", "Type mismatch error at line 1 ",
+     {"p.kvb:1:7: error: 'string' is no type for VAR (strings are declared with DIM): byte, int, long, float or double"}},
+    {"ForLineGoesOnAfterColon", "var i int\nmain:\nfor i = 1 to 3 : print i\nnext\n", "syntax error at line 3 ",
+     {"p.kvb:3:18: error: only STEP may follow the end value on a FOR line, got 'print'; start the body on the next line"}},
 };
 INSTANTIATE_TEST_SUITE_P(Errors, Located, ::testing::ValuesIn(kCases), case_name);
 
