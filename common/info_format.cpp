@@ -15,9 +15,14 @@ void append_tag(std::string& info, const char* tag, std::string_view name) {
     info += name;
 }
 
+namespace {
+// The decimal digits of `value` at `p`; returns the position after them.
+char* put_decimal(char* p, int value) { return std::to_chars(p, p + 12, value).ptr; }
+}  // namespace
+
 void append_number(std::string& info, int32_t value) {
-    info += ' ';
-    info += std::to_string(static_cast<uint16_t>(value));
+    char text[16] = {' '};
+    info.append(text, static_cast<size_t>(put_decimal(text + 1, static_cast<uint16_t>(value)) - text));
 }
 
 void append_letter(std::string& info, char letter) {
@@ -27,12 +32,16 @@ void append_letter(std::string& info, char letter) {
 
 void end_line(std::string& info) { info += kLineEnd; }
 
+// Built in one piece: a record is written for every line compiled.
 void append_line_record(std::string& info, int line, int pc) {
-    info += kLineTag;
-    info += std::to_string(line);
-    info += ':';
-    info += std::to_string(pc);
-    end_line(info);
+    char text[40];
+    const size_t tag = std::char_traits<char>::length(kLineTag);
+    std::copy(kLineTag, kLineTag + tag, text);
+    char* p = put_decimal(text + tag, line);
+    *p++ = ':';
+    p = put_decimal(p, pc);
+    *p++ = kLineEnd;
+    info.append(text, static_cast<size_t>(p - text));
 }
 
 void append_body_end(std::string& info, int pc) {
