@@ -25,11 +25,14 @@ char* put_hex_byte(char* p, uint8_t b) {
 }
 }  // namespace
 
-void append_record(std::string& out, uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
-                   const char* eol) {
-    if (n > 255) n = 255;  // the count field is one byte
-    char line[1 + 2 * (4 + 255 + 1)];
-    char* p = line;
+namespace {
+// Characters of a record line with `n` data bytes and a line end of `eol_size`.
+size_t record_size(size_t n, size_t eol_size) { return 1 + 2 * (4 + n + 1) + eol_size; }
+
+// Writes one record line at `p`, which has record_size() characters of room;
+// `n` is at most 255.
+void write_record(char* p, uint8_t type, uint16_t offset, const uint8_t* data, size_t n, const char* eol,
+                  size_t eol_size) {
     *p++ = ':';
     const uint8_t head[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(offset >> 8),
                              static_cast<uint8_t>(offset & 0xFF), type};
@@ -43,8 +46,17 @@ void append_record(std::string& out, uint8_t type, uint16_t offset, const uint8_
         sum = static_cast<uint8_t>(sum + data[i]);
     }
     p = put_hex_byte(p, static_cast<uint8_t>(-sum));
-    out.append(line, static_cast<size_t>(p - line));
-    out += eol;
+    std::memcpy(p, eol, eol_size);
+}
+}  // namespace
+
+void append_record(std::string& out, uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
+                   const char* eol) {
+    if (n > 255) n = 255;  // the count field is one byte
+    const size_t eol_size = std::strlen(eol);
+    const size_t at = out.size();
+    out.resize(at + record_size(n, eol_size));
+    write_record(&out[at], type, offset, data, n, eol, eol_size);
 }
 
 std::string record(uint8_t type, uint16_t offset, const uint8_t* data, size_t n, const char* eol) {
@@ -53,13 +65,17 @@ std::string record(uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
     return out;
 }
 
+// All records are written into the string sized for them once.
 std::string data_records(const uint8_t* data, size_t n, uint16_t start, const char* eol) {
-    std::string out;
-    out.reserve((n / 16 + 1) * (11 + 32 + 2));
+    const size_t eol_size = std::strlen(eol);
+    const size_t full = n / 16, rest = n % 16;
+    std::string out(full * record_size(16, eol_size) + (rest ? record_size(rest, eol_size) : 0), '\0');
+    char* p = &out[0];
     uint16_t offset = start;
     for (size_t pos = 0; pos < n; pos += 16) {
-        size_t len = n - pos < 16 ? n - pos : 16;
-        append_record(out, kData, offset, data + pos, len, eol);
+        const size_t len = n - pos < 16 ? n - pos : 16;
+        write_record(p, kData, offset, data + pos, len, eol, eol_size);
+        p += record_size(len, eol_size);
         offset = static_cast<uint16_t>(offset + len);
     }
     return out;
