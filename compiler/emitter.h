@@ -65,7 +65,13 @@ public:
     explicit Emitter(Compiler& c) : c_(c) {}
 
     // ---- bytes ----
-    void put_byte(uint8_t v);                         // appends at target_counter
+    // Appends at target_counter; inline, as every byte of the image comes this way.
+    void put_byte(uint8_t v) {
+        if (target_counter_ >= imagefmt::kImageCapacity || target_counter_ < 0) image_full();
+        target_buffer_[static_cast<size_t>(target_counter_)] = v;
+        ++target_counter_;
+        if (target_counter_ > image_extent_) image_extent_ = target_counter_;
+    }
     void put_byte_adr(uint8_t v, int32_t address);    // overwrites a header byte
     void put_address(int32_t address);                // 16 bits, high byte first
     void put_long(int32_t v);                         // 32 bits, low byte first
@@ -88,6 +94,8 @@ public:
     const std::vector<TargetRecord>& targets() const { return targets_; }
 
 private:
+    [[noreturn]] void image_full() const;
+
     Compiler& c_;  // console, trace level and error reporting
     std::vector<uint8_t> target_buffer_ = std::vector<uint8_t>(imagefmt::kImageCapacity, 0);
     int32_t target_counter_ = 0;

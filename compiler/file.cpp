@@ -370,12 +370,7 @@ int Compiler::load_program(int dest, const std::string& name, int depth) {
 
 // ---- byte emitter ----
 
-void Emitter::put_byte(uint8_t v) {
-    if (target_counter_ >= imagefmt::kImageCapacity || target_counter_ < 0) c_.serror(ERR_MEMORY_OVERFLOW);
-    target_buffer_[static_cast<size_t>(target_counter_)] = v;
-    ++target_counter_;
-    image_extent_ = std::max(image_extent_, target_counter_);
-}
+void Emitter::image_full() const { c_.serror(ERR_MEMORY_OVERFLOW); }
 
 void Emitter::put_byte_adr(uint8_t v, int32_t address) {
     if (address < 0 || address >= imagefmt::kImageCapacity) return;
