@@ -20,7 +20,7 @@ struct SymbolInfo {
     int length = 0;            // its bytes
     int8_t type = 0;           // VarType; a function's return type
     int32_t address = 0;       // data address of a variable or array, code address of a label/function/task
-    int size = 0;              // bytes of a variable (a string's declared size)
+    int size = 0;              // bytes of a variable or of one array element; a string's declared size
     int dim1 = 0, dim2 = 0;    // an array's dimensions (dim2 0 for one dimension)
     int owner = -1;            // the function or task symbol a local or parameter belongs to
     std::vector<int8_t> params;  // a function's parameter types
