@@ -95,6 +95,7 @@ public:
 
 private:
     [[noreturn]] void image_full() const;
+    void put_bytes(const uint8_t* bytes, int n);  // n bytes at target_counter, as put_byte each
 
     Compiler& c_;  // console, trace level and error reporting
     std::vector<uint8_t> target_buffer_ = std::vector<uint8_t>(imagefmt::kImageCapacity, 0);

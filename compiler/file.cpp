@@ -383,15 +383,31 @@ void Emitter::put_address(int32_t address) {
     put_byte(static_cast<uint8_t>(address & 0xFF));
 }
 
+// Bytes that fit go in at once; at the end of the image they go one by one,
+// so that the error comes at the byte that no longer fits, as for put_byte.
+void Emitter::put_bytes(const uint8_t* bytes, int n) {
+    if (target_counter_ < 0 || target_counter_ > imagefmt::kImageCapacity - n) {
+        for (int i = 0; i < n; ++i) put_byte(bytes[i]);
+        return;
+    }
+    std::memcpy(&target_buffer_[static_cast<size_t>(target_counter_)], bytes, static_cast<size_t>(n));
+    target_counter_ += n;
+    if (target_counter_ > image_extent_) image_extent_ = target_counter_;
+}
+
 void Emitter::put_long(int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) put_byte(static_cast<uint8_t>(u >> (8 * i)));
+    const uint32_t u = static_cast<uint32_t>(v);
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(u >> (8 * i));
+    put_bytes(bytes, 4);
 }
 
 void Emitter::put_double(double v) {
     uint64_t u;
     std::memcpy(&u, &v, sizeof u);
-    for (int i = 0; i < 8; ++i) put_byte(static_cast<uint8_t>(u >> (8 * i)));
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(u >> (8 * i));
+    put_bytes(bytes, 8);
 }
 
 std::vector<uint8_t> Emitter::image_file() const {
