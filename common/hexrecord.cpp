@@ -65,19 +65,34 @@ std::string record(uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
     return out;
 }
 
-// All records are written into the string sized for them once.
-std::string data_records(const uint8_t* data, size_t n, uint16_t start, const char* eol) {
+// The records are gathered in a block on the stack and appended a block at a time.
+void append_data_records(std::string& out, const uint8_t* data, size_t n, uint16_t start, const char* eol) {
     const size_t eol_size = std::strlen(eol);
-    const size_t full = n / 16, rest = n % 16;
-    std::string out(full * record_size(16, eol_size) + (rest ? record_size(rest, eol_size) : 0), '\0');
-    char* p = &out[0];
+    out.reserve(out.size() + (n / 16 + 1) * record_size(16, eol_size));
+    char block[2048];
+    size_t used = 0;
     uint16_t offset = start;
     for (size_t pos = 0; pos < n; pos += 16) {
         const size_t len = n - pos < 16 ? n - pos : 16;
-        write_record(p, kData, offset, data + pos, len, eol, eol_size);
-        p += record_size(len, eol_size);
+        const size_t size = record_size(len, eol_size);
+        if (used + size > sizeof block) {
+            out.append(block, used);
+            used = 0;
+        }
+        if (size > sizeof block) {  // a line end too long for the block
+            append_record(out, kData, offset, data + pos, len, eol);
+        } else {
+            write_record(block + used, kData, offset, data + pos, len, eol, eol_size);
+            used += size;
+        }
         offset = static_cast<uint16_t>(offset + len);
     }
+    out.append(block, used);
+}
+
+std::string data_records(const uint8_t* data, size_t n, uint16_t start, const char* eol) {
+    std::string out;
+    append_data_records(out, data, n, start, eol);
     return out;
 }
 

@@ -22,6 +22,7 @@ std::string record(uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
 
 // Data records of at most 16 bytes for `data`, the first at load offset `start`.
 std::string data_records(const uint8_t* data, size_t n, uint16_t start, const char* eol);
+void append_data_records(std::string& out, const uint8_t* data, size_t n, uint16_t start, const char* eol);
 
 }  // namespace hexrec
 

@@ -429,7 +429,7 @@ void Compiler::put_line_number() {
 std::string Compiler::hex_file() const {
     static const uint8_t segment[2] = {imagefmt::kHexSegment >> 8, imagefmt::kHexSegment & 0xFF};
     std::string out = hexrec::record(hexrec::kExtendedSegment, 0x0000, segment, 2, imagefmt::kHexLineEnd);
-    out += hexrec::data_records(emit.target_buffer().data(), static_cast<size_t>(emit.target_counter()),
+    hexrec::append_data_records(out, emit.target_buffer().data(), static_cast<size_t>(emit.target_counter()),
                                 imagefmt::kHexLoadOffset, imagefmt::kHexLineEnd);
     return out;
 }
