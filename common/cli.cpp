@@ -40,7 +40,7 @@ int answer_options(const CommandLine& line, const ProgramTexts& program) {
     return 1;
 }
 
-bool write_output(const std::string& name, const std::string& bytes, std::string& console) {
+bool write_output(const std::string& name, std::string_view bytes, std::string& console) {
     const std::string why = fileio::write_file(name, bytes);
     if (why.empty()) return true;
     console += "\nCannot write file " + name + "\n";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -34,7 +35,7 @@ int answer_options(const CommandLine& line, const ProgramTexts& program);
 
 // Writes one output file (see fileio::write_file). On failure appends the
 // line "Cannot write file NAME" and the system's reason to `console`.
-bool write_output(const std::string& name, const std::string& bytes, std::string& console);
+bool write_output(const std::string& name, std::string_view bytes, std::string& console);
 
 // After a failed run: a note that `hex_name`, written by an earlier run, was
 // left as it was, when such a file exists.

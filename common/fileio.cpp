@@ -52,7 +52,7 @@ std::string write_target(const std::string& path) {
     return target;
 }
 
-bool write_all(int fd, const std::string& bytes) {
+bool write_all(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, std::min(kChunk, bytes.size() - done));
@@ -130,7 +130,7 @@ bool is_regular_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string write_file(const std::string& path, const std::string& bytes) {
+std::string write_file(const std::string& path, std::string_view bytes) {
     const std::string target = write_target(path);
     mode_t mode = new_file_mode();
     struct stat st;

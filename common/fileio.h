@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace fileio {
@@ -44,7 +45,7 @@ bool is_regular_file(const std::string& path);
 // running the compiler again, and rename already keeps a failed or cut write
 // from replacing the older file. An existing `path` that is not a regular
 // file is refused. Returns "" on success, else the reason in words.
-std::string write_file(const std::string& path, const std::string& bytes);
+std::string write_file(const std::string& path, std::string_view bytes);
 
 // Makes a console that goes away harmless: SIGPIPE and SIGXFSZ are ignored,
 // so a closed pipe or a file size limit shows as a failed write (EPIPE,

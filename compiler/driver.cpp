@@ -81,7 +81,7 @@ CompileResult Compiler::run(const std::vector<std::string>& args) {
     } catch (const CompileError&) {
         status = 1;
     }
-    result.image = emit.image_file();
+    result.image = emit.take_image();
     result.info = info.take();
     return finish(status);
 }

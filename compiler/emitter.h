@@ -78,8 +78,9 @@ public:
     void put_double(double v);                        // binary64, low byte first
     int32_t target_counter() const { return target_counter_; }
     const std::vector<uint8_t>& target_buffer() const { return target_buffer_; }
-    // The bytes of the image file: everything written so far, patches included.
-    std::vector<uint8_t> image_file() const;
+    // The bytes of the image file: everything written so far, patches
+    // included. The emitter hands over its buffer: the last call of a run.
+    std::vector<uint8_t> take_image();
 
     // ---- labels and pending jumps ----
     void add_label(const std::string& name);

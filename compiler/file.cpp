@@ -410,8 +410,9 @@ void Emitter::put_double(double v) {
     put_bytes(bytes, 8);
 }
 
-std::vector<uint8_t> Emitter::image_file() const {
-    return std::vector<uint8_t>(target_buffer_.begin(), target_buffer_.begin() + image_extent_);
+std::vector<uint8_t> Emitter::take_image() {
+    target_buffer_.resize(static_cast<size_t>(image_extent_));
+    return std::move(target_buffer_);
 }
 
 void Compiler::put_line_number() {

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     if (!echo_tried && !echo_is_input && result.source && !cli::write_output(kEchoName, *result.source, console))
         status = 1;
     if (result.outputs_created) {
-        const std::string image(result.image.begin(), result.image.end());
+        const std::string_view image(reinterpret_cast<const char*>(result.image.data()), result.image.size());
         if (!cli::write_output("output.kvo", image, console)) status = 1;
         if (!cli::write_output("info.kvo", result.info, console)) status = 1;
     }
