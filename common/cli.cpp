@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "fileio.h"
 
@@ -26,18 +26,24 @@ CommandLine parse(int argc, char** argv) {
 
 int answer_options(const CommandLine& line, const ProgramTexts& program) {
     if (line.help) {
-        std::cout << program.usage;
+        write_console(program.usage);
         return 0;
     }
     if (line.version) {
-        std::cout << program.version;
+        write_console(program.version);
         return 0;
     }
     if (line.unknown.empty()) return -1;
-    std::cout << program.name << ": unknown option '" << line.unknown << "'\n"
-              << "usage: " << program.name << " [options] NAME [LINES [TRACE]] (" << program.name
-              << " --help tells more)\n";
+    write_console(std::string(program.name) + ": unknown option '" + line.unknown + "'\n" + "usage: " +
+                  program.name + " [options] NAME [LINES [TRACE]] (" + program.name + " --help tells more)\n");
     return 1;
+}
+
+// Through stdio: a program that only writes its console text at the end
+// needs no iostreams, whose set-up is a good part of a short run.
+void write_console(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 bool write_output(const std::string& name, std::string_view bytes, std::string& console) {

@@ -33,6 +33,10 @@ struct ProgramTexts {
 // output; returns the exit status then, -1 when the run goes on.
 int answer_options(const CommandLine& line, const ProgramTexts& program);
 
+// Writes the console text to standard output and flushes it; a console
+// that is gone (a closed pipe) changes nothing.
+void write_console(std::string_view text);
+
 // Writes one output file (see fileio::write_file). On failure appends the
 // line "Cannot write file NAME" and the system's reason to `console`.
 bool write_output(const std::string& name, std::string_view bytes, std::string& console);

@@ -1,7 +1,6 @@
 // bcompile: reads the command line and the source files, runs the compiler in
 // memory and writes "source.kvb", "output.kvo", "info.kvo" and the HEX file,
 // each replacing the older file only once it is complete.
-#include <iostream>
 #include <optional>
 
 #include "cli.h"
@@ -84,7 +83,6 @@ int main(int argc, char** argv) {
         cli::note_unchanged_hex(line.args[0] + ".hex", console);
 
     // A console that is gone (a closed pipe) changes nothing: the files are written.
-    std::cout << console;
-    std::cout.flush();
+    cli::write_console(console);
     return status;
 }

@@ -1,7 +1,6 @@
 // linkcomp: reads the command line, NAME.bas and "interpreter.ram", runs the
 // compiler-linker in memory and writes "output.kvb" and NAME.hex, each
 // replacing the older file only once it is complete.
-#include <iostream>
 #include <map>
 
 #include "cli.h"
@@ -79,7 +78,6 @@ int main(int argc, char** argv) {
     if (status != 0 && named) cli::note_unchanged_hex(line.args[0] + ".hex", console);
 
     // A console that is gone (a closed pipe) changes nothing: the files are written.
-    std::cout << console;
-    std::cout.flush();
+    cli::write_console(console);
     return status;
 }
