@@ -130,7 +130,7 @@ void Compiler::info_output() {
             say("%15s %2d %5d %2d %2d\n", a.name.c_str(), a.type, a.address, a.size1, a.size2);
         }
         say("varadr = %d \n", sym.var_adress());
-        say("labeltable: %d\n", static_cast<int>(emit.labeltable().size()));
+        say("labeltable: %d\n", emit.labeltable().count());
     }
     for (const LabelRecord& label : emit.labeltable()) {
         trace(2, "%s %d \n", label.name.c_str(), label.address);

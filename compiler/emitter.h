@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "fixed_table.h"
 #include "image_format.h"
 #include "lexer.h"
 #include "opcodes.h"
@@ -91,7 +91,7 @@ public:
     void emit_placeholder(const std::string& label, int16_t line, TokenSpan at = {});
     void emit_jump(uint8_t opcode, const std::string& label, int16_t line, TokenSpan at = {});  // opcode, placeholder
     void set_labels();
-    const std::vector<LabelRecord>& labeltable() const { return labeltable_; }
+    const fixedtable::FixedTable<LabelRecord, kMaxLabels>& labeltable() const { return labeltable_; }
     const std::vector<TargetRecord>& targets() const { return targets_; }
 
 private:
@@ -102,9 +102,7 @@ private:
     std::vector<uint8_t> target_buffer_ = std::vector<uint8_t>(imagefmt::kImageCapacity, 0);
     int32_t target_counter_ = 0;
     int32_t image_extent_ = 0;  // bytes of the image file written so far
-    std::vector<LabelRecord> labeltable_;
-    // A label's kept name to its first entry in labeltable_.
-    std::unordered_map<std::string, int> label_index_;
+    fixedtable::FixedTable<LabelRecord, kMaxLabels> labeltable_;  // found by name through its index
     std::vector<TargetRecord> targets_;
     int sys_labels_ = 0;  // running number of the generated label names
 };

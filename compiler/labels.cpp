@@ -7,17 +7,16 @@ namespace bc {
 // A name is a duplicate when a label kept under that very name exists; a
 // longer name, cut to the kept length, may then match an earlier label.
 void Emitter::add_label(const std::string& name) {
-    if (label_index_.count(name) != 0) c_.serror(ERR_DUPLICATE_LABEL);
+    if (labeltable_.find(name) >= 0) c_.serror(ERR_DUPLICATE_LABEL);
     if (name.size() > static_cast<size_t>(kNameLength)) c_.warn_name(name);
-    if (labeltable_.size() >= static_cast<size_t>(kMaxLabels)) c_.serror(ERR_LABEL_TABLE_FULL);
-    labeltable_.push_back({name.substr(0, kNameLength), target_counter_});
-    label_index_.emplace(labeltable_.back().name, static_cast<int>(labeltable_.size()) - 1);
-    c_.trace(2, " Add label: %s* %d* ", name.c_str(), static_cast<int>(labeltable_.size()) - 1);
+    if (labeltable_.full()) c_.serror(ERR_LABEL_TABLE_FULL);
+    labeltable_.add({name.substr(0, kNameLength), target_counter_});
+    c_.trace(2, " Add label: %s* %d* ", name.c_str(), labeltable_.count() - 1);
 }
 
 int Emitter::check_labels(const std::string& name, int16_t line, TokenSpan at) {
-    const auto found = label_index_.find(name);
-    if (found != label_index_.end()) return found->second;
+    const int found = labeltable_.find(name);
+    if (found >= 0) return found;
     c_.say("\n %s \n", name.c_str());
     c_.lex.set_line_number(line);
     if (name == infofmt::kMainLabel && !at.known())
@@ -50,7 +49,7 @@ void Emitter::set_labels() {
     for (const TargetRecord& target : targets_) {
         target_counter_ = target.patch;
         int index = check_labels(target.name, target.line, target.at);
-        put_address(labeltable_[static_cast<size_t>(index)].address);
+        put_address(labeltable_[index].address);
     }
     target_counter_ = saved;
 }
