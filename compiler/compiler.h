@@ -124,7 +124,7 @@ public:
     void warn_name(const std::string& full);
     // A located warning, collected among the diagnostics when warnings are on.
     void warn(SourcePos at, int length, std::string message);
-    std::string cut_name(const std::string& full, size_t warn_above, size_t keep);
+    std::string cut_name(std::string_view full, size_t warn_above, size_t keep);
     void info_output();
 
     // ---- loader, line records, HEX (file) ----

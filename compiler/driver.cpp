@@ -110,9 +110,9 @@ void Compiler::warn_name(const std::string& full) {
 
 // Names are kept to a fixed number of characters; a name longer than
 // `warn_above` draws the warning first.
-std::string Compiler::cut_name(const std::string& full, size_t warn_above, size_t keep) {
-    if (full.size() > warn_above) warn_name(full);
-    return full.substr(0, keep);
+std::string Compiler::cut_name(std::string_view full, size_t warn_above, size_t keep) {
+    if (full.size() > warn_above) warn_name(std::string(full));
+    return std::string(full.substr(0, keep));
 }
 
 // ---- symbol information file ----
