@@ -97,7 +97,17 @@ public:
     SourcePos pos() const { return pos_; }  // where the last character stands
 
 private:
-    static bool is_plain(char c) { return c != '\r' && c != '\n' && c != '#' && c != '/' && c != '\0'; }
+    // One table look-up per character: the five that are not plain.
+    struct PlainChars {
+        bool is[256] = {};
+        constexpr PlainChars() {
+            for (int c = 0; c < 256; ++c) is[c] = c != '\r' && c != '\n' && c != '#' && c != '/' && c != '\0';
+        }
+    };
+    static bool is_plain(char c) {
+        static constexpr PlainChars kPlain{};
+        return kPlain.is[static_cast<uint8_t>(c)];
+    }
     void next_line() {
         ++line_;
         col_ = 1;
