@@ -112,10 +112,12 @@ private:
     // Where each line of a file begins; a line ends at CR LF, a lone CR or a lone LF.
     static const std::vector<size_t>& line_starts(const File& file) {
         if (!file.line_starts.empty()) return file.line_starts;
-        const std::string& text = *file.text;
+        const char* text = file.text->data();
+        const size_t size = file.text->size();
         file.line_starts.push_back(0);
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        for (size_t i = 0; i < size; ++i) {
+            if (static_cast<unsigned char>(text[i]) > '\r') continue;  // most characters, at one test
+            if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
             if (text[i] == '\r' || text[i] == '\n') file.line_starts.push_back(i + 1);
         }
         return file.line_starts;
