@@ -1,6 +1,7 @@
 // The expression compiler: a ladder of precedence levels that writes postfix
 // code straight into the image, with operands, built-in functions, array
 // elements and user-function calls.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -288,7 +289,7 @@ void Compiler::string_literal() {
 // A number token as a literal: a double when it has a decimal point, else an integer.
 void Compiler::emit_number(std::string_view text) {
     warnings.number(std::string(text));
-    if (text.find('.') != std::string_view::npos) {
+    if (std::find(text.begin(), text.end(), '.') != text.end()) {  // a short word: no memchr call
         trace(2, "DBL\n");
         last_type = VT_DOUBLE;
         put_byte(OP_PUSH_DOUBLE);

@@ -200,7 +200,7 @@ void Warnings::arithmetic(TokenSpan op, TokenSpan left, TokenSpan right) {
 }
 
 void Warnings::number(const std::string& word) {
-    const bool decimal = word.find('.') != std::string::npos;
+    const bool decimal = std::find(word.begin(), word.end(), '.') != word.end();
     size_t used = 0;
     if (decimal) {
         used = decimal_prefix(word);
