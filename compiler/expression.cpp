@@ -288,7 +288,7 @@ void Compiler::string_literal() {
 
 // A number token as a literal: a double when it has a decimal point, else an integer.
 void Compiler::emit_number(std::string_view text) {
-    warnings.number(std::string(text));
+    warnings.number(text);
     if (std::find(text.begin(), text.end(), '.') != text.end()) {  // a short word: no memchr call
         trace(2, "DBL\n");
         last_type = VT_DOUBLE;

@@ -95,6 +95,19 @@ bool is_operator_byte(uint8_t b) {
     }
 }
 
+// Digits with at most one decimal point, and an integer of fewer than ten
+// digits: read just as written, the case of nearly every literal.
+bool read_as_written(std::string_view text) {
+    bool point = false;
+    for (char c : text) {
+        if (c == '.' && !point)
+            point = true;
+        else if (!is_digit(c))
+            return false;
+    }
+    return !text.empty() && (point || text.size() < 10);
+}
+
 }  // namespace
 
 void Compiler::warn(SourcePos at, int length, std::string message) {
@@ -199,7 +212,9 @@ void Warnings::arithmetic(TokenSpan op, TokenSpan left, TokenSpan right) {
     }
 }
 
-void Warnings::number(const std::string& word) {
+void Warnings::number(std::string_view text) {
+    if (read_as_written(text)) return;
+    const std::string word(text);
     const bool decimal = std::find(word.begin(), word.end(), '.') != word.end();
     size_t used = 0;
     if (decimal) {

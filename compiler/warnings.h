@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -49,7 +50,7 @@ public:
     TokenSpan comparison() const { return comparison_; }
     // An arithmetic operator with the comparisons standing bare on its sides.
     void arithmetic(TokenSpan op, TokenSpan left, TokenSpan right);
-    void number(const std::string& text);  // a number token compiled as a literal
+    void number(std::string_view text);    // a number token compiled as a literal
     void function_called(uint8_t code);    // a built-in function in an expression
 
     // ---- values stored ----
