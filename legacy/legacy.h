@@ -173,7 +173,13 @@ private:
     std::string type_expected(const std::string& name) const;
     std::string block_end_expected(const char* closer, const char* opener) const;
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void trace(int above, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Trace text when the trace level is above `above`; the level is tested
+    // inline, before any call, as tracing is off in nearly every run.
+    template <typename... Args>
+    void trace(int above, const char* format, Args... args) {
+        if (trace_level_ > above) trace_text(format, args...);
+    }
+    void trace_text(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void dump_tables();
 
     // Lexer helpers.

@@ -30,15 +30,18 @@ bool ends_word(char c) {
 
 }  // namespace
 
+// The first letter rules out most keywords before a whole comparison.
 uint8_t Compiler::look_up(const std::string& text) {
     for (const KeywordEntry& entry : keyword_table)
-        if (text == entry.name) return entry.code;
+        if (!text.empty() && text[0] == entry.name[0] && text == entry.name) return entry.code;
     return 0;
 }
 
 char Compiler::char_at(size_t pos) const { return at_end(pos) ? '\0' : source_[pos]; }
 
-bool Compiler::is(const char* text) const { return token_type == TT_DELIMITER && token == text; }
+bool Compiler::is(const char* text) const {
+    return token_type == TT_DELIMITER && token[0] == text[0] && token == text;  // [0] of "" is its zero
+}
 
 // A token that may end a statement: a line end, a comment, ":" or the end.
 bool Compiler::is_separator() const {

@@ -70,8 +70,7 @@ void Compiler::print(const char* format, ...) {
     va_end(args);
 }
 
-void Compiler::trace(int above, const char* format, ...) {
-    if (trace_level_ <= above) return;
+void Compiler::trace_text(const char* format, ...) {
     va_list args;
     va_start(args, format);
     textout::append_vformat(console_, format, args);
