@@ -1,5 +1,9 @@
 // The lexer: cuts the source text into tokens and counts its lines.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "legacy.h"
 
@@ -20,27 +24,58 @@ namespace {
 const char kTokenDelimiters[] = " :+-*/^%=(),;<>&|!";
 const char kWordDelimiters[] = " :;,+-<>/*%^=()&|!";
 
+// What each character is to the lexer, told by one look-up.
+enum CharClass : uint8_t { kTokenDelimiter = 1, kWordEnd = 2 };
+
+struct CharClasses {
+    uint8_t of[256] = {};
+    CharClasses() {
+        for (const char* c = kTokenDelimiters; *c; ++c) of[static_cast<unsigned char>(*c)] |= kTokenDelimiter;
+        for (const char* c = kWordDelimiters; *c; ++c) of[static_cast<unsigned char>(*c)] |= kWordEnd;
+        of[0] |= kWordEnd;
+        of[9] |= kWordEnd;
+        of[13] |= kWordEnd;
+    }
+};
+const CharClasses char_classes;
+
+bool has_class(char c, CharClass cls) { return (char_classes.of[static_cast<unsigned char>(c)] & cls) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool ends_word(char c) {
-    return c == 0 || c == 9 || c == 13 || std::strchr(kWordDelimiters, c) != nullptr;
-}
+}  // namespace
+
+namespace {
+
+// The keywords grouped by first letter, so that a word is compared only with
+// the few keywords that begin as it does.
+struct KeywordIndex {
+    struct Keyword {
+        std::string_view name;
+        uint8_t code;
+    };
+    std::array<std::vector<Keyword>, 26> by_letter;
+    KeywordIndex() {
+        for (const KeywordEntry& entry : keyword_table)
+            by_letter[entry.name[0] - 'a'].push_back(Keyword{entry.name, entry.code});
+    }
+};
+const KeywordIndex keyword_index;
 
 }  // namespace
 
-// The first letter rules out most keywords before a whole comparison.
 uint8_t Compiler::look_up(const std::string& text) {
-    for (const KeywordEntry& entry : keyword_table)
-        if (!text.empty() && text[0] == entry.name[0] && text == entry.name) return entry.code;
+    if (text.empty() || text[0] < 'a' || text[0] > 'z') return 0;
+    for (const KeywordIndex::Keyword& keyword : keyword_index.by_letter[text[0] - 'a'])
+        if (std::string_view(text) == keyword.name) return keyword.code;
     return 0;
 }
 
 char Compiler::char_at(size_t pos) const { return at_end(pos) ? '\0' : source_[pos]; }
 
 bool Compiler::is(const char* text) const {
-    return token_type == TT_DELIMITER && token[0] == text[0] && token == text;  // [0] of "" is its zero
+    return token_type == TT_DELIMITER && token[0] == text[0] && std::strcmp(token.c_str(), text) == 0;  // [0] of "" is its zero
 }
 
 // A token that may end a statement: a line end, a comment, ":" or the end.
@@ -52,6 +87,11 @@ bool Compiler::is_separator() const {
 void Compiler::skip_comment() {
     trace(1, "Comment\n");
     prog_pos += 2;
+    if (trace_level_ <= 1) {  // nothing to show: go straight to the line end
+        const size_t end = source_.find('\r', prog_pos);
+        prog_pos = end == std::string::npos ? std::max(prog_pos, source_.size()) : end;
+        return;
+    }
     while (!at_end(prog_pos) && source_[prog_pos] != '\r') {
         trace(1, " %02X", static_cast<unsigned char>(source_[prog_pos]));
         ++prog_pos;
@@ -59,7 +99,9 @@ void Compiler::skip_comment() {
 }
 
 void Compiler::read_word() {
-    while (!at_end(prog_pos) && !ends_word(source_[prog_pos])) token += source_[prog_pos++];
+    const size_t start = prog_pos;
+    while (!at_end(prog_pos) && !has_class(source_[prog_pos], kWordEnd)) ++prog_pos;
+    token.append(source_, start, prog_pos - start);
 }
 
 uint8_t Compiler::get_token() {
@@ -101,7 +143,7 @@ uint8_t Compiler::get_token() {
         token_type = TT_DELIMITER;
         return token_type;
     }
-    if (c != 0 && std::strchr(kTokenDelimiters, c) != nullptr) {
+    if (has_class(c, kTokenDelimiter)) {
         token = c;
         ++prog_pos;
         token_type = TT_DELIMITER;
