@@ -65,16 +65,26 @@ public:
     friend bool operator!=(const TokenText& a, std::string_view b) { return a.view() != b; }
 
     // ---- written by the lexer ----
+    // A word is a few characters: copied by a plain loop, not a memcpy call.
     void assign(const char* text, size_t n) {
         size_ = n < static_cast<size_t>(kTokenCapacity) ? n : static_cast<size_t>(kTokenCapacity);
-        std::memcpy(text_, text, size_);
+        for (size_t i = 0; i < size_; ++i) text_[i] = text[i];
         text_[size_] = '\0';
     }
-    void assign(char c) { assign(&c, 1); }
-    void clear() { assign("", 0); }
-    void to_lower() {
-        for (size_t i = 0; i < size_; ++i)
-            if (text_[i] >= 'A' && text_[i] <= 'Z') text_[i] = static_cast<char>(text_[i] - 'A' + 'a');
+    // The same, each character mapped through `fold` (letter case).
+    void assign_folded(const char* text, size_t n, const char* fold) {
+        size_ = n < static_cast<size_t>(kTokenCapacity) ? n : static_cast<size_t>(kTokenCapacity);
+        for (size_t i = 0; i < size_; ++i) text_[i] = fold[static_cast<uint8_t>(text[i])];
+        text_[size_] = '\0';
+    }
+    void assign(char c) {
+        text_[0] = c;
+        text_[1] = '\0';
+        size_ = 1;
+    }
+    void clear() {
+        text_[0] = '\0';
+        size_ = 0;
     }
 
 private:
@@ -112,7 +122,8 @@ public:
     const TokenText& token() const { return token_; }
     uint8_t token_type() const { return token_type_; }
     uint8_t tok() const { return tok_; }
-    bool token_is(char c) const { return !token_.empty() && token_[0] == c; }
+    // The closing zero stands first in an empty token, so one comparison tells.
+    bool token_is(char c) const { return c != '\0' && token_[0] == c; }
     bool is_keyword(uint8_t code) const { return token_type_ == TT_COMMAND && tok_ == code; }
     bool at_statement_end() const;  // CR, LF, ':' or the empty end token
     bool token_put_back() const { return token_put_back_; }
@@ -144,6 +155,11 @@ public:
 
 private:
     char at(int pos) const { return program_buffer_[static_cast<size_t>(pos)]; }
+    // The rarer cases of get_token, out of its loop.
+    int end_of_text();
+    int line_end();
+    [[noreturn]] void word_too_long(int start, int length);
+    int named_constant(int start, int length);
 
     Compiler& c_;  // console, trace level and error reporting
     std::vector<char> program_buffer_ = std::vector<char>(kProgramBufferSize + 4, 0);

@@ -8,31 +8,44 @@ namespace bc {
 
 namespace {
 
-// Character classes, one table lookup per character.
-enum : uint8_t { kSingle = 1, kEnder = 2 };
-struct CharClasses {
-    uint8_t of[256] = {};
-    constexpr CharClasses() {
-        for (const char* p = " \"$:+-*/^%=(),;<>&|!"; *p; ++p) of[static_cast<uint8_t>(*p)] = kSingle | kEnder;
-        of[static_cast<uint8_t>('\t')] = kEnder;
-        of[static_cast<uint8_t>('\r')] = kEnder;
-        of[0] = kEnder;
+// What a character is to the lexer: one table look-up per character.
+enum CharKind : uint8_t {
+    kStartsNothing,  // starts no token: the token is TT_NONE and nothing is read
+    kBlank,          // space or tab, passed over before a token
+    kLineEnd,        // CR, the first of a line end
+    kEndOfText,      // the zero byte
+    kPunctuation,    // a token of its own
+    kDigit,          // starts a number
+    kLetter,         // starts a name or a keyword
+    kHash,           // starts a named constant
+};
+
+struct CharTable {
+    CharKind kind[256] = {};
+    // Characters that end a word: blanks, punctuation, CR and the zero byte;
+    // any other character, a LF among them, belongs to the word.
+    bool ends_word[256] = {};
+    char lower[256] = {};
+    constexpr CharTable() {
+        for (int c = 0; c < 256; ++c) lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (int c = '0'; c <= '9'; ++c) kind[c] = kDigit;
+        for (int c = 'a'; c <= 'z'; ++c) kind[c] = kind[c - 'a' + 'A'] = kLetter;
+        kind[static_cast<uint8_t>('#')] = kHash;
+        for (const char* p = "\"$:+-*/^%=(),;<>&|!"; *p; ++p) kind[static_cast<uint8_t>(*p)] = kPunctuation;
+        kind[static_cast<uint8_t>(' ')] = kind[static_cast<uint8_t>('\t')] = kBlank;
+        kind[static_cast<uint8_t>('\r')] = kLineEnd;
+        kind[0] = kEndOfText;
+        for (int c = 0; c < 256; ++c)
+            ends_word[c] = kind[c] == kBlank || kind[c] == kLineEnd || kind[c] == kEndOfText || kind[c] == kPunctuation;
     }
 };
-constexpr CharClasses kClasses{};
+constexpr CharTable kChars{};
 
-bool iswhite(char c) { return c == ' ' || c == '\t'; }
-
-// Characters that end a word: the single-character tokens, tab, CR and the zero byte.
-bool isdelim(char c) { return kClasses.of[static_cast<uint8_t>(c)] & kEnder; }
-
-bool is_single_char_token(char c) { return kClasses.of[static_cast<uint8_t>(c)] & kSingle; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+CharKind kind_of(char c) { return kChars.kind[static_cast<uint8_t>(c)]; }
+bool iswhite(char c) { return kind_of(c) == kBlank; }
 
 void to_lower(std::string& s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : s) c = kChars.lower[static_cast<uint8_t>(c)];
 }
 
 }  // namespace
@@ -56,74 +69,110 @@ int Lexer::look_up_const(std::string& s) {
     return 0;
 }
 
+/* token -> EOL | punctuation | number | word | '#' word, after blanks
+   The read position is asked once; the token is cut with a pointer. */
 int Lexer::get_token() {
     token_put_back_ = false;
-    token_type_ = TT_NONE;
     tok_ = 0;
-    token_.clear();
-
-    if (at(prog_pos_) == '\0') {
-        token_start_ = prog_pos_;
-        token_length_ = 0;
-        tok_ = TOK_END;
-        c_.say("End of compiling");
-        return token_type_ = TT_DELIMITER;
-    }
-    while (iswhite(at(prog_pos_))) ++prog_pos_;
+    const char* const text = program_buffer_.data();
+    const char* p = text + prog_pos_;
+    if (*p == '\0') return end_of_text();
+    while (iswhite(*p)) ++p;
+    prog_pos_ = static_cast<int>(p - text);
     token_start_ = prog_pos_;
     token_length_ = 0;
 
-    if (at(prog_pos_) == '\r') {
-        prog_pos_ += 2;
-        token_length_ = 2;
-        token_.assign("\r\n", 2);
-        tok_ = TOK_EOL;
-        if (!putback_flag_) {
-            c_.trace(2, "*LN: %d*", line_number_);
-            ++line_number_;
-        }
-        putback_flag_ = false;
-        return token_type_ = TT_DELIMITER;
-    }
-    if (is_single_char_token(at(prog_pos_)) || at(prog_pos_) == '\0') {
-        if (at(prog_pos_) != '\0') {
-            token_.assign(at(prog_pos_));
+    switch (kind_of(*p)) {
+        case kLineEnd:
+            return line_end();
+        case kEndOfText:  // blanks at the end: an empty delimiter, then the end
+            token_.clear();
+            ++prog_pos_;
+            return token_type_ = TT_DELIMITER;
+        case kPunctuation:
+            token_.assign(*p);
             token_length_ = 1;
-        }
-        ++prog_pos_;
-        return token_type_ = TT_DELIMITER;
+            ++prog_pos_;
+            return token_type_ = TT_DELIMITER;
+        case kDigit:
+        case kLetter:
+        case kHash:
+            break;
+        default:
+            token_.clear();
+            return token_type_ = TT_NONE;
     }
-    if (!is_digit(at(prog_pos_)) && !is_letter(at(prog_pos_)) && at(prog_pos_) != '#') return token_type_;
 
+    const char* word_end = p + 1;
+    while (!kChars.ends_word[static_cast<uint8_t>(*word_end)]) ++word_end;
+    const int length = static_cast<int>(word_end - p);
+    if (length > kTokenCapacity) word_too_long(prog_pos_, length);
     const int start = prog_pos_;
-    while (!isdelim(at(prog_pos_))) ++prog_pos_;
-    token_length_ = prog_pos_ - start;
-    if (prog_pos_ - start > kTokenCapacity) {
-        prog_pos_ = start;
-        c_.serror(ERR_WORD_TOO_LONG);
+    prog_pos_ += length;
+    token_length_ = length;
+    switch (kind_of(*p)) {
+        case kDigit:  // a number keeps its letters as written
+            token_.assign(p, static_cast<size_t>(length));
+            return token_type_ = TT_NUMBER;
+        case kHash:
+            token_.assign_folded(p, static_cast<size_t>(length), kChars.lower);
+            return named_constant(start, length);
+        default:
+            token_.assign_folded(p, static_cast<size_t>(length), kChars.lower);
+            tok_ = keyword_code(token_);
+            return token_type_ = tok_ != 0 ? TT_COMMAND : TT_VARIABLE;
     }
-    token_.assign(&program_buffer_[static_cast<size_t>(start)], static_cast<size_t>(prog_pos_ - start));
+}
 
-    if (is_digit(token_[0])) return token_type_ = TT_NUMBER;
-    if (token_[0] == '#') {
-        c_.trace(2, "\nConst? ");
-        token_.to_lower();
-        std::string name = token_.substr(1);
-        const int length = token_length_;
-        int value = look_up_const(name);
-        c_.trace(2, "\n%d\n", value);
-        if (value != 0) {
-            // The follower's text is current; the place stays the constant's.
-            token_start_ = start;
-            token_length_ = length;
-            tok_ = static_cast<uint8_t>(value);
-            return token_type_ = TT_CONSTANT;
-        }
-        return token_type_ = TT_NAME;
+// The end of the text, read again by every later call.
+int Lexer::end_of_text() {
+    token_.clear();
+    token_start_ = prog_pos_;
+    token_length_ = 0;
+    tok_ = TOK_END;
+    c_.say("End of compiling");
+    return token_type_ = TT_DELIMITER;
+}
+
+// CR and the character after it (LF) are one token; a line end given back
+// by putback is not counted again.
+int Lexer::line_end() {
+    prog_pos_ += 2;
+    token_length_ = 2;
+    token_.assign("\r\n", 2);
+    tok_ = TOK_EOL;
+    if (!putback_flag_) {
+        c_.trace(2, "*LN: %d*", line_number_);
+        ++line_number_;
     }
-    token_.to_lower();
-    tok_ = keyword_code(token_);
-    return token_type_ = tok_ != 0 ? TT_COMMAND : TT_VARIABLE;
+    putback_flag_ = false;
+    return token_type_ = TT_DELIMITER;
+}
+
+// Refused with the position at the word's start and no token text.
+void Lexer::word_too_long(int start, int length) {
+    token_.clear();
+    token_type_ = TT_NONE;
+    token_start_ = start;
+    token_length_ = length;
+    prog_pos_ = start;
+    c_.serror(ERR_WORD_TOO_LONG);
+}
+
+// '#' and a word, read in lower case: a named constant, or TT_NAME.
+int Lexer::named_constant(int start, int length) {
+    c_.trace(2, "\nConst? ");
+    std::string name = token_.substr(1);
+    int value = look_up_const(name);
+    c_.trace(2, "\n%d\n", value);
+    if (value != 0) {
+        // The follower's text is current; the place stays the constant's.
+        token_start_ = start;
+        token_length_ = length;
+        tok_ = static_cast<uint8_t>(value);
+        return token_type_ = TT_CONSTANT;
+    }
+    return token_type_ = TT_NAME;
 }
 
 void Lexer::putback() {
