@@ -35,12 +35,23 @@ int32_t integer_value(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
-// A decimal of at most 15 digits and no exponent, "123.45", as m / 10^k:
-// both are exact doubles, so the one rounded division gives the nearest
-// double, as any correct conversion does. Other texts: false.
-bool short_decimal_value(std::string_view text, double& value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The value of a literal written as plain digits, the case of nearly every
+// literal, read in one pass over the word.
+struct PlainNumber {
+    bool plain = false;    // digits and at most one point; see plain_number
+    bool decimal = false;  // with a point: a double
+    int64_t integer = 0;   // the value when !decimal
+    double real = 0;       // the value when decimal
+};
+
+// Plain: fewer than ten digits and no point (within the 32-bit range), or at
+// most 15 digits and one point, "123.45", read as m / 10^k: both are exact
+// doubles, so the one rounded division gives the nearest double, as any
+// correct conversion does. Any other word is not plain.
+PlainNumber plain_number(std::string_view text) {
+    PlainNumber n;
     int64_t mantissa = 0;
     int digits = 0;
     int decimals = -1;  // digits after the point; -1 before the point
@@ -49,18 +60,22 @@ bool short_decimal_value(std::string_view text, double& value) {
             decimals = 0;
             continue;
         }
-        if (c < '0' || c > '9' || ++digits > 15) return false;
+        if (c < '0' || c > '9' || ++digits > 15) return n;
         mantissa = mantissa * 10 + (c - '0');
         if (decimals >= 0) ++decimals;
     }
-    value = static_cast<double>(mantissa) / kPowersOfTen[decimals < 0 ? 0 : decimals];
-    return digits > 0;
+    n.decimal = decimals >= 0;
+    n.plain = digits > 0 && (n.decimal || digits < 10);
+    if (n.decimal)
+        n.real = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+    else
+        n.integer = mantissa;
+    return n;
 }
 
 // The longest prefix that forms a decimal floating-point number.
 double double_value(std::string_view text) {
     double value = 0;
-    if (short_decimal_value(text, value)) return value;
     size_t i = 0;
     auto digits = [&]() {
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
@@ -286,19 +301,29 @@ void Compiler::string_literal() {
     get_token();
 }
 
-// A number token as a literal: a double when it has a decimal point, else an integer.
+// A number token as a literal: a double when it has a decimal point, else an
+// integer. Plain digits are read as written and draw no warning; any other
+// word goes through the warning check and the full conversion.
 void Compiler::emit_number(std::string_view text) {
-    warnings.number(text);
-    if (std::find(text.begin(), text.end(), '.') != text.end()) {  // a short word: no memchr call
+    PlainNumber n = plain_number(text);
+    if (!n.plain) {
+        warnings.number(text);
+        n.decimal = std::find(text.begin(), text.end(), '.') != text.end();  // a short word: no memchr call
+        if (n.decimal)
+            n.real = double_value(text);
+        else
+            n.integer = integer_value(text);
+    }
+    if (n.decimal) {
         trace(2, "DBL\n");
         last_type = VT_DOUBLE;
         put_byte(OP_PUSH_DOUBLE);
-        emit.put_double(double_value(text));
+        emit.put_double(n.real);
     } else {
         trace(2, "LNG\n");
         last_type = VT_LONG;
         put_byte(OP_PUSH_LONG);
-        emit.put_long(integer_value(text));
+        emit.put_long(static_cast<int32_t>(n.integer));
     }
 }
 
