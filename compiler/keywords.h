@@ -112,25 +112,36 @@ inline constexpr std::array<KeywordEntry, 66> keyword_table = {{
 
 // The keywords by a hash of the lower-case word: an open-addressed table
 // built at compile time, so a word costs one or two comparisons, not one per
-// keyword. No two keywords are spelt alike, so the order of the rows above
-// does not change which one a word is.
+// keyword. A slot holds the word's length (0: free) and its letters, compared
+// in place without a library call. No two keywords are spelt alike, so the
+// order of the rows above does not change which one a word is.
 namespace detail {
 constexpr size_t kKeywordSlots = 256;
+constexpr size_t kLongestKeyword = 8;
 constexpr size_t keyword_hash(std::string_view word) {
     const unsigned first = static_cast<uint8_t>(word.front());
     const unsigned last = static_cast<uint8_t>(word.back());
     return (first * 7u + last * 31u + word.size() * 101u) % kKeywordSlots;
 }
 struct KeywordSlots {
-    std::string_view name[kKeywordSlots] = {};  // empty: a free slot
+    uint8_t length[kKeywordSlots] = {};
+    char letters[kKeywordSlots][kLongestKeyword] = {};
     uint8_t code[kKeywordSlots] = {};
     constexpr KeywordSlots() {
         for (const KeywordEntry& k : keyword_table) {
-            size_t slot = keyword_hash(k.name);
-            while (!name[slot].empty()) slot = (slot + 1) % kKeywordSlots;
-            name[slot] = k.name;
+            const std::string_view word = k.name;
+            size_t slot = keyword_hash(word);
+            while (length[slot] != 0) slot = (slot + 1) % kKeywordSlots;
+            length[slot] = static_cast<uint8_t>(word.size());
+            for (size_t i = 0; i < word.size(); ++i) letters[slot][i] = word[i];
             code[slot] = k.code;
         }
+    }
+    constexpr bool holds(size_t slot, std::string_view word) const {
+        if (length[slot] != word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if (letters[slot][i] != word[i]) return false;
+        return true;
     }
 };
 inline constexpr KeywordSlots keyword_slots{};
@@ -138,17 +149,17 @@ inline constexpr KeywordSlots keyword_slots{};
 
 // The code of the keyword spelt `word` (lower case), 0 for any other word.
 constexpr uint8_t keyword_code(std::string_view word) {
-    if (word.empty()) return 0;
-    for (size_t slot = detail::keyword_hash(word); !detail::keyword_slots.name[slot].empty();
+    if (word.empty() || word.size() > detail::kLongestKeyword) return 0;
+    for (size_t slot = detail::keyword_hash(word); detail::keyword_slots.length[slot] != 0;
          slot = (slot + 1) % detail::kKeywordSlots)
-        if (detail::keyword_slots.name[slot] == word) return detail::keyword_slots.code[slot];
+        if (detail::keyword_slots.holds(slot, word)) return detail::keyword_slots.code[slot];
     return 0;
 }
 namespace detail {
 constexpr bool every_keyword_indexed() {
     for (const KeywordEntry& k : keyword_table)
         if (keyword_code(k.name) != k.code) return false;
-    return keyword_code("motors") == 0 && keyword_code("e") == 0;
+    return keyword_code("motors") == 0 && keyword_code("e") == 0 && keyword_code("lcdprints") == 0;
 }
 }  // namespace detail
 static_assert(detail::every_keyword_indexed(), "keyword index out of step with the table");
