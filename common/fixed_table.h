@@ -7,8 +7,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace fixedtable {
+
+// A name to look up, hashed once: a compiler often looks one name up in
+// several tables in a row (locals, globals, arrays, functions).
+struct NameKey {
+    std::string_view text;
+    uint32_t hash;
+
+    NameKey(std::string_view name) : text(name), hash(hash_of(name)) {}
+    NameKey(const std::string& name) : NameKey(std::string_view(name)) {}
+    NameKey(const char* name) : NameKey(std::string_view(name)) {}
+
+    static uint32_t hash_of(std::string_view name) {
+        uint32_t h = 2166136261u;  // FNV-1a
+        for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+        return h ^ (h >> 16);
+    }
+    // Names are short: compared in place rather than by a library call.
+    bool names(const std::string& name) const {
+        if (name.size() != text.size()) return false;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (name[i] != text[i]) return false;
+        return true;
+    }
+};
 
 template <typename Record, int Capacity>
 class FixedTable {
@@ -25,11 +50,11 @@ public:
         ++count_;
         return true;
     }
-    // Index of the first record named `name`, or -1.
-    int find(const std::string& name) const {
-        for (size_t slot = hash(name); slots_[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
+    // Index of the first record named `key`, or -1.
+    int find(const NameKey& key) const {
+        for (size_t slot = key.hash & (kSlots - 1); slots_[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
             const int i = slots_[slot] - 1;
-            if (records_[static_cast<size_t>(i)].name == name) return i;
+            if (key.names(records_[static_cast<size_t>(i)].name)) return i;
         }
         return -1;
     }
@@ -55,17 +80,12 @@ private:
     static constexpr size_t kSlots = slots_for(static_cast<size_t>(Capacity));
     static_assert(Capacity < 32767, "record numbers are kept in 16 bits");
 
-    static size_t hash(const std::string& name) {
-        uint32_t h = 2166136261u;  // FNV-1a
-        for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-        return (h ^ (h >> 16)) & (kSlots - 1);
-    }
     // Enters record i under its name, unless an earlier record has that name.
     void index(int i) {
-        const std::string& name = records_[static_cast<size_t>(i)].name;
-        size_t slot = hash(name);
+        const NameKey key(records_[static_cast<size_t>(i)].name);
+        size_t slot = key.hash & (kSlots - 1);
         for (; slots_[slot] != 0; slot = (slot + 1) & (kSlots - 1))
-            if (records_[static_cast<size_t>(slots_[slot] - 1)].name == name) return;
+            if (key.names(records_[static_cast<size_t>(slots_[slot] - 1)].name)) return;
         slots_[slot] = static_cast<int16_t>(i + 1);
     }
 

@@ -89,8 +89,6 @@ int Compiler::get_const() {
     return static_cast<int>(value);
 }
 
-int Symbols::check_array(const std::string& name) const { return arraytable_.find(name); }
-
 bool Symbols::add_array(ArrayRecord array, int64_t storage) {
     if (var_adress_ + storage > kGlobalDataSize) return false;
     array.address = static_cast<uint16_t>(var_adress_);

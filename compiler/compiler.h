@@ -192,7 +192,7 @@ public:
     void emit_number(std::string_view text);
     void variable_operand();
     void get_function();
-    int check_array_function(const std::string& name, TokenSpan at);
+    int check_array_function(const NameKey& name, TokenSpan at);
     void expect(char c, int error);
 
     // ---- statements ----
@@ -250,7 +250,7 @@ public:
     void sub_var_command();
     void sub_add_var(const std::string& name, uint8_t code, TokenSpan at);
     void function_command();
-    int check_function(const std::string& name);
+    int check_function(const NameKey& name);
     void insert_function(int index);
     void task_command();
     void start_command();

@@ -339,10 +339,11 @@ void Compiler::number_literal() {
 void Compiler::variable_operand() {
     trace(2, "VAR %s ", token().c_str());
     const TokenSpan at = lex.span();
-    std::string name = cut_name(token(), kNameLength, kNameLength);
-    if (check_array_function(name, at) < 0) {
+    const std::string name = cut_name(token(), kNameLength, kNameLength);
+    const NameKey key(name);
+    if (check_array_function(key, at) < 0) {
         trace(2, " chkvar ");
-        const VarRef var = sym.find_variable(name);
+        const VarRef var = sym.find_variable(key);
         if (var.local) {
             trace(2, "local var %d ", var.index);
             if (last_type == VT_STRING) serror_at("\nat check local var:", ERR_TYPE_MISMATCH);
@@ -439,7 +440,7 @@ void Compiler::get_function() {
 // An operand name that is an array (element load, or a string by its name) or
 // a user function with a return value (a call). Returns the table index, or
 // -1 when the name is neither and nothing was compiled.
-int Compiler::check_array_function(const std::string& name, TokenSpan at) {
+int Compiler::check_array_function(const NameKey& name, TokenSpan at) {
     trace(1, "check_array_function ");
     int index = sym.check_array(name);
     trace(2, "chk_af %d ", index);

@@ -123,12 +123,12 @@ void Compiler::close_body() {
     names.open_body(-1);
 }
 
-int Compiler::check_function(const std::string& name) {
-    if (name.size() > static_cast<size_t>(kFunctionNameLength + 1)) warn_name(token());
-    return sym.check_function(name.substr(0, kFunctionNameLength));
+// Functions keep fewer characters of their names than the other tables.
+int Compiler::check_function(const NameKey& name) {
+    if (name.text.size() > static_cast<size_t>(kFunctionNameLength + 1)) warn_name(token());
+    if (name.text.size() <= static_cast<size_t>(kFunctionNameLength)) return sym.check_function(name);
+    return sym.check_function(NameKey(name.text.substr(0, kFunctionNameLength)));
 }
-
-int Symbols::check_function(const std::string& key) const { return functiontable_.find(key); }
 
 /* call -> name '(' [exp {',' exp}] ')', one argument per parameter
    Leaves: the token after the ')', read. */

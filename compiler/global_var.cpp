@@ -59,21 +59,10 @@ void Compiler::add_var(const std::string& name, uint8_t code, TokenSpan at) {
     info.end_line();
 }
 
-int Symbols::check_var(const std::string& name) const { return vartable_.find(name); }
-
 bool Symbols::add_var(const std::string& name, const NumericType& type) {
     const VarRecord record{name, type.type, var_adress_};
     var_adress_ += type.size();
     return var_adress_ <= kGlobalDataSize && vartable_.add(record);
-}
-
-// Locals first: inside a body they hide the globals of the same name.
-VarRef Symbols::find_variable(const std::string& name) const {
-    const int local = sub_check_var(name);
-    if (local >= 0) return {&sub_vartable_[local], true, local};
-    const int global = check_var(name);
-    if (global >= 0) return {&vartable_[global], false, global};
-    return {};
 }
 
 }  // namespace bc

@@ -45,8 +45,6 @@ void Symbols::close_body() {
     in_definition_ = false;
 }
 
-int Symbols::sub_check_var(const std::string& name) const { return sub_vartable_.find(name); }
-
 bool Symbols::sub_add_var(const std::string& name, const NumericType& type) {
     const VarRecord record{name, type.type, sub_var_adress_};
     sub_var_adress_ += type.size();

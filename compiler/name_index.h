@@ -22,7 +22,10 @@ public:
     int define(Table table, SymbolInfo info);
     int define_label(const std::string& kept_name, SymbolInfo info);
     // The symbol of table entry `i`, -1 when none was entered.
-    int of(Table table, int i) const;
+    int of(Table table, int i) const {
+        const std::vector<int>& ids = tables_[table];
+        return i >= 0 && static_cast<size_t>(i) < ids.size() ? ids[static_cast<size_t>(i)] : -1;
+    }
     int label(const std::string& kept_name) const;
     SymbolInfo& symbol(int id) { return index_.symbols[static_cast<size_t>(id)]; }
     const SymbolInfo& symbol(int id) const { return index_.symbols[static_cast<size_t>(id)]; }
@@ -32,8 +35,16 @@ public:
     void open_body(int owner);
     int body_owner() const { return owner_; }
 
-    void use(int id, SourcePos pos, int length);
+    // A use of symbol `id`; nothing for -1 (a name that was not entered).
+    void use(int id, SourcePos pos, int length) {
+        if (id < 0 || id >= count()) return;
+        index_.uses.push_back(SymbolUse{id, pos, length});
+        ++use_count_[static_cast<size_t>(id)];
+        if (length > longest_name_) longest_name_ = length;
+    }
     int uses_of(int id) const { return use_count_[static_cast<size_t>(id)]; }
+    // The most bytes of any name defined or used.
+    int longest_name() const { return longest_name_; }
     // A label named before it may be defined: resolved by `resolve_labels`.
     void use_label(const std::string& kept_name, SourcePos pos, int length);
     void resolve_labels();
@@ -42,6 +53,8 @@ public:
     SymbolIndex take() { return std::move(index_); }
 
 private:
+    int enter(SymbolInfo info);
+
     struct LabelUse {
         std::string name;
         SourcePos pos;
@@ -53,6 +66,7 @@ private:
     std::map<std::string, int> labels_;
     std::vector<LabelUse> label_uses_;
     int owner_ = -1;
+    int longest_name_ = 0;
 };
 
 }  // namespace bc

@@ -82,10 +82,14 @@ struct VarRef {
     int index = -1;  // in its table; -1 when the name is neither
 };
 
+// A name to look up, hashed once for all the tables it is looked up in.
+using fixedtable::NameKey;
+
 class Symbols {
 public:
     // ---- global variables (VAR) and arrays (DIM), from data address 0 up ----
-    int check_var(const std::string& name) const;
+    // The look-ups by name return a table index, -1 when the name is not there.
+    int check_var(const NameKey& name) const { return vartable_.find(name); }
     bool globals_full() const { return vartable_.full(); }
     // Enters a global at `var_adress` and moves `var_adress` on; false, and
     // the name not entered, when the global data then reaches the task locals.
@@ -94,7 +98,7 @@ public:
     const VarRecord& var(int i) const { return vartable_[i]; }
     int32_t var_adress() const { return var_adress_; }
 
-    int check_array(const std::string& name) const;
+    int check_array(const NameKey& name) const { return arraytable_.find(name); }
     bool arrays_full() const { return arraytable_.full(); }
     // Enters an array of `storage` bytes at `var_adress`; false, and not
     // entered, when it would reach the task locals.
@@ -108,7 +112,7 @@ public:
     void open_body(int32_t base);
     void close_body();
     bool in_definition() const { return in_definition_; }
-    int sub_check_var(const std::string& name) const;
+    int sub_check_var(const NameKey& name) const { return sub_vartable_.find(name); }
     bool locals_full() const { return sub_vartable_.full(); }
     // Enters a local at `sub_var_adress` and moves it on; false, and the name
     // not entered, when the local area then exceeds one byte's size.
@@ -119,11 +123,17 @@ public:
     int32_t local_area_size() const { return sub_var_adress_ - sub_var_base_; }
 
     // The one look-up of a variable by name: the locals of the body being
-    // compiled hide the globals.
-    VarRef find_variable(const std::string& name) const;
+    // compiled come first and hide the globals of the same name.
+    VarRef find_variable(const NameKey& name) const {
+        const int local = sub_check_var(name);
+        if (local >= 0) return {&sub_vartable_[local], true, local};
+        const int global = check_var(name);
+        if (global >= 0) return {&vartable_[global], false, global};
+        return {};
+    }
 
     // ---- user functions ----
-    int check_function(const std::string& key) const;
+    int check_function(const NameKey& key) const { return functiontable_.find(key); }
     bool functions_full() const { return functiontable_.full(); }
     // A function is known to calls from its entry on, after its heading.
     void add_function(const FunctionRecord& f) { functiontable_.add(f); }
@@ -131,7 +141,7 @@ public:
     const FunctionRecord& function(int i) const { return functiontable_[i]; }
 
     // ---- tasks ----
-    int check_task(const std::string& name) const;
+    int check_task(const NameKey& name) const { return tasktable_.find(name); }
     bool tasks_full() const { return tasktable_.full(); }
     int add_task(const std::string& name, int32_t address);  // its index
     int task_index() const { return tasktable_.count(); }

@@ -76,7 +76,6 @@ void Compiler::stop_command() { task_instruction(OP_STOP, "stop"); }
 /* killstat -> KILL name */
 void Compiler::kill_command() { task_instruction(OP_KILL, "kill"); }
 
-int Symbols::check_task(const std::string& name) const { return tasktable_.find(name); }
 
 int Symbols::add_task(const std::string& name, int32_t address) {
     tasktable_.add({name, address});

@@ -95,20 +95,9 @@ bool is_operator_byte(uint8_t b) {
     }
 }
 
-// Digits with at most one decimal point, and an integer of fewer than ten
-// digits: read just as written, the case of nearly every literal.
-bool read_as_written(std::string_view text) {
-    bool point = false;
-    for (char c : text) {
-        if (c == '.' && !point)
-            point = true;
-        else if (!is_digit(c))
-            return false;
-    }
-    return !text.empty() && (point || text.size() < 10);
-}
-
 }  // namespace
+
+Warnings::Warnings(Compiler& c) : c_(c), lex_(c.lex) {}
 
 void Compiler::warn(SourcePos at, int length, std::string message) {
     warnings.report(at, length, std::move(message), {});
@@ -194,9 +183,8 @@ static TokenSpan comparison_span(const Lexer& lex, TokenSpan op, std::string* te
     return op;
 }
 
-void Warnings::arithmetic(TokenSpan op, TokenSpan left, TokenSpan right) {
-    const char op_char = c_.lex.program_buffer()[static_cast<size_t>(op.start)];
-    if (op_char != '%' && !left.known() && !right.known()) return;
+void Warnings::operator_warnings(TokenSpan op, TokenSpan left, TokenSpan right) {
+    const char op_char = lex_.program_buffer()[static_cast<size_t>(op.start)];
     const std::string o(1, op_char);
     if (op_char == '%') warn(op, "'%' is compiled as the comparison '>=', not as a remainder; write a - (a / b) * b");
     std::string cmp;
@@ -212,8 +200,7 @@ void Warnings::arithmetic(TokenSpan op, TokenSpan left, TokenSpan right) {
     }
 }
 
-void Warnings::number(std::string_view text) {
-    if (read_as_written(text)) return;
+void Warnings::number_read_otherwise(std::string_view text) {
     const std::string word(text);
     const bool decimal = std::find(word.begin(), word.end(), '.') != word.end();
     size_t used = 0;
@@ -402,9 +389,8 @@ void Warnings::returned(int function) {
 
 // ---- statements ----
 
-void Warnings::statement_start() {
-    const Lexer& lex = c_.lex;
-    statement_named_ = lex.token_type() == TT_VARIABLE;
+void Warnings::statement_passed_over() {
+    const Lexer& lex = lex_;
     const TokenSpan at = lex.span();
     if (reported_before(at)) return;
     if (lex.token_type() == TT_NUMBER && !at_line_start(at.start)) {
@@ -516,8 +502,10 @@ void Warnings::definition(const char* what, TokenSpan name) {
 
 void Warnings::program_compiled() {
     c_.names.resolve_labels();
+    if (!c_.options.warnings) return;  // the checks only report
     names_never_used();
-    names_made_one();
+    // Names within the kept length are one name only when they are spelt alike.
+    if (c_.names.longest_name() > kFunctionNameLength) names_made_one();
 }
 
 void Warnings::names_never_used() {
@@ -529,12 +517,11 @@ void Warnings::names_never_used() {
         // A library offers more than each program uses.
         if (!s.pos.known() || s.pos.file >= c_.source_map.file_count() || c_.source_map.included_from(s.pos.file).known())
             continue;
-        const std::string name = quoted(s.name);
         switch (s.kind) {
             case SymbolKind::Parameter:
                 continue;  // every call passes it
             case SymbolKind::Task:
-                if (!started.count(id)) report(s.pos, s.length, "task " + name + " is never started", {});
+                if (!started.count(id)) report(s.pos, s.length, "task " + quoted(s.name) + " is never started", {});
                 continue;
             case SymbolKind::Label:
                 if (lower(s.name).substr(0, kNameLength) == infofmt::kMainLabel) continue;  // the entry jump's
@@ -547,7 +534,7 @@ void Warnings::names_never_used() {
                            : s.kind == SymbolKind::Function ? "function"
                            : s.kind == SymbolKind::Array    ? (s.type == VT_STRING ? "string" : "array")
                                                             : "variable";
-        report(s.pos, s.length, std::string(what) + " " + name + (s.kind == SymbolKind::Function ? " is never called" : " is never used"), {});
+        report(s.pos, s.length, std::string(what) + " " + quoted(s.name) + (s.kind == SymbolKind::Function ? " is never called" : " is never used"), {});
     }
 }
 

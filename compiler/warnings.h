@@ -25,7 +25,7 @@ struct Diagnostic;
 
 class Warnings {
 public:
-    explicit Warnings(Compiler& c) : c_(c) {}
+    explicit Warnings(Compiler& c);
 
     // Adds a warning (once per place and text) when warnings are on.
     void report(SourcePos at, int length, std::string message, std::vector<Diagnostic> notes);
@@ -49,8 +49,15 @@ public:
     void set_comparison(TokenSpan op) { comparison_ = op; }
     TokenSpan comparison() const { return comparison_; }
     // An arithmetic operator with the comparisons standing bare on its sides.
-    void arithmetic(TokenSpan op, TokenSpan left, TokenSpan right);
-    void number(std::string_view text);    // a number token compiled as a literal
+    // Inline, as nearly every operator warns of nothing.
+    void arithmetic(TokenSpan op, TokenSpan left, TokenSpan right) {
+        if (left.known() || right.known() || lex_.program_buffer()[static_cast<size_t>(op.start)] == '%')
+            operator_warnings(op, left, right);
+    }
+    // A number token compiled as a literal; nearly every one is read just as written.
+    void number(std::string_view text) {
+        if (!read_as_written(text)) number_read_otherwise(text);
+    }
     void function_called(uint8_t code);    // a built-in function in an expression
 
     // ---- values stored ----
@@ -61,7 +68,13 @@ public:
     void returned(int function);                // the last value, as the result
 
     // ---- statements ----
-    void statement_start();  // the first token of a statement, as the dispatcher reads it
+    // The first token of a statement, as the dispatcher reads it; only a
+    // number or a '#' word there is passed over.
+    void statement_start() {
+        const uint8_t type = lex_.token_type();
+        statement_named_ = type == TT_VARIABLE;
+        if (type == TT_NUMBER || type == TT_CONSTANT || type == TT_NAME) statement_passed_over();
+    }
     void follower_read();    // a statement ends, the token after it read
     void not_a_statement();  // a keyword that compiles to nothing at a statement's start
     void data_list_ended();  // on the token that ended a DATA list
@@ -83,6 +96,22 @@ public:
     void program_compiled();  // names never used, names that became one
 
 private:
+    // Digits with at most one decimal point, and an integer of fewer than ten
+    // digits: read just as written, the case of nearly every literal.
+    static bool read_as_written(std::string_view text) {
+        auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        size_t i = 0;
+        while (i < text.size() && digit(text[i])) ++i;
+        if (i == text.size()) return i > 0 && i < 10;
+        if (text[i] != '.') return false;
+        for (++i; i < text.size(); ++i)
+            if (!digit(text[i])) return false;
+        return true;
+    }
+    void operator_warnings(TokenSpan op, TokenSpan left, TokenSpan right);
+    void number_read_otherwise(std::string_view text);
+    void statement_passed_over();
+
     struct Constant {
         bool number = false, text = false;
         double value = 0;
@@ -104,6 +133,7 @@ private:
     void names_made_one();
 
     Compiler& c_;
+    const Lexer& lex_;  // the compiler's, read by the inline checks
     std::set<std::tuple<int, int, int, std::string>> reported_;
     Value last_value_;
     int constant_operand_at_ = -1;
