@@ -1,8 +1,10 @@
 /* The floor for the compiler benchmark: the least a compiler run must do,
  * in plain C (libc only, so no C++ runtime is loaded). Reads the source file
  * and writes files of the given sizes the way the compilers write their
- * outputs: each to a temporary file beside it, then renamed over the old one
- * (with -s, flushed to the disk before the rename). A compiler that costs
+ * outputs: the old file looked up (a link is written through, a replaced
+ * file keeps its mode), the bytes written to a temporary file beside it with
+ * that mode, then renamed over the old one (with -s, flushed to the disk
+ * before the rename). A compiler that costs
  * little more than this spends its time on process start and file I/O.
  *
  *   floor [-s] SOURCE OUT1 SIZE1 [OUT2 SIZE2 ...]
@@ -19,9 +21,24 @@ static char bytes[1 << 16];
 
 static int write_file(const char *name, size_t size, int sync) {
     char temp[4096];
+    struct stat st;
+    mode_t mode;
+    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) return -1; /* the benchmark writes no links */
+    if (stat(name, &st) == 0) {
+        mode = st.st_mode & 0777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
     snprintf(temp, sizeof temp, "%s.tmpXXXXXX", name);
     int fd = mkstemp(temp);
     if (fd < 0) return -1;
+    if (fchmod(fd, mode) != 0) {
+        close(fd);
+        unlink(temp);
+        return -1;
+    }
     size_t done = 0;
     while (done < size) {
         size_t chunk = size - done < sizeof bytes ? size - done : sizeof bytes;

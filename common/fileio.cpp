@@ -132,12 +132,14 @@ bool is_regular_file(const std::string& path) {
 
 std::string write_file(const std::string& path, std::string_view bytes) {
     const std::string target = write_target(path);
-    mode_t mode = new_file_mode();
+    mode_t mode;
     struct stat st;
     if (::stat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return not_regular_reason(st.st_mode);
-        mode = st.st_mode & 0777;
-    } else if (errno != ENOENT) {
+        mode = st.st_mode & 0777;  // a replaced file keeps its mode
+    } else if (errno == ENOENT) {
+        mode = new_file_mode();
+    } else {
         return system_reason(errno);
     }
 
