@@ -112,11 +112,13 @@ inline constexpr std::array<KeywordEntry, 66> keyword_table = {{
 
 // The keywords by a hash of the lower-case word: an open-addressed table
 // built at compile time, so a word costs one or two comparisons, not one per
-// keyword. A slot holds the word's length (0: free) and its letters, compared
-// in place without a library call. No two keywords are spelt alike, so the
-// order of the rows above does not change which one a word is.
+// keyword, and a word shorter or longer than every keyword none. A slot holds
+// the word's length (0: free) and its letters, compared in place without a
+// library call. No two keywords are spelt alike, so the order of the rows
+// above does not change which one a word is.
 namespace detail {
 constexpr size_t kKeywordSlots = 256;
+constexpr size_t kShortestKeyword = 2;
 constexpr size_t kLongestKeyword = 8;
 constexpr size_t keyword_hash(std::string_view word) {
     const unsigned first = static_cast<uint8_t>(word.front());
@@ -132,6 +134,7 @@ struct KeywordSlots {
             const std::string_view word = k.name;
             size_t slot = keyword_hash(word);
             while (length[slot] != 0) slot = (slot + 1) % kKeywordSlots;
+            if (word.size() < kShortestKeyword || word.size() > kLongestKeyword) throw "a keyword outside the lengths of the slots";
             length[slot] = static_cast<uint8_t>(word.size());
             for (size_t i = 0; i < word.size(); ++i) letters[slot][i] = word[i];
             code[slot] = k.code;
@@ -149,7 +152,7 @@ inline constexpr KeywordSlots keyword_slots{};
 
 // The code of the keyword spelt `word` (lower case), 0 for any other word.
 constexpr uint8_t keyword_code(std::string_view word) {
-    if (word.empty() || word.size() > detail::kLongestKeyword) return 0;
+    if (word.size() < detail::kShortestKeyword || word.size() > detail::kLongestKeyword) return 0;
     for (size_t slot = detail::keyword_hash(word); detail::keyword_slots.length[slot] != 0;
          slot = (slot + 1) % detail::kKeywordSlots)
         if (detail::keyword_slots.holds(slot, word)) return detail::keyword_slots.code[slot];
