@@ -99,6 +99,41 @@ double double_value(std::string_view text) {
     return value;
 }
 
+// A number word that is not plain: checked for a warning, then converted in full.
+[[gnu::noinline]] PlainNumber number_read_in_full(Compiler& c, std::string_view text) {
+    c.warnings.number(text);
+    PlainNumber n;
+    n.decimal = std::find(text.begin(), text.end(), '.') != text.end();  // a short word: no memchr call
+    if (n.decimal)
+        n.real = double_value(text);
+    else
+        n.integer = integer_value(text);
+    return n;
+}
+
+// The errors of the expression levels, kept out of the routines that raise
+// them: their texts are built only when one is raised, so the levels
+// themselves stay small.
+[[noreturn, gnu::cold, gnu::noinline]] void type_mismatch(Compiler& c, const char* location, TokenSpan at,
+                                                          const char* detail) {
+    c.serror_at(location, ERR_TYPE_MISMATCH, at, detail);
+}
+[[noreturn, gnu::cold, gnu::noinline]] void string_refused(Compiler& c, const char* location, TokenSpan op_at) {
+    c.serror_at(location, ERR_TYPE_MISMATCH, op_at, c.string_operand(op_at));
+}
+[[noreturn, gnu::cold, gnu::noinline]] void parenthesis_not_closed(Compiler& c, TokenSpan open_at) {
+    c.serror(ERR_PARENS, c.lex.span(),
+             "')' expected before " + c.quoted(c.lex.span()) + " to close the '(' at column " +
+                 std::to_string(c.where(open_at).col));
+}
+[[noreturn, gnu::cold, gnu::noinline]] void no_operand(Compiler& c) {
+    if (c.token_type() == TT_DELIMITER) c.serror(ERR_SYNTAX, c.lex.span(), "a value is expected before " + c.quoted(c.lex.span()));
+    if (!c.token().empty()) c.say("%c", c.token()[0]);
+    c.say("\ntype: %d\n", c.token_type());
+    if (c.token_type() == TT_NONE) c.unknown_character();
+    c.serror(ERR_SYNTAX, c.lex.span(), c.quoted(c.lex.span()) + " is no named constant");
+}
+
 }  // namespace
 
 void Compiler::expect(char c, int error) {
@@ -139,7 +174,7 @@ void Compiler::level2() {
         get_token();
         level3();
         if (last_type == VT_STRING && op == '-')
-            serror_at("\nat Level2:", ERR_TYPE_MISMATCH, op_at, "'-' cannot take a string (only '+' joins strings)");
+            type_mismatch(*this, "\nat Level2:", op_at, "'-' cannot take a string (only '+' joins strings)");
         put_byte(static_cast<uint8_t>(op));
         warnings.arithmetic(op_at, operand, warnings.comparison());
         operand = {};
@@ -156,7 +191,7 @@ void Compiler::level3() {
         const TokenSpan op_at = lex.span();
         get_token();
         level3a();
-        if (last_type == VT_STRING) serror_at("\nat Level3:", ERR_TYPE_MISMATCH, op_at, string_operand(op_at));
+        if (last_type == VT_STRING) string_refused(*this, "\nat Level3:", op_at);
         put_byte(static_cast<uint8_t>(op));
         warnings.arithmetic(op_at, operand, warnings.comparison());
         operand = {};
@@ -175,7 +210,7 @@ void Compiler::level3a() {
         const TokenSpan op_at = lex.span();
         get_token();
         level4();
-        if (last_type == VT_STRING) serror_at("\nat Level3a:", ERR_TYPE_MISMATCH, op_at, string_operand(op_at));
+        if (last_type == VT_STRING) string_refused(*this, "\nat Level3a:", op_at);
         put_byte(static_cast<uint8_t>(op));
     }
     TokenSpan comparison;
@@ -196,8 +231,7 @@ void Compiler::level3a() {
             get_token();
         }
         level4();
-        if (last_type == VT_STRING)
-            serror_at("\nat Level3a:", ERR_TYPE_MISMATCH, op_at, "strings cannot be compared");
+        if (last_type == VT_STRING) type_mismatch(*this, "\nat Level3a:", op_at, "strings cannot be compared");
         put_byte(code);
     }
     warnings.set_comparison(comparison);
@@ -212,7 +246,7 @@ void Compiler::level4() {
         const TokenSpan op_at = lex.span();
         get_token();
         level4();
-        if (last_type == VT_STRING) serror_at("\nat Level4:", ERR_TYPE_MISMATCH, op_at, string_operand(op_at));
+        if (last_type == VT_STRING) string_refused(*this, "\nat Level4:", op_at);
         put_byte(OP_POW);
     }
 }
@@ -224,7 +258,7 @@ void Compiler::level5() {
         const TokenSpan op_at = lex.span();
         get_token();
         level6();
-        if (last_type == VT_STRING) serror_at("\nat Level5:", ERR_TYPE_MISMATCH, op_at, "a string cannot be negated");
+        if (last_type == VT_STRING) type_mismatch(*this, "\nat Level5:", op_at, "a string cannot be negated");
         put_byte(OP_NEG);
         return;
     }
@@ -247,11 +281,8 @@ void Compiler::level7() {
         const TokenSpan open_at = lex.span();
         get_token();
         level2();
-        if (!token_is(')'))
-            serror(ERR_PARENS, lex.span(), "')' expected before " + quoted(lex.span()) + " to close the '(' at column " +
-                                               std::to_string(where(open_at).col));
-        if (last_type == VT_STRING)
-            serror_at("\nat Level7:", ERR_TYPE_MISMATCH, open_at, "a string cannot stand in parentheses");
+        if (!token_is(')')) parenthesis_not_closed(*this, open_at);
+        if (last_type == VT_STRING) type_mismatch(*this, "\nat Level7:", open_at, "a string cannot stand in parentheses");
         get_token();
         return;
     }
@@ -263,7 +294,7 @@ void Compiler::primitive() {
     trace(2, "primitive lt=%d\n", last_type);
     switch (token_type()) {
         case TT_DELIMITER:
-            if (!token_is('"')) serror(ERR_SYNTAX, lex.span(), "a value is expected before " + quoted(lex.span()));
+            if (!token_is('"')) no_operand(*this);
             string_literal();
             return;
         case TT_VARIABLE:
@@ -280,10 +311,7 @@ void Compiler::primitive() {
             emit.put_long(static_cast<int32_t>(tok()) - kConstantBias);
             return;  // the lexer has already read the token after the constant
         default:
-            if (!token().empty()) say("%c", token()[0]);
-            say("\ntype: %d\n", token_type());
-            if (token_type() == TT_NONE) unknown_character();
-            serror(ERR_SYNTAX, lex.span(), quoted(lex.span()) + " is no named constant");
+            no_operand(*this);
     }
 }
 
@@ -306,14 +334,7 @@ void Compiler::string_literal() {
 // word goes through the warning check and the full conversion.
 void Compiler::emit_number(std::string_view text) {
     PlainNumber n = plain_number(text);
-    if (!n.plain) {
-        warnings.number(text);
-        n.decimal = std::find(text.begin(), text.end(), '.') != text.end();  // a short word: no memchr call
-        if (n.decimal)
-            n.real = double_value(text);
-        else
-            n.integer = integer_value(text);
-    }
+    if (!n.plain) n = number_read_in_full(*this, text);
     if (n.decimal) {
         trace(2, "DBL\n");
         last_type = VT_DOUBLE;
