@@ -73,44 +73,40 @@ public:
     }
     // Reads at once the plain characters from here on, at most `most`: ones
     // that stand for themselves on the current line (no line end, '#', '/'
-    // or NUL), as read() would give them one by one. None while an added
-    // character is owed.
+    // or NUL), and the CR LF that ends the line when it follows them, as
+    // read() would give them one by one. None while an added character is owed.
     struct Run {
         std::string_view text;
         SourcePos first;  // where its first character stands
     };
     Run read_plain(size_t most) {
-        if (lf_owed_) return {};
-        const size_t stop = std::min(text_.size(), next_ + most);
-        size_t end = next_;
-        while (end < stop && is_plain(text_[end])) ++end;
-        if (end == next_) return {};
-        const Run run{std::string_view(text_).substr(next_, end - next_), SourcePos{file_, line_, col_}};
+        if (lf_owed_ || most == 0) return {};
+        size_t n = std::strcspn(text_.c_str() + next_, "\r\n#/");  // stops at the text's own NUL too
+        const bool line_ends = n + 2 <= most && text_[next_ + n] == '\r' && text_[next_ + n + 1] == '\n';
+        n = line_ends ? n + 2 : std::min(n, most);
+        if (n == 0) return {};
+        const Run run{std::string_view(text_).substr(next_, n), SourcePos{file_, line_, col_}};
         added_ = false;
-        next_ = end;
-        col_ += static_cast<int>(run.text.size());
+        next_ += n;
+        col_ += static_cast<int>(n);
         pos_ = {file_, line_, col_ - 1};
+        if (line_ends) {
+            line_end_ = {file_, line_, col_ - 2};
+            next_line();
+        }
         return run;
     }
     bool at_end() const { return at_end_; }
     bool added() const { return added_; }   // the last character was put in, not read from the file
     SourcePos pos() const { return pos_; }  // where the last character stands
+    // Where each line read so far begins: 0, then the offset after each line end.
+    std::vector<size_t> take_line_starts() { return std::move(line_starts_); }
 
 private:
-    // One table look-up per character: the five that are not plain.
-    struct PlainChars {
-        bool is[256] = {};
-        constexpr PlainChars() {
-            for (int c = 0; c < 256; ++c) is[c] = c != '\r' && c != '\n' && c != '#' && c != '/' && c != '\0';
-        }
-    };
-    static bool is_plain(char c) {
-        static constexpr PlainChars kPlain{};
-        return kPlain.is[static_cast<uint8_t>(c)];
-    }
     void next_line() {
         ++line_;
         col_ = 1;
+        line_starts_.push_back(next_);
     }
     bool ends_with_line_end() const {
         return !text_.empty() && (text_.back() == '\r' || text_.back() == '\n');
@@ -127,6 +123,7 @@ private:
     bool added_ = false;
     SourcePos pos_{file_, 1, 1};
     SourcePos line_end_;  // the last line end read; the end of a file that ends with one
+    std::vector<size_t> line_starts_{0};
 };
 
 // Where an #include directive stands, for the messages about it.
@@ -183,7 +180,8 @@ int Loader::load(int dest, const std::string& name, int depth, Directive directi
     c_.source_written = true;
     c_.source_echo.clear();
     c_.include_stack.push_back(name);
-    SourceReader in(*text, c_.source_map.add_file(name, text, directive.at));
+    const int file = c_.source_map.add_file(name, text, directive.at);
+    SourceReader in(*text, file);
 
     int p = dest;
     unsigned count = 0;
@@ -270,6 +268,7 @@ int Loader::load(int dest, const std::string& name, int depth, Directive directi
         return -1;
     }
 
+    c_.source_map.set_line_starts(file, in.take_line_starts());  // the whole file was read
     const char* start = &c_.lex.program_buffer()[static_cast<size_t>(dest)];
     c_.source_echo.assign(start, std::strlen(start) + 1);
     c_.say("%d bytes read\n", static_cast<int>(count));

@@ -1,12 +1,16 @@
 // Where each byte of the expanded program text came from: the loader records
 // the file, line and column of every byte it stores, so that the lexer can
-// give each token the position the user wrote it at, through includes.
+// give each token the position the user wrote it at, through includes. The
+// marks are held as runs: one for each stretch of bytes from consecutive
+// columns of one line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bc {
@@ -50,64 +54,72 @@ public:
     // The same, sharing the text with other registrations of the file (a
     // file included many times is held once).
     int add_file(const std::string& name, std::shared_ptr<const std::string> text, SourcePos included_from) {
-        files_.push_back(File{name, std::move(text), included_from});
+        files_.push_back(File{name, std::move(text), included_from, {}});
         return static_cast<int>(files_.size()) - 1;
     }
     // The expanded text ends with byte `size - 1`: marks of later bytes,
     // left by text that was overwritten, are dropped.
     void end_text(size_t size) {
-        if (positions_.size() > size) positions_.resize(size);
+        if (size < size_) drop_from(size);
     }
-    // Room for the marks of `bytes` bytes of expanded text.
-    void reserve(size_t bytes) { positions_.reserve(bytes); }
+    // Room for the marks of `bytes` bytes of expanded text (a run for about each line).
+    void reserve(size_t bytes) { runs_.reserve(bytes / 16); }
     // Records that byte `offset` of the expanded text came from `pos`.
-    void mark(size_t offset, SourcePos pos) {
-        if (offset == positions_.size()) {  // the usual case: the next byte
-            positions_.push_back(pos);
-            return;
-        }
-        if (offset > positions_.size()) positions_.resize(offset + 1);
-        positions_[offset] = pos;
-    }
+    void mark(size_t offset, SourcePos pos) { mark_run(offset, pos, 1); }
     // Records that the `n` bytes from `offset` on came from one line, the
-    // first from `first` and each of the others from the next column.
+    // first from `first` and each of the others from the next column. The
+    // text is written front to back: marks of bytes from `offset` on, left by
+    // text that is now overwritten, are dropped.
     void mark_run(size_t offset, SourcePos first, size_t n) {
         if (n == 0) return;
-        if (positions_.size() < offset + n) positions_.resize(offset + n);
-        SourcePos* to = &positions_[offset];
-        for (size_t k = 0; k < n; ++k)
-            to[k] = SourcePos{first.file, first.line, first.col + static_cast<int>(k)};
+        if (offset < size_) drop_from(offset);
+        if (offset > size_) runs_.push_back(Run{size_, SourcePos{}});  // bytes never marked
+        if (!continues_last_run(offset, first)) runs_.push_back(Run{offset, first});
+        size_ = offset + n;
     }
     // The position of expanded byte `offset`; past the last recorded byte,
     // the last recorded position (the end of the text).
     SourcePos at(size_t offset) const {
-        if (positions_.empty()) return {};
-        if (offset >= positions_.size()) offset = positions_.size() - 1;
-        return positions_[offset];
+        if (size_ == 0) return {};
+        if (offset >= size_) offset = size_ - 1;
+        const Run& run = runs_[run_holding(offset)];
+        if (!run.first.known()) return {};
+        return SourcePos{run.first.file, run.first.line, run.first.col + static_cast<int>(offset - run.start)};
     }
     int file_count() const { return static_cast<int>(files_.size()); }
     const std::string& file_name(int file) const { return files_.at(static_cast<size_t>(file)).name; }
     const std::string& file_text(int file) const { return *files_.at(static_cast<size_t>(file)).text; }
     SourcePos included_from(int file) const { return files_.at(static_cast<size_t>(file)).included_from; }
-    // The text of one line of a file as it was read, without its line end.
-    // The line starts of a file are found once, on its first question.
-    std::string line_text(const SourcePos& pos) const {
+    // Where each line of `file` begins (0, then the offset after each line
+    // end), as the loader met the line ends while reading the whole file; the
+    // first line_text then needs no scan of the file.
+    void set_line_starts(int file, std::vector<size_t> starts) {
+        files_.at(static_cast<size_t>(file)).line_starts = std::move(starts);
+    }
+    // The text of one line of a file as it was read, without its line end
+    // (empty for a place that is not a line of a file). The line starts of a
+    // file are found once, on its first question, unless the loader gave them.
+    std::string_view line_view(const SourcePos& pos) const {
         if (!pos.known() || pos.file >= file_count() || pos.line < 1) return {};
         const File& file = files_[static_cast<size_t>(pos.file)];
         const std::vector<size_t>& starts = line_starts(file);
-        if (static_cast<size_t>(pos.line) > starts.size()) return {};
+        const size_t line = static_cast<size_t>(pos.line);
+        if (line > starts.size()) return {};
         const std::string& text = *file.text;
-        const size_t start = starts[static_cast<size_t>(pos.line) - 1];
-        const size_t end = text.find_first_of("\r\n", start);
-        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const size_t start = starts[line - 1];
+        size_t end = line < starts.size() ? starts[line] : text.size();  // the next line's start
+        if (end > start && text[end - 1] == '\n') --end;                  // then back over the line end
+        if (end > start && text[end - 1] == '\r') --end;
+        return std::string_view(text).substr(start, end - start);
     }
+    std::string line_text(const SourcePos& pos) const { return std::string(line_view(pos)); }
 
 private:
     struct File {
         std::string name;
         std::shared_ptr<const std::string> text;
         SourcePos included_from;
-        mutable std::vector<size_t> line_starts;  // filled by the first line_text
+        mutable std::vector<size_t> line_starts;  // from the loader, else filled by the first line_text
     };
     // Where each line of a file begins; a line ends at CR LF, a lone CR or a lone LF.
     static const std::vector<size_t>& line_starts(const File& file) {
@@ -122,8 +134,51 @@ private:
         }
         return file.line_starts;
     }
+    // Bytes from `start` up to the next run's start that came from one line:
+    // byte `start` from `first`, each later byte from the next column.
+    struct Run {
+        size_t start;
+        SourcePos first;
+    };
+    bool continues_last_run(size_t offset, const SourcePos& pos) const {
+        if (runs_.empty() || offset != size_) return false;
+        const Run& last = runs_.back();
+        return pos.known() && pos.file == last.first.file && pos.line == last.first.line &&
+               pos.col == last.first.col + static_cast<int>(offset - last.start);
+    }
+    // Forgets the marks of byte `offset` and all later bytes.
+    void drop_from(size_t offset) {
+        while (!runs_.empty() && runs_.back().start >= offset) runs_.pop_back();
+        size_ = offset;
+        if (last_asked_ >= runs_.size()) last_asked_ = 0;
+    }
+    // The run that holds byte `offset` (below size_). The lexer asks mostly
+    // at rising offsets: the run of the last question, or the next one, is
+    // tried before a binary search.
+    size_t run_holding(size_t offset) const {
+        size_t i = last_asked_;
+        if (runs_[i].start > offset) {
+            i = find_run(0, i, offset);
+        } else if (i + 1 < runs_.size() && runs_[i + 1].start <= offset) {
+            ++i;
+            if (i + 1 < runs_.size() && runs_[i + 1].start <= offset) i = find_run(i + 1, runs_.size(), offset);
+        }
+        last_asked_ = i;
+        return i;
+    }
+    // The last run in [from, to) that starts at or before `offset`; the run
+    // before `from` when none does.
+    size_t find_run(size_t from, size_t to, size_t offset) const {
+        const auto after = std::upper_bound(runs_.begin() + static_cast<std::ptrdiff_t>(from),
+                                            runs_.begin() + static_cast<std::ptrdiff_t>(to), offset,
+                                            [](size_t o, const Run& run) { return o < run.start; });
+        return static_cast<size_t>(after - runs_.begin()) - 1;
+    }
+
     std::vector<File> files_;
-    std::vector<SourcePos> positions_;
+    std::vector<Run> runs_;        // rising starts; the first starts at byte 0
+    size_t size_ = 0;              // bytes marked
+    mutable size_t last_asked_ = 0;  // the run of the last question to at()
 };
 
 }  // namespace bc

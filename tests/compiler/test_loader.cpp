@@ -352,6 +352,53 @@ TEST(Loader, SourceMapGivesEveryStoredByteItsFileLineAndColumn) {
     EXPECT_EQ(l.map.line_text(l.map.at(9)), "var x int");
 }
 
+// The map answers alike whatever the order of the questions (the lexer goes
+// back for FOR and SELECT), and quotes each line as the file holds it.
+TEST(Loader, SourceMapAnswersAlikeInAnyOrderAndQuotesEachLine) {
+    Loaded l = load("x = 1 / 2\r\n#include lib\r\ny = 3 // c\rz = 4\nw = 5\r\n#include lib\r\nend",
+                    {{"lib.kvb", "a = 1\r\nb = 2"}});
+    ASSERT_EQ(l.text, "x = 1 / 2\r\na = 1\r\nb = 2y = 3 \r\nz = 4\r\nw = 5\r\na = 1\r\nb = 2end");
+    const size_t size = l.text.size() + 2;  // the two zero bytes
+    std::vector<bc::SourcePos> in_order;
+    for (size_t o = 0; o < size; ++o) in_order.push_back(l.map.at(o));
+    auto same = [&](size_t o) {
+        const bc::SourcePos pos = l.map.at(o);
+        return pos.file == in_order[o].file && pos.line == in_order[o].line && pos.col == in_order[o].col;
+    };
+    for (size_t o = size; o-- > 0;) EXPECT_TRUE(same(o)) << "backwards, byte " << o;
+    for (size_t k = 0; k < size; ++k) EXPECT_TRUE(same(k * 37 % size)) << "in jumps, byte " << k * 37 % size;
+
+    struct Case {
+        size_t offset;
+        int file, line, col;
+        const char* line_text;
+    };
+    const Case cases[] = {
+        {6, 0, 1, 7, "x = 1 / 2"},    // a run broken by '/'
+        {11, 1, 1, 1, "a = 1"},       // the first include
+        {22, 1, 2, 5, "b = 2"},       // its last byte, without a line end after it
+        {23, 0, 3, 1, "y = 3 // c"},  // the including file goes on right behind it
+        {29, 0, 3, 7, "y = 3 // c"},  // the comment's CR stands where the comment began
+        {30, 0, 3, 11, "y = 3 // c"}, // the LF put after a lone CR stands at the CR
+        {31, 0, 4, 1, "z = 4"},
+        {36, 0, 4, 6, "z = 4"},       // the CR put before a lone LF stands at the LF
+        {45, 2, 1, 1, "a = 1"},       // the second include is registered again
+        {57, 0, 7, 1, "end"},
+        {size - 1, 0, 7, 4, "end"},   // the end of the text
+    };
+    for (const Case& c : cases) {
+        const bc::SourcePos pos = l.map.at(c.offset);
+        EXPECT_EQ(pos.file, c.file) << c.offset;
+        EXPECT_EQ(pos.line, c.line) << c.offset;
+        EXPECT_EQ(pos.col, c.col) << c.offset;
+        EXPECT_EQ(l.map.line_text(pos), c.line_text) << c.offset;
+    }
+    // The loader hands over the line starts it met; a map that finds them itself quotes the same.
+    bc::SourceMap scanned;
+    for (int f = 0; f < l.map.file_count(); ++f) scanned.add_file(l.map.file_name(f), l.map.file_text(f), {});
+    for (size_t o = 0; o < size; ++o) EXPECT_EQ(l.map.line_text(in_order[o]), scanned.line_text(in_order[o])) << o;
+}
+
 // ---- refusals and their located messages ----
 
 TEST(Loader, RefusalsNameTheLineAndColumnAtFault) {
