@@ -4,6 +4,7 @@
 // bytes, a tab is one column. Shared by both compilers.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,24 +22,53 @@ inline const char* severity_word(Severity s) {
     return "error";
 }
 
-// "FILE:LINE:COL: ".
+// "FILE:LINE:COL: ", appended to `out`.
+inline void append_location(std::string& out, std::string_view file, int line, int col) {
+    char numbers[32];
+    char* p = std::to_chars(numbers, numbers + 12, line).ptr;
+    *p++ = ':';
+    p = std::to_chars(p, p + 12, col).ptr;
+    *p++ = ':';
+    *p++ = ' ';
+    out += file;
+    out += ':';
+    out.append(numbers, static_cast<size_t>(p - numbers));
+}
 inline std::string location(const std::string& file, int line, int col) {
-    return file + ":" + std::to_string(line) + ":" + std::to_string(col) + ": ";
+    std::string out;
+    append_location(out, file, line, col);
+    return out;
 }
 
-// The located line: `where` (a location, or "" when the place is unknown),
-// the severity and the detail.
+// The located line after its location: the severity and the detail.
+inline void append_headline(std::string& out, Severity s, std::string_view detail) {
+    out += severity_word(s);
+    out += ": ";
+    out += detail;
+    out += '\n';
+}
+// The whole located line: `where` (a location, or "" when the place is
+// unknown), the severity and the detail.
 inline std::string headline(const std::string& where, Severity s, const std::string& detail) {
-    return where + severity_word(s) + ": " + detail + "\n";
+    std::string out = where;
+    append_headline(out, s, detail);
+    return out;
 }
 
 // The source line, then blanks (tabs kept as tabs, so that the caret lines up
 // under a tab-indented line) and a caret under column `col`.
-inline std::string caret_lines(const std::string& line, int col) {
-    std::string out = " " + line + "\n ";
+inline void append_caret_lines(std::string& out, std::string_view line, int col) {
+    out += ' ';
+    out += line;
+    out += "\n ";
     for (int i = 1; i < col; ++i)
         out += (static_cast<size_t>(i - 1) < line.size() && line[static_cast<size_t>(i - 1)] == '\t') ? '\t' : ' ';
-    return out + "^\n";
+    out += "^\n";
+}
+inline std::string caret_lines(const std::string& line, int col) {
+    std::string out;
+    append_caret_lines(out, line, col);
+    return out;
 }
 
 // Line and column of byte `offset` of a text whose lines end with CR LF, CR
