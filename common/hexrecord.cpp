@@ -1,5 +1,6 @@
 #include "hexrecord.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hexrec {
@@ -18,35 +19,42 @@ struct HexPairs {
 };
 constexpr HexPairs kHexPairs{};
 
-// Two upper-case hex digits of `b` at `p`; returns the position after them.
-char* put_hex_byte(char* p, uint8_t b) {
-    std::memcpy(p, kHexPairs.of[b], 2);
-    return p + 2;
+// The digit pairs of `n` bytes at `p`, each byte added to `sum`; returns the
+// position after them.
+inline char* put_hex_bytes(char* p, const uint8_t* bytes, size_t n, unsigned& sum) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = bytes[i];  // read once: the digits written could alias the bytes
+        std::memcpy(p + 2 * i, kHexPairs.of[b], 2);
+        sum += b;
+    }
+    return p + 2 * n;
 }
-}  // namespace
 
-namespace {
 // Characters of a record line with `n` data bytes and a line end of `eol_size`.
 size_t record_size(size_t n, size_t eol_size) { return 1 + 2 * (4 + n + 1) + eol_size; }
 
+constexpr size_t kFullRecord = 16;  // data bytes of every data record but the last
+
 // Writes one record line at `p`, which has record_size() characters of room;
 // `n` is at most 255.
-void write_record(char* p, uint8_t type, uint16_t offset, const uint8_t* data, size_t n, const char* eol,
-                  size_t eol_size) {
+inline void write_record(char* p, uint8_t type, uint16_t offset, const uint8_t* data, size_t n, const char* eol,
+                         size_t eol_size) {
     *p++ = ':';
     const uint8_t head[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(offset >> 8),
                              static_cast<uint8_t>(offset & 0xFF), type};
-    uint8_t sum = 0;
-    for (uint8_t h : head) {
-        p = put_hex_byte(p, h);
-        sum = static_cast<uint8_t>(sum + h);
+    unsigned sum = 0;
+    p = put_hex_bytes(p, head, 4, sum);
+    // A full record's bytes in a loop of fixed length, which the compiler unrolls.
+    p = n == kFullRecord ? put_hex_bytes(p, data, kFullRecord, sum) : put_hex_bytes(p, data, n, sum);
+    const uint8_t checksum = static_cast<uint8_t>(-sum);
+    p = put_hex_bytes(p, &checksum, 1, sum);
+    // The line end, LF or CR LF, stored directly; a longer one copied.
+    if (eol_size > 2) {
+        std::memcpy(p, eol, eol_size);
+    } else {
+        if (eol_size > 0) p[0] = eol[0];
+        if (eol_size > 1) p[1] = eol[1];
     }
-    for (size_t i = 0; i < n; ++i) {
-        p = put_hex_byte(p, data[i]);
-        sum = static_cast<uint8_t>(sum + data[i]);
-    }
-    p = put_hex_byte(p, static_cast<uint8_t>(-sum));
-    std::memcpy(p, eol, eol_size);
 }
 }  // namespace
 
@@ -65,15 +73,18 @@ std::string record(uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
     return out;
 }
 
-// The records are gathered in a block on the stack and appended a block at a time.
+// The records are gathered in a block on the stack and appended a block at a
+// time: the text is not filled before it is written, and each copy stays
+// short (long copies and fills cost a machine step per byte on this target's
+// library).
 void append_data_records(std::string& out, const uint8_t* data, size_t n, uint16_t start, const char* eol) {
     const size_t eol_size = std::strlen(eol);
-    out.reserve(out.size() + (n / 16 + 1) * record_size(16, eol_size));
+    out.reserve(out.size() + (n / kFullRecord + 1) * record_size(kFullRecord, eol_size));
     char block[2048];
     size_t used = 0;
     uint16_t offset = start;
-    for (size_t pos = 0; pos < n; pos += 16) {
-        const size_t len = n - pos < 16 ? n - pos : 16;
+    for (size_t pos = 0; pos < n; pos += kFullRecord) {
+        const size_t len = std::min(n - pos, kFullRecord);
         const size_t size = record_size(len, eol_size);
         if (used + size > sizeof block) {
             out.append(block, used);
