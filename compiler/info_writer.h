@@ -11,6 +11,8 @@ namespace bc {
 
 class InfoWriter {
 public:
+    // Room for the info text of a typical program, so that it seldom moves as it grows.
+    InfoWriter() { info_.reserve(4096); }
     void put_info_string(const std::string& text) { info_ += text; }
     // A blank, then the value's low 16 bits as an unsigned decimal number.
     void put_info_address(int32_t value) { infofmt::append_number(info_, value); }
