@@ -124,7 +124,13 @@ public:
     void warn_name(const std::string& full);
     // A located warning, collected among the diagnostics when warnings are on.
     void warn(SourcePos at, int length, std::string message);
-    std::string cut_name(std::string_view full, size_t warn_above, size_t keep);
+    // Names are kept to a fixed number of characters; a name longer than
+    // `warn_above` draws the warning first.
+    std::string_view kept_name(std::string_view full, size_t warn_above, size_t keep) {
+        if (full.size() > warn_above) warn_name(std::string(full));
+        return full.substr(0, keep);
+    }
+    std::string cut_name(std::string_view full, size_t warn_above, size_t keep);  // the same, as a copy
     void info_output();
 
     // ---- loader, line records, HEX (file) ----

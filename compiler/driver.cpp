@@ -108,11 +108,8 @@ void Compiler::warn_name(const std::string& full) {
     say("\nWarning! Name-Size exceeded in line %d (%s)\n", lex.line_number(), full.c_str());
 }
 
-// Names are kept to a fixed number of characters; a name longer than
-// `warn_above` draws the warning first.
 std::string Compiler::cut_name(std::string_view full, size_t warn_above, size_t keep) {
-    if (full.size() > warn_above) warn_name(std::string(full));
-    return std::string(full.substr(0, keep));
+    return std::string(kept_name(full, warn_above, keep));
 }
 
 // ---- symbol information file ----

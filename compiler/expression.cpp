@@ -360,8 +360,9 @@ void Compiler::number_literal() {
 void Compiler::variable_operand() {
     trace(2, "VAR %s ", token().c_str());
     const TokenSpan at = lex.span();
-    const std::string name = cut_name(token(), kNameLength, kNameLength);
-    const NameKey key(name);
+    // The key is the token's own text: every look-up by it comes before the
+    // next token is read.
+    const NameKey key(kept_name(token(), kNameLength, kNameLength));
     if (check_array_function(key, at) < 0) {
         trace(2, " chkvar ");
         const VarRef var = sym.find_variable(key);
