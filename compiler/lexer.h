@@ -156,10 +156,11 @@ public:
 private:
     char at(int pos) const { return program_buffer_[static_cast<size_t>(pos)]; }
     // The rarer cases of get_token, out of its loop.
+    int cut_word(const char* p, const char* fold);
     int end_of_text();
     int line_end();
-    [[noreturn]] void word_too_long(int start, int length);
-    int named_constant(int start, int length);
+    [[noreturn]] void word_too_long(int length);
+    int named_constant(int length);
 
     Compiler& c_;  // console, trace level and error reporting
     std::vector<char> program_buffer_ = std::vector<char>(kProgramBufferSize + 4, 0);

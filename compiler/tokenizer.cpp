@@ -25,9 +25,13 @@ struct CharTable {
     // Characters that end a word: blanks, punctuation, CR and the zero byte;
     // any other character, a LF among them, belongs to the word.
     bool ends_word[256] = {};
-    char lower[256] = {};
+    char lower[256] = {};  // letters in lower case, other characters as they are
+    char same[256] = {};   // every character as it is
     constexpr CharTable() {
-        for (int c = 0; c < 256; ++c) lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (int c = 0; c < 256; ++c) {
+            same[c] = static_cast<char>(c);
+            lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
         for (int c = '0'; c <= '9'; ++c) kind[c] = kDigit;
         for (int c = 'a'; c <= 'z'; ++c) kind[c] = kind[c - 'a' + 'A'] = kLetter;
         kind[static_cast<uint8_t>('#')] = kHash;
@@ -75,59 +79,58 @@ int Lexer::get_token() {
     token_put_back_ = false;
     tok_ = 0;
     const char* const text = program_buffer_.data();
-    const char* p = text + prog_pos_;
-    if (*p == '\0') return end_of_text();
+    const char* const from = text + prog_pos_;
+    const char* p = from;
     while (iswhite(*p)) ++p;
     prog_pos_ = static_cast<int>(p - text);
     token_start_ = prog_pos_;
-    token_length_ = 0;
-
     switch (kind_of(*p)) {
-        case kLineEnd:
-            return line_end();
-        case kEndOfText:  // blanks at the end: an empty delimiter, then the end
-            token_.clear();
-            ++prog_pos_;
-            return token_type_ = TT_DELIMITER;
         case kPunctuation:
             token_.assign(*p);
             token_length_ = 1;
             ++prog_pos_;
             return token_type_ = TT_DELIMITER;
-        case kDigit:
         case kLetter:
-        case kHash:
-            break;
-        default:
-            token_.clear();
-            return token_type_ = TT_NONE;
-    }
-
-    const char* word_end = p + 1;
-    while (!kChars.ends_word[static_cast<uint8_t>(*word_end)]) ++word_end;
-    const int length = static_cast<int>(word_end - p);
-    if (length > kTokenCapacity) word_too_long(prog_pos_, length);
-    const int start = prog_pos_;
-    prog_pos_ += length;
-    token_length_ = length;
-    switch (kind_of(*p)) {
-        case kDigit:  // a number keeps its letters as written
-            token_.assign(p, static_cast<size_t>(length));
-            return token_type_ = TT_NUMBER;
-        case kHash:
-            token_.assign_folded(p, static_cast<size_t>(length), kChars.lower);
-            return named_constant(start, length);
-        default:
-            token_.assign_folded(p, static_cast<size_t>(length), kChars.lower);
+            cut_word(p, kChars.lower);
             tok_ = keyword_code(token_);
             return token_type_ = tok_ != 0 ? TT_COMMAND : TT_VARIABLE;
+        case kDigit:  // a number keeps its letters as written
+            cut_word(p, kChars.same);
+            return token_type_ = TT_NUMBER;
+        case kHash:
+            return named_constant(cut_word(p, kChars.lower));
+        case kLineEnd:
+            return line_end();
+        case kEndOfText:
+            if (p == from) return end_of_text();
+            // blanks at the end: an empty delimiter, then the end
+            token_.clear();
+            token_length_ = 0;
+            ++prog_pos_;
+            return token_type_ = TT_DELIMITER;
+        default:
+            token_.clear();
+            token_length_ = 0;
+            return token_type_ = TT_NONE;
     }
+}
+
+// The word at `p`, up to the first character that ends it, becomes the
+// token's text, each character mapped through `fold`; returns its length.
+int Lexer::cut_word(const char* p, const char* fold) {
+    const char* end = p + 1;
+    while (!kChars.ends_word[static_cast<uint8_t>(*end)]) ++end;
+    const int length = static_cast<int>(end - p);
+    if (length > kTokenCapacity) word_too_long(length);
+    token_.assign_folded(p, static_cast<size_t>(length), fold);
+    token_length_ = length;
+    prog_pos_ += length;
+    return length;
 }
 
 // The end of the text, read again by every later call.
 int Lexer::end_of_text() {
     token_.clear();
-    token_start_ = prog_pos_;
     token_length_ = 0;
     tok_ = TOK_END;
     c_.say("End of compiling");
@@ -150,17 +153,16 @@ int Lexer::line_end() {
 }
 
 // Refused with the position at the word's start and no token text.
-void Lexer::word_too_long(int start, int length) {
+void Lexer::word_too_long(int length) {
     token_.clear();
     token_type_ = TT_NONE;
-    token_start_ = start;
     token_length_ = length;
-    prog_pos_ = start;
     c_.serror(ERR_WORD_TOO_LONG);
 }
 
 // '#' and a word, read in lower case: a named constant, or TT_NAME.
-int Lexer::named_constant(int start, int length) {
+int Lexer::named_constant(int length) {
+    const int start = token_start_;
     c_.trace(2, "\nConst? ");
     std::string name = token_.substr(1);
     int value = look_up_const(name);
