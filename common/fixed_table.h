@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace fixedtable {
 
@@ -43,9 +44,9 @@ public:
     int count() const { return count_; }
     bool full() const { return count_ >= Capacity; }
     // False, and nothing added, when the table is full.
-    bool add(const Record& record) {
+    bool add(Record record) {
         if (full()) return false;
-        records_[static_cast<size_t>(count_)] = record;
+        records_[static_cast<size_t>(count_)] = std::move(record);
         index(count_);
         ++count_;
         return true;

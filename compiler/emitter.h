@@ -62,7 +62,7 @@ BC_TYPED_FAMILY(array_load_opcode, OP_ALOAD_)
 
 class Emitter {
 public:
-    explicit Emitter(Compiler& c) : c_(c) {}
+    explicit Emitter(Compiler& c) : c_(c) { targets_.reserve(kMaxTargets); }
 
     // ---- bytes ----
     // Appends at target_counter; inline, as every byte of the image comes this way.

@@ -1,5 +1,7 @@
 // Labels and pending jumps: every code address operand is emitted as a
 // placeholder and filled in once, at the end of the compilation.
+#include <charconv>
+
 #include "compiler.h"
 
 namespace bc {
@@ -26,11 +28,20 @@ int Emitter::check_labels(const std::string& name, int16_t line, TokenSpan at) {
 
 void Emitter::add_target(const std::string& name, int32_t patch, int16_t line, TokenSpan at) {
     if (targets_.size() >= static_cast<size_t>(kMaxTargets)) c_.serror(ERR_LABEL_TABLE_FULL);
-    targets_.push_back({name, patch, line, at});
+    TargetRecord& target = targets_.emplace_back();
+    target.name = name;
+    target.patch = patch;
+    target.line = line;
+    target.at = at;
 }
 
 // A generated label name: the running number, then the construct's suffix.
-std::string Emitter::new_label(const char* suffix) { return std::to_string(sys_labels_++) + suffix; }
+std::string Emitter::new_label(const char* suffix) {
+    char name[32];  // an int's digits, then a suffix of a few letters
+    char* end = std::to_chars(name, name + 12, sys_labels_++).ptr;
+    while (*suffix != '\0') *end++ = *suffix++;
+    return std::string(name, end);
+}
 
 void Emitter::emit_placeholder(const std::string& label, int16_t line, TokenSpan at) {
     add_target(label, target_counter_, line, at);

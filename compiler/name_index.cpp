@@ -2,7 +2,17 @@
 
 #include <algorithm>
 
+#include "lexer.h"
+
 namespace bc {
+
+// Room for what a program of the largest size holds, about: a use in every
+// eight bytes of its text, a definition in every hundred.
+NameIndex::NameIndex() {
+    index_.uses.reserve(kProgramBufferSize / 8);
+    index_.symbols.reserve(kProgramBufferSize / 100);
+    use_count_.reserve(kProgramBufferSize / 100);
+}
 
 int NameIndex::enter(SymbolInfo info) {
     longest_name_ = std::max(longest_name_, static_cast<int>(info.name.size()));

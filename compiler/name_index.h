@@ -18,6 +18,8 @@ public:
     // tables; labels are found by name.
     enum Table { Globals, Arrays, Locals, Functions, Tasks, kTables };
 
+    NameIndex();
+
     // Enters a definition; entries of a table are added in the table's order.
     int define(Table table, SymbolInfo info);
     int define_label(const std::string& kept_name, SymbolInfo info);
