@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hexrec {
 
 namespace {
+constexpr size_t kFullRecord = 16;  // data bytes of every data record but the last
+
 // The two upper-case hex digits of every byte value.
 struct HexPairs {
     char of[256][2] = {};
@@ -30,10 +36,31 @@ inline char* put_hex_bytes(char* p, const uint8_t* bytes, size_t n, unsigned& su
     return p + 2 * n;
 }
 
+// The digit pairs of a full record's bytes, each byte added to `sum`: 16
+// bytes at once where the machine has 16-byte vector operations.
+inline char* put_hex_full(char* p, const uint8_t* bytes, unsigned& sum) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    // Each nibble n becomes '0' + n, or 'A' + n - 10 above 9.
+    const auto digits = [](__m128i n) {
+        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8('A' - 10 - '0'));
+        return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
+    };
+    const __m128i high = digits(_mm_and_si128(_mm_srli_epi16(v, 4), low4));
+    const __m128i low = digits(_mm_and_si128(v, low4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(high, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi8(high, low));
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());  // of bytes 0-7 and 8-15
+    sum += static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    return p + 2 * kFullRecord;
+#else
+    return put_hex_bytes(p, bytes, kFullRecord, sum);
+#endif
+}
+
 // Characters of a record line with `n` data bytes and a line end of `eol_size`.
 size_t record_size(size_t n, size_t eol_size) { return 1 + 2 * (4 + n + 1) + eol_size; }
-
-constexpr size_t kFullRecord = 16;  // data bytes of every data record but the last
 
 // Writes one record line at `p`, which has record_size() characters of room;
 // `n` is at most 255.
@@ -44,8 +71,7 @@ inline void write_record(char* p, uint8_t type, uint16_t offset, const uint8_t* 
                              static_cast<uint8_t>(offset & 0xFF), type};
     unsigned sum = 0;
     p = put_hex_bytes(p, head, 4, sum);
-    // A full record's bytes in a loop of fixed length, which the compiler unrolls.
-    p = n == kFullRecord ? put_hex_bytes(p, data, kFullRecord, sum) : put_hex_bytes(p, data, n, sum);
+    p = n == kFullRecord ? put_hex_full(p, data, sum) : put_hex_bytes(p, data, n, sum);
     const uint8_t checksum = static_cast<uint8_t>(-sum);
     p = put_hex_bytes(p, &checksum, 1, sum);
     // The line end, LF or CR LF, stored directly; a longer one copied.

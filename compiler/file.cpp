@@ -30,7 +30,9 @@ struct NulByte {
 // only known after a read has met it, and that read yields EOF.
 class SourceReader {
 public:
-    SourceReader(const std::string& text, int file) : text_(text), file_(file) {}
+    SourceReader(const std::string& text, int file) : text_(text), file_(file) {
+        line_starts_.reserve(text.size() / 32 + 2);  // lines of some 32 characters
+    }
 
     int read() {
         added_ = false;

@@ -2,7 +2,10 @@
 // diagnostics, line records and what the outputs hold after an error.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
+
+#include "hexrecord.h"
 
 #include "compile_helper.h"
 
@@ -67,6 +70,33 @@ TEST(Driver, HexDigitsAreUpperCaseWithLeadingZeros) {
     ASSERT_TRUE(r.result.hex);
     EXPECT_TRUE(contains(*r.result.hex, "000A"));
     for (char c : *r.result.hex) EXPECT_FALSE(c >= 'a' && c <= 'f') << *r.result.hex;
+}
+
+// Every byte value, in full records and in a short last one, with either
+// line end, spelt as the record format says: count, offset, type 00, data,
+// and the checksum that makes the record's bytes sum to zero.
+TEST(Driver, HexDataRecordsSpellEveryByteValue) {
+    std::vector<uint8_t> bytes(256 + 5);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 167 + 13);  // each value once in 256
+    for (const char* eol : {"\n", "\r\n"}) {
+        std::string expected;
+        for (size_t pos = 0; pos < bytes.size(); pos += 16) {
+            const size_t n = std::min<size_t>(16, bytes.size() - pos);
+            const unsigned offset = 0xFFF0 + pos;  // the offset wraps past 0xFFFF
+            unsigned sum = n + (offset >> 8 & 0xFF) + (offset & 0xFF);
+            char field[16];
+            std::snprintf(field, sizeof field, ":%02X%04X00", static_cast<unsigned>(n), offset & 0xFFFF);
+            expected += field;
+            for (size_t i = pos; i < pos + n; ++i) {
+                std::snprintf(field, sizeof field, "%02X", bytes[i]);
+                expected += field;
+                sum += bytes[i];
+            }
+            std::snprintf(field, sizeof field, "%02X", (0x100 - sum % 0x100) % 0x100);
+            expected += std::string(field) + eol;
+        }
+        EXPECT_EQ(hexrec::data_records(bytes.data(), bytes.size(), 0xFFF0, eol), expected) << eol;
+    }
 }
 
 TEST(Driver, WithoutMainErrorSevenAtLineZero) {
