@@ -52,24 +52,26 @@ struct PlainNumber {
 // correct conversion does. Any other word is not plain.
 PlainNumber plain_number(std::string_view text) {
     PlainNumber n;
-    int64_t mantissa = 0;
-    int digits = 0;
-    int decimals = -1;  // digits after the point; -1 before the point
-    for (char c : text) {
-        if (c == '.' && decimals < 0) {
-            decimals = 0;
-            continue;
+    uint64_t mantissa = 0;  // wraps past 20 digits, but those are not plain
+    size_t point = text.size();  // where the point stands; size(): none
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned digit = static_cast<unsigned>(static_cast<uint8_t>(text[i])) - '0';
+        if (digit <= 9) {
+            mantissa = mantissa * 10 + digit;
+        } else if (text[i] == '.' && point == text.size()) {
+            point = i;
+        } else {
+            return n;
         }
-        if (c < '0' || c > '9' || ++digits > 15) return n;
-        mantissa = mantissa * 10 + (c - '0');
-        if (decimals >= 0) ++decimals;
     }
-    n.decimal = decimals >= 0;
-    n.plain = digits > 0 && (n.decimal || digits < 10);
+    n.decimal = point != text.size();
+    const size_t digits = text.size() - (n.decimal ? 1 : 0);
+    if (digits == 0 || digits > (n.decimal ? 15 : 9)) return n;
+    n.plain = true;
     if (n.decimal)
-        n.real = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+        n.real = static_cast<double>(mantissa) / kPowersOfTen[text.size() - 1 - point];
     else
-        n.integer = mantissa;
+        n.integer = static_cast<int64_t>(mantissa);
     return n;
 }
 
