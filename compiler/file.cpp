@@ -394,11 +394,19 @@ void Emitter::put_address(int32_t address) {
     put_byte(static_cast<uint8_t>(address & 0xFF));
 }
 
-// Bytes that fit go in at once; at the end of the image they go one by one,
-// so that the error comes at the byte that no longer fits, as for put_byte.
+namespace {
+// Bytes that do not all fit go one by one, so that the error comes at the
+// byte that no longer fits, as for put_byte. Kept out of line: the callers'
+// usual path is then one copy.
+[[gnu::noinline]] void put_each(Emitter& emit, const uint8_t* bytes, int n) {
+    for (int i = 0; i < n; ++i) emit.put_byte(bytes[i]);
+}
+}  // namespace
+
+// Bytes that fit go in at once.
 void Emitter::put_bytes(const uint8_t* bytes, int n) {
     if (target_counter_ < 0 || target_counter_ > imagefmt::kImageCapacity - n) {
-        for (int i = 0; i < n; ++i) put_byte(bytes[i]);
+        put_each(*this, bytes, n);
         return;
     }
     std::memcpy(&target_buffer_[static_cast<size_t>(target_counter_)], bytes, static_cast<size_t>(n));
