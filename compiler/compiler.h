@@ -49,6 +49,9 @@ using FileReader = std::function<FileText(const std::string& name)>;
 
 struct CompileOptions {
     bool warnings = true;  // collect warnings among the diagnostics
+    // Keep every use of a name, with its place, in the result's symbols (for
+    // editors); off, uses are only counted for the warnings.
+    bool keep_uses = true;
     // Writes "source.kvb" once the program is loaded, before anything is
     // compiled; returns why it failed, "" when written. Unset: the text is
     // only returned in the result.
@@ -91,7 +94,9 @@ enum class Leaves {
 class Compiler {
 public:
     explicit Compiler(const FileReader& reader, CompileOptions opts = {})
-        : read_file(reader), options(opts) {}
+        : read_file(reader), options(opts) {
+        names.keep_uses(opts.keep_uses);
+    }
     CompileResult run(const std::vector<std::string>& args);
 
     // ---- the parts ----

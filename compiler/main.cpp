@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     bool echo_is_input = false; // a source was refused for being the echo file itself
     bc::CompileOptions options;
     options.warnings = line.warnings;
+    options.keep_uses = false;  // the names index is for editors
     options.write_echo = [&echo_tried](const std::string& text) {
         echo_tried = true;
         return fileio::write_file(kEchoName, text);

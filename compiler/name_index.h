@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "symbol_index.h"
+#include "symbols.h"
 
 namespace bc {
 
@@ -37,12 +38,21 @@ public:
     void open_body(int owner);
     int body_owner() const { return owner_; }
 
-    // A use of symbol `id`; nothing for -1 (a name that was not entered).
-    void use(int id, SourcePos pos, int length) {
-        if (id < 0 || id >= count()) return;
-        index_.uses.push_back(SymbolUse{id, pos, length});
+    // Off: a use is only counted, unless the name as written or as defined
+    // is longer than the fewest characters kept: the warnings look at those.
+    void keep_uses(bool all) { keep_all_uses_ = all; }
+    // Counts a use of symbol `id` (nothing for -1, a name not entered); true
+    // when the use is to be kept, with its place, by keep_use.
+    bool count_use(int id, int length) {
+        if (id < 0 || id >= count()) return false;
         ++use_count_[static_cast<size_t>(id)];
         if (length > longest_name_) longest_name_ = length;
+        return keep_all_uses_ || length > kFunctionNameLength ||
+               static_cast<int>(symbol(id).name.size()) > kFunctionNameLength;
+    }
+    void keep_use(int id, SourcePos pos, int length) { index_.uses.push_back(SymbolUse{id, pos, length}); }
+    void use(int id, SourcePos pos, int length) {
+        if (count_use(id, length)) keep_use(id, pos, length);
     }
     int uses_of(int id) const { return use_count_[static_cast<size_t>(id)]; }
     // The most bytes of any name defined or used.
@@ -69,6 +79,7 @@ private:
     std::vector<LabelUse> label_uses_;
     int owner_ = -1;
     int longest_name_ = 0;
+    bool keep_all_uses_ = true;
 };
 
 }  // namespace bc

@@ -17,7 +17,9 @@ SymbolInfo Compiler::symbol_at(SymbolKind kind, TokenSpan at) const {
     return info;
 }
 
-void Compiler::note_use(int symbol, TokenSpan at) { names.use(symbol, where(at), at.length); }
+void Compiler::note_use(int symbol, TokenSpan at) {
+    if (names.count_use(symbol, at.length)) names.keep_use(symbol, where(at), at.length);
+}
 
 void Compiler::use_variable(const VarRef& var, TokenSpan at) {
     if (!var.record) return;

@@ -17,6 +17,14 @@ std::vector<std::string> warnings_of(const Compiled& r) {
     return out;
 }
 
+// The warnings of a source compiled as the command line does: uses of names
+// only counted, not kept.
+std::vector<std::string> warnings_with_uses_counted(const std::string& source) {
+    bc::CompileOptions options;
+    options.keep_uses = false;
+    return warnings_of(Compiled{bc::compile({"p"}, reader_over({{"p.kvb", crlf(source)}}), options)});
+}
+
 std::string listed(const std::vector<std::string>& lines) {
     std::string s;
     for (const std::string& l : lines) s += "  " + l + "\n";
@@ -47,6 +55,7 @@ TEST_P(Warns, AtTheWordAtFault) {
         EXPECT_EQ(got[i].substr(0, got[i].find(' ')), want.substr(0, blank)) << listed(got);
         EXPECT_TRUE(contains(got[i], want.substr(blank + 1))) << got[i] << "\nwanted: " << want;
     }
+    EXPECT_EQ(warnings_with_uses_counted(c.source), got);
 }
 
 // Three long variables used in every expression case.
@@ -188,6 +197,9 @@ const WarnCase kNames[] = {
     {"SameKeptCharactersOfAFunction",
      "function read_the_left_line_sensor_a() int\nreturn 1\nmain:\nprint read_the_left_line_sensor_b()\n",
      {"4:7 'read_the_left_line_sensor_b' is the same name as 'read_the_left_line_sensor_a': only the first 26 characters"}},
+    {"KeptCharactersOnlyOfALongerFunction",
+     "function read_the_left_line_sensor_a() int\nreturn 1\nmain:\nprint read_the_left_line_sensor_()\n",
+     {"4:7 'read_the_left_line_sensor_' is the same name as 'read_the_left_line_sensor_a'"}},
     {"SameLongNameAndOtherCaseStayQuiet",
      "var speed_of_the_left_motor_wheel1 int\nvar Count int\nmain:\nspeed_of_the_left_motor_wheel1 = count\nCOUNT = 1\n", {}},
 };
