@@ -96,6 +96,7 @@ public:
 
 private:
     [[noreturn]] void image_full() const;
+    [[noreturn]] void undefined_label(const std::string& name, int16_t line, TokenSpan at);
     void put_bytes(const uint8_t* bytes, int n);  // n bytes at target_counter, as put_byte each
 
     Compiler& c_;  // console, trace level and error reporting

@@ -123,11 +123,14 @@ void Compiler::close_body() {
     names.open_body(-1);
 }
 
-// Functions keep fewer characters of their names than the other tables.
+namespace {
+// Out of the look-up's way: a name this long is rare.
+[[gnu::noinline, gnu::cold]] void warn_long_name(Compiler& c) { c.warn_name(c.token()); }
+}  // namespace
+
 int Compiler::check_function(const NameKey& name) {
-    if (name.text.size() > static_cast<size_t>(kFunctionNameLength + 1)) warn_name(token());
-    if (name.text.size() <= static_cast<size_t>(kFunctionNameLength)) return sym.check_function(name);
-    return sym.check_function(NameKey(name.text.substr(0, kFunctionNameLength)));
+    if (name.text.size() > static_cast<size_t>(kFunctionNameLength + 1)) warn_long_name(*this);
+    return sym.check_function(name);
 }
 
 /* call -> name '(' [exp {',' exp}] ')', one argument per parameter

@@ -19,6 +19,11 @@ void Emitter::add_label(const std::string& name) {
 int Emitter::check_labels(const std::string& name, int16_t line, TokenSpan at) {
     const int found = labeltable_.find(name);
     if (found >= 0) return found;
+    undefined_label(name, line, at);
+}
+
+// No label of that name: said, then reported at the reference's line.
+void Emitter::undefined_label(const std::string& name, int16_t line, TokenSpan at) {
     c_.say("\n %s \n", name.c_str());
     c_.lex.set_line_number(line);
     if (name == infofmt::kMainLabel && !at.known())

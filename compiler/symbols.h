@@ -133,7 +133,11 @@ public:
     }
 
     // ---- user functions ----
-    int check_function(const NameKey& key) const { return functiontable_.find(key); }
+    // Functions keep fewer characters of their names than the other tables.
+    int check_function(const NameKey& name) const {
+        if (name.text.size() <= static_cast<size_t>(kFunctionNameLength)) return functiontable_.find(name);
+        return functiontable_.find(NameKey(name.text.substr(0, kFunctionNameLength)));
+    }
     bool functions_full() const { return functiontable_.full(); }
     // A function is known to calls from its entry on, after its heading.
     void add_function(const FunctionRecord& f) { functiontable_.add(f); }
