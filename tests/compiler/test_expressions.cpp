@@ -101,6 +101,10 @@ TEST(Expressions, NumericLiterals) {
         {"0x1F", lng(0)},
         {"1.5", dbl({0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
         {"0.5", dbl({0, 0, 0, 0, 0, 0, 0xE0, 0x3F})},
+        {"0.1", dbl({0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F})},
+        {"123456789.012345", dbl({0x2B, 0xA4, 0x0C, 0x54, 0x34, 0x6F, 0x9D, 0x41})},  // 15 digits
+        // 16 digits: the nearest double, one unit below the digits divided by 10^9 in doubles
+        {"9244735.401107043", dbl({0x70, 0xDE, 0xD5, 0xEC, 0x07, 0xA2, 0x61, 0x41})},
         {"1.5E3", dbl({0, 0, 0, 0, 0, 0x70, 0x97, 0x40})},
         {"1.5e+3", cat({dbl({0, 0, 0, 0, 0, 0, 0xF8, 0x3F}), lng(3), b({0x2B})})},  // "1.5e", "+", "3"
         {"3.5e-2", cat({dbl({0, 0, 0, 0, 0, 0, 0x0C, 0x40}), lng(2), b({0x2D})})},
