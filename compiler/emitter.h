@@ -70,7 +70,6 @@ public:
         if (target_counter_ >= imagefmt::kImageCapacity || target_counter_ < 0) image_full();
         target_buffer_[static_cast<size_t>(target_counter_)] = v;
         ++target_counter_;
-        if (target_counter_ > image_extent_) image_extent_ = target_counter_;
     }
     void put_byte_adr(uint8_t v, int32_t address);    // overwrites a header byte
     void put_address(int32_t address);                // 16 bits, high byte first
@@ -102,7 +101,9 @@ private:
     Compiler& c_;  // console, trace level and error reporting
     std::vector<uint8_t> target_buffer_ = std::vector<uint8_t>(imagefmt::kImageCapacity, 0);
     int32_t target_counter_ = 0;
-    int32_t image_extent_ = 0;  // bytes of the image file written so far
+    // Bytes of the image file written so far: this or target_counter, the
+    // greater; target_counter goes back only while labels are resolved.
+    int32_t image_extent_ = 0;
     fixedtable::FixedTable<LabelRecord, kMaxLabels> labeltable_;  // found by name through its index
     std::vector<TargetRecord> targets_;
     int sys_labels_ = 0;  // running number of the generated label names

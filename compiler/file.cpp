@@ -430,7 +430,7 @@ void Emitter::put_double(double v) {
 }
 
 std::vector<uint8_t> Emitter::take_image() {
-    target_buffer_.resize(static_cast<size_t>(image_extent_));
+    target_buffer_.resize(static_cast<size_t>(std::max(image_extent_, target_counter_)));
     return std::move(target_buffer_);
 }
 

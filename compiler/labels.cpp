@@ -1,5 +1,6 @@
 // Labels and pending jumps: every code address operand is emitted as a
 // placeholder and filled in once, at the end of the compilation.
+#include <algorithm>
 #include <charconv>
 
 #include "compiler.h"
@@ -62,6 +63,7 @@ void Emitter::emit_jump(uint8_t opcode, const std::string& label, int16_t line, 
 void Emitter::set_labels() {
     c_.trace(2, "\nset_labels");
     const int32_t saved = target_counter_;
+    image_extent_ = std::max(image_extent_, target_counter_);  // the patches go back
     for (const TargetRecord& target : targets_) {
         target_counter_ = target.patch;
         int index = check_labels(target.name, target.line, target.at);

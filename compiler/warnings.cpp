@@ -97,7 +97,7 @@ bool is_operator_byte(uint8_t b) {
 
 }  // namespace
 
-Warnings::Warnings(Compiler& c) : c_(c), lex_(c.lex) {}
+Warnings::Warnings(Compiler& c) : c_(c), lex_(c.lex), emit_(c.emit) {}
 
 void Compiler::warn(SourcePos at, int length, std::string message) {
     warnings.report(at, length, std::move(message), {});
@@ -147,23 +147,13 @@ std::string Warnings::written_name(int symbol, const std::string& fallback) cons
 
 // ---- expressions ----
 
-Warnings::ValueStart Warnings::value_start() const { return {c_.emit.target_counter(), c_.lex.token_start()}; }
-
-void Warnings::value_end(ValueStart start) {
-    const Lexer& lex = c_.lex;
-    int end = lex.token_start();
-    // A named constant reads the token after it at once; one that ends a value
-    // was never compiled, its number is lost with the value's end.
-    if (lex.token_type() == TT_CONSTANT) {
-        if (lex.token_start() == constant_operand_at_)
-            end += lex.token_length();
-        else
-            passed_over(lex.span(), "after a complete value is not compiled");
-    }
-    const std::vector<char>& buf = lex.program_buffer();
-    while (end > start.text && (buf[static_cast<size_t>(end - 1)] == ' ' || buf[static_cast<size_t>(end - 1)] == '\t'))
-        --end;
-    last_value_ = {start.code, c_.emit.target_counter(), {start.text, std::max(end - start.text, 0)}};
+// A named constant reads the token after it at once: the value's text ends
+// after the constant's word. One that ends a value was never compiled, its
+// number is lost with the value's end.
+int Warnings::constant_after_value(int end) {
+    if (lex_.token_start() == constant_operand_at_) return end + lex_.token_length();
+    passed_over(lex_.span(), "after a complete value is not compiled");
+    return end;
 }
 
 void Warnings::constant_operand() { constant_operand_at_ = c_.lex.token_start(); }

@@ -6,6 +6,7 @@
 // what is compiled.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "emitter.h"
 #include "lexer.h"
 #include "source_map.h"
 #include "symbol_index.h"
@@ -40,8 +42,17 @@ public:
         int32_t code = 0;
         int text = 0;
     };
-    ValueStart value_start() const;  // on the first token of a value
-    void value_end(ValueStart start);  // on the token after it, before it is put back
+    // On the first token of a value, and on the token after it, before it is
+    // put back; inline, as every expression passes here.
+    ValueStart value_start() const { return {emit_.target_counter(), lex_.token_start()}; }
+    void value_end(ValueStart start) {
+        int end = lex_.token_start();
+        if (lex_.token_type() == TT_CONSTANT) end = constant_after_value(end);
+        const std::vector<char>& buf = lex_.program_buffer();
+        while (end > start.text && (buf[static_cast<size_t>(end - 1)] == ' ' || buf[static_cast<size_t>(end - 1)] == '\t'))
+            --end;
+        last_value_ = {start.code, emit_.target_counter(), {start.text, std::max(end - start.text, 0)}};
+    }
     const Value& last_value() const { return last_value_; }
     void constant_operand();  // a named constant compiled as an operand
     // The comparison the last logical/comparison level compiled (none: an
@@ -108,6 +119,7 @@ private:
             if (!digit(text[i])) return false;
         return true;
     }
+    int constant_after_value(int end);
     void operator_warnings(TokenSpan op, TokenSpan left, TokenSpan right);
     void number_read_otherwise(std::string_view text);
     void statement_passed_over();
@@ -133,7 +145,8 @@ private:
     void names_made_one();
 
     Compiler& c_;
-    const Lexer& lex_;  // the compiler's, read by the inline checks
+    const Lexer& lex_;      // the compiler's, read by the inline checks
+    const Emitter& emit_;
     std::set<std::tuple<int, int, int, std::string>> reported_;
     Value last_value_;
     int constant_operand_at_ = -1;
