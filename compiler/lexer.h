@@ -77,6 +77,14 @@ public:
         for (size_t i = 0; i < size_; ++i) text_[i] = fold[static_cast<uint8_t>(text[i])];
         text_[size_] = '\0';
     }
+    // A word of at most kBlock characters from a text with kBlock readable
+    // bytes at `text`: copied as one block of fixed size.
+    static constexpr size_t kBlock = 16;
+    void assign_block(const char* text, size_t n) {
+        std::memcpy(text_, text, kBlock);
+        text_[n] = '\0';
+        size_ = n;
+    }
     void assign(char c) {
         text_[0] = c;
         text_[1] = '\0';
@@ -163,7 +171,9 @@ private:
     int named_constant(int length);
 
     Compiler& c_;  // console, trace level and error reporting
-    std::vector<char> program_buffer_ = std::vector<char>(kProgramBufferSize + 4, 0);
+    // Zeros behind the text: its two closing zeros and room for reading a
+    // word of kBlock characters at once wherever it starts.
+    std::vector<char> program_buffer_ = std::vector<char>(kProgramBufferSize + TokenText::kBlock, 0);
     int prog_pos_ = 0;
     TokenText token_;
     uint8_t token_type_ = TT_NONE;

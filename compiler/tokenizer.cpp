@@ -20,11 +20,14 @@ enum CharKind : uint8_t {
     kHash,           // starts a named constant
 };
 
+enum : uint8_t { kInWord = 1, kUpperCase = 2 };
+
 struct CharTable {
     CharKind kind[256] = {};
-    // Characters that end a word: blanks, punctuation, CR and the zero byte;
-    // any other character, a LF among them, belongs to the word.
-    bool ends_word[256] = {};
+    // How a character stands in a word: 0 ends it (blanks, punctuation, CR
+    // and the zero byte); any other character, a LF among them, belongs to
+    // it, an upper-case letter marked as such.
+    uint8_t in_word[256] = {};
     char lower[256] = {};  // letters in lower case, other characters as they are
     char same[256] = {};   // every character as it is
     constexpr CharTable() {
@@ -39,8 +42,10 @@ struct CharTable {
         kind[static_cast<uint8_t>(' ')] = kind[static_cast<uint8_t>('\t')] = kBlank;
         kind[static_cast<uint8_t>('\r')] = kLineEnd;
         kind[0] = kEndOfText;
-        for (int c = 0; c < 256; ++c)
-            ends_word[c] = kind[c] == kBlank || kind[c] == kLineEnd || kind[c] == kEndOfText || kind[c] == kPunctuation;
+        for (int c = 0; c < 256; ++c) {
+            const bool ends = kind[c] == kBlank || kind[c] == kLineEnd || kind[c] == kEndOfText || kind[c] == kPunctuation;
+            in_word[c] = ends ? 0 : c >= 'A' && c <= 'Z' ? kUpperCase : kInWord;
+        }
     }
 };
 constexpr CharTable kChars{};
@@ -71,6 +76,27 @@ int Lexer::look_up_const(std::string& s) {
         }
     }
     return 0;
+}
+
+// The word at `p`, up to the first character that ends it, becomes the
+// token's text, each character mapped through `fold`; returns its length.
+// A short word with nothing to fold is copied as one block.
+inline int Lexer::cut_word(const char* p, const char* fold) {
+    const char* end = p;
+    unsigned seen = 0;
+    while (const uint8_t in_word = kChars.in_word[static_cast<uint8_t>(*end)]) {
+        seen |= in_word;
+        ++end;
+    }
+    const int length = static_cast<int>(end - p);
+    if (length > kTokenCapacity) word_too_long(length);
+    if (length <= TokenText::kBlock && !(seen & kUpperCase))
+        token_.assign_block(p, static_cast<size_t>(length));
+    else
+        token_.assign_folded(p, static_cast<size_t>(length), fold);
+    token_length_ = length;
+    prog_pos_ += length;
+    return length;
 }
 
 /* token -> EOL | punctuation | number | word | '#' word, after blanks
@@ -113,19 +139,6 @@ int Lexer::get_token() {
             token_length_ = 0;
             return token_type_ = TT_NONE;
     }
-}
-
-// The word at `p`, up to the first character that ends it, becomes the
-// token's text, each character mapped through `fold`; returns its length.
-int Lexer::cut_word(const char* p, const char* fold) {
-    const char* end = p + 1;
-    while (!kChars.ends_word[static_cast<uint8_t>(*end)]) ++end;
-    const int length = static_cast<int>(end - p);
-    if (length > kTokenCapacity) word_too_long(length);
-    token_.assign_folded(p, static_cast<size_t>(length), fold);
-    token_length_ = length;
-    prog_pos_ += length;
-    return length;
 }
 
 // The end of the text, read again by every later call.
