@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -16,13 +17,39 @@ void append_tag(std::string& info, const char* tag, std::string_view name) {
 }
 
 namespace {
-// The decimal digits of `value` at `p`; returns the position after them.
-char* put_decimal(char* p, int value) { return std::to_chars(p, p + 12, value).ptr; }
+// The decimal digits of `value` (and its sign) just before `end`, two digits
+// at a step; returns where they begin.
+char* put_decimal_before(char* end, int value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const bool negative = value < 0;
+    uint32_t u = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    char* p = end;
+    while (u >= 100) {
+        const uint32_t pair = u % 100;
+        u /= 100;
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * pair, 2);
+    }
+    if (u >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * u, 2);
+    } else {
+        *--p = static_cast<char>('0' + u);
+    }
+    if (negative) *--p = '-';
+    return p;
+}
 }  // namespace
 
 void append_number(std::string& info, int32_t value) {
-    char text[16] = {' '};
-    info.append(text, static_cast<size_t>(put_decimal(text + 1, static_cast<uint16_t>(value)) - text));
+    char text[16];
+    char* const end = text + sizeof text;
+    char* p = put_decimal_before(end, static_cast<uint16_t>(value));
+    *--p = ' ';
+    info.append(p, static_cast<size_t>(end - p));
 }
 
 void append_letter(std::string& info, char letter) {
@@ -32,16 +59,20 @@ void append_letter(std::string& info, char letter) {
 
 void end_line(std::string& info) { info += kLineEnd; }
 
-// Built in one piece: a record is written for every line compiled.
+// Built in one piece, back to front, in a buffer on the stack: a record is
+// written for every line compiled.
 void append_line_record(std::string& info, int line, int pc) {
     char text[40];
+    char* const end = text + sizeof text;
+    char* p = end;
+    *--p = kLineEnd;
+    p = put_decimal_before(p, pc);
+    *--p = ':';
+    p = put_decimal_before(p, line);
     const size_t tag = std::char_traits<char>::length(kLineTag);
-    std::copy(kLineTag, kLineTag + tag, text);
-    char* p = put_decimal(text + tag, line);
-    *p++ = ':';
-    p = put_decimal(p, pc);
-    *p++ = kLineEnd;
-    info.append(text, static_cast<size_t>(p - text));
+    p -= tag;
+    std::copy(kLineTag, kLineTag + tag, p);
+    info.append(p, static_cast<size_t>(end - p));
 }
 
 void append_body_end(std::string& info, int pc) {

@@ -73,31 +73,43 @@ public:
             ++col_;
         return static_cast<unsigned char>(c);
     }
-    // Reads at once the plain characters from here on, at most `most`: ones
-    // that stand for themselves on the current line (no line end, '#', '/'
-    // or NUL), and the CR LF that ends the line when it follows them, as
-    // read() would give them one by one. None while an added character is owed.
+    // Reads at once the plain characters from here on, at most `most`: the
+    // ones that stand for themselves (no line end, '#', '/' or NUL), with the
+    // CR LF of each line they end, as read() would give them one by one;
+    // such lines follow each other in one run. None while an added
+    // character is owed.
     struct Run {
         std::string_view text;
-        SourcePos first;  // where its first character stands
+        size_t offset;     // where it starts in the file's text
+        SourcePos first;   // where its first character stands
+        size_t next_line;  // index in line_starts() of the first line begun inside the run
     };
     Run read_plain(size_t most) {
         if (lf_owed_ || most == 0) return {};
-        size_t n = std::strcspn(text_.c_str() + next_, "\r\n#/");  // stops at the text's own NUL too
-        const bool line_ends = n + 2 <= most && text_[next_ + n] == '\r' && text_[next_ + n + 1] == '\n';
-        n = line_ends ? n + 2 : std::min(n, most);
-        if (n == 0) return {};
-        const Run run{std::string_view(text_).substr(next_, n), SourcePos{file_, line_, col_}};
-        added_ = false;
-        next_ += n;
-        col_ += static_cast<int>(n);
-        pos_ = {file_, line_, col_ - 1};
-        if (line_ends) {
-            line_end_ = {file_, line_, col_ - 2};
+        const size_t from = next_;
+        const SourcePos first{file_, line_, col_};
+        const size_t first_new_line = line_starts_.size();
+        const size_t end = from + most;
+        for (;;) {
+            const size_t n = std::strcspn(text_.c_str() + next_, "\r\n#/");  // stops at the text's own NUL too
+            const size_t line_end = next_ + n;
+            if (line_end + 2 > end || text_[line_end] != '\r' || text_[line_end + 1] != '\n') {
+                const size_t taken = std::min(n, end - next_);
+                next_ += taken;
+                col_ += static_cast<int>(taken);
+                break;
+            }
+            line_end_ = {file_, line_, col_ + static_cast<int>(n)};
+            next_ = line_end + 2;
             next_line();
         }
-        return run;
+        if (next_ == from) return {};
+        added_ = false;
+        // The last character: the run's last on its line, or the LF that ended it.
+        pos_ = col_ > 1 ? SourcePos{file_, line_, col_ - 1} : SourcePos{file_, line_end_.line, line_end_.col + 1};
+        return Run{std::string_view(text_).substr(from, next_ - from), from, first, first_new_line};
     }
+    const std::vector<size_t>& line_starts() const { return line_starts_; }
     bool at_end() const { return at_end_; }
     bool added() const { return added_; }   // the last character was put in, not read from the file
     SourcePos pos() const { return pos_; }  // where the last character stands
@@ -158,11 +170,24 @@ private:
         c_.lex.program_buffer()[static_cast<size_t>(pos)] = static_cast<char>(ch);
         c_.source_map.mark(static_cast<size_t>(pos), from);
     }
-    // Stores a run of plain characters from `pos` on; the caller keeps it
-    // inside the buffer.
-    void store_run(int pos, const SourceReader::Run& run) {
-        std::memcpy(&c_.lex.program_buffer()[static_cast<size_t>(pos)], run.text.data(), run.text.size());
-        c_.source_map.mark_run(static_cast<size_t>(pos), run.first, run.text.size());
+    // Stores a run of plain characters from `pos` on, a line at a time; the
+    // caller keeps it inside the buffer.
+    void store_run(int pos, const SourceReader::Run& run, const SourceReader& in) {
+        char* to = &c_.lex.program_buffer()[static_cast<size_t>(pos)];
+        const std::vector<size_t>& starts = in.line_starts();
+        const size_t from = run.offset;
+        const size_t end = from + run.text.size();
+        SourcePos first = run.first;
+        size_t piece = from;
+        for (size_t line = run.next_line;; ++line) {
+            const size_t piece_end = line < starts.size() ? starts[line] : end;
+            const size_t n = piece_end - piece;
+            std::memcpy(to + (piece - from), run.text.data() + (piece - from), n);
+            c_.source_map.mark_run(static_cast<size_t>(pos) + (piece - from), first, n);
+            if (piece_end == end) break;
+            piece = piece_end;
+            first = SourcePos{first.file, static_cast<int>(line) + 1, 1};
+        }
     }
     char at(int pos) const { return pos >= 0 ? c_.lex.program_buffer()[static_cast<size_t>(pos)] : '\0'; }
 
@@ -194,7 +219,7 @@ int Loader::load(int dest, const std::string& name, int depth, Directive directi
                 std::min<size_t>(kCountLimit - count, static_cast<size_t>(std::max(0, kProgramBufferSize - p)));
             const SourceReader::Run run = in.read_plain(room);
             if (!run.text.empty()) {
-                store_run(p, run);
+                store_run(p, run, in);
                 p += static_cast<int>(run.text.size());
                 count += static_cast<unsigned>(run.text.size());
                 continue;

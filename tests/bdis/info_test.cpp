@@ -123,6 +123,32 @@ TEST(InfoWriter, WritesWhatTheParserReads) {
     EXPECT_EQ(parsed.warnings.size(), 1u);
 }
 
+TEST(InfoWriter, NumbersAtEveryDigitCountAndSign) {
+    struct Case {
+        int line, pc;
+        const char* record;  // append_line_record
+        const char* number;  // append_number of pc: its low 16 bits, unsigned
+    };
+    const Case cases[] = {
+        {0, 0, "L:0:0\n", " 0"},
+        {9, 10, "L:9:10\n", " 10"},
+        {99, 100, "L:99:100\n", " 100"},
+        {1009, 12345, "L:1009:12345\n", " 12345"},
+        {-1, 65535, "L:-1:65535\n", " 65535"},
+        {-32768, 65536, "L:-32768:65536\n", " 0"},
+        {-2147483647 - 1, 2147483647, "L:-2147483648:2147483647\n", " 65535"},
+        {32767, -5, "L:32767:-5\n", " 65531"},
+    };
+    for (const Case& c : cases) {
+        std::string record = "x";
+        infofmt::append_line_record(record, c.line, c.pc);
+        EXPECT_EQ(record, std::string("x") + c.record) << c.line << " " << c.pc;
+        std::string number = "VG: n";
+        infofmt::append_number(number, c.pc);
+        EXPECT_EQ(number, std::string("VG: n") + c.number) << c.pc;
+    }
+}
+
 TEST(ParseInfo, MalformedLinesAreReportedAndSkipped) {
     // After a compile error a begun line runs straight into the label line.
     bdis::InfoFile info = bdis::parse_info(
