@@ -136,6 +136,38 @@ double double_value(std::string_view text) {
     c.serror(ERR_SYNTAX, c.lex.span(), c.quoted(c.lex.span()) + " is no named constant");
 }
 
+// The characters whose token ends an operand's pass through levels 3a to 7:
+// the operators of level3a and level4, '(' of an index or a call, and '#' of
+// a named constant (read before its turn, with its follower's text).
+struct PassThroughStops {
+    bool stops[256] = {};
+    constexpr PassThroughStops() {
+        for (const char* p = "&|!<>=^(#"; *p; ++p) stops[static_cast<uint8_t>(*p)] = true;
+    }
+};
+constexpr PassThroughStops kPassThroughStops{};
+
+// A number or a name with no such token after it goes through levels 3a to
+// 7 unchanged: each would only hand it down and find no operator of its own.
+// Traced runs, and a depth at the limit, take every level.
+bool passes_to_operand(const Compiler& c) {
+    const uint8_t type = c.token_type();
+    return (type == TT_NUMBER || type == TT_VARIABLE) && c.debug < 2 && !c.lex.token_put_back() &&
+           c.expression_depth < kMaxExpressionNesting &&
+           !kPassThroughStops.stops[static_cast<uint8_t>(c.lex.peek_after_blanks())];
+}
+
+// One factor of level3: level3a, or the operand at once when it passes
+// through, leaving what level3a leaves after a lone operand (no comparison).
+inline void factor(Compiler& c) {
+    if (!passes_to_operand(c)) return c.level3a();
+    if (c.token_type() == TT_NUMBER)
+        c.number_literal();
+    else
+        c.variable_operand();
+    c.warnings.set_comparison({});
+}
+
 }  // namespace
 
 void Compiler::expect(char c, int error) {
@@ -186,13 +218,13 @@ void Compiler::level2() {
 /* multiplicative: level3 -> level3a { ('*' | '/' | '%') level3a }, left to right */
 void Compiler::level3() {
     trace(2, "level3 lt=%d\n", last_type);
-    level3a();
+    factor(*this);
     TokenSpan operand = warnings.comparison();
     while (token_is('*') || token_is('/') || token_is('%')) {
         char op = token()[0];
         const TokenSpan op_at = lex.span();
         get_token();
-        level3a();
+        factor(*this);
         if (last_type == VT_STRING) string_refused(*this, "\nat Level3:", op_at);
         put_byte(static_cast<uint8_t>(op));
         warnings.arithmetic(op_at, operand, warnings.comparison());

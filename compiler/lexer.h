@@ -142,8 +142,13 @@ public:
     TokenSpan span() const { return {token_start_, token_length_}; }
     // The text of a span as it stands in the program (letter case kept).
     std::string text_at(TokenSpan at) const;
-    // The first character after the read position that is no blank; reads nothing.
-    char peek_after_blanks() const;
+    // The first character after the read position that is no blank (space or
+    // tab); reads nothing. Inline: the expression levels ask it per operand.
+    char peek_after_blanks() const {
+        const char* p = program_buffer_.data() + prog_pos_;
+        while (*p == ' ' || *p == '\t') ++p;
+        return *p;
+    }
 
     // ---- position and line count ----
     int prog_pos() const { return prog_pos_; }

@@ -224,12 +224,6 @@ std::string Lexer::text_at(TokenSpan at) const {
     return std::string(&program_buffer_[static_cast<size_t>(at.start)], length);
 }
 
-char Lexer::peek_after_blanks() const {
-    int pos = prog_pos_;
-    while (iswhite(at(pos))) ++pos;
-    return at(pos);
-}
-
 bool Lexer::at_statement_end() const {
     return token_.empty() || token_[0] == '\n' || token_[0] == ':' || token_[0] == '\r';
 }

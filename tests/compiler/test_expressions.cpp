@@ -262,3 +262,32 @@ TEST(Expressions, DeepNestingIsRefusedWithoutCrashing) {
     EXPECT_EQ(r.status(), 1);
     EXPECT_EQ(r.error_line(), "nesting too deep error at line 7 ");
 }
+
+// Untraced runs hand a lone number or name straight to the operand; traced
+// runs climb every level. Both must give the same bytes, status and errors,
+// whatever follows the operand and however deep it stands.
+TEST(Expressions, OperandsCompileAlikeWithAndWithoutTraces) {
+    std::vector<std::string> exprs = {
+        "x * y + 2", "x ^ 2 * y", "x < y * 2", "x&y + 1", "x = 1.5 * y", "x #up * 2", "x #up ^ 2",
+        "s * 2",     "s",         "x (1)",     "x * s(1)", "2 * x ! y",  "1.5e3 * x", "x y",
+        "x * -y",    "x * (y)",   "x * #down", "x * abs(y)", "x\t\t+ y", "q * 2",  "x * 2 + ",
+        "a(1) ^ 2",  "a(x) < y",  "2 * a (1) = 1", "a * 2",
+    };
+    // Nested to either side of the depth limit, at both parities of the depth.
+    for (int n = 96; n <= 102; ++n) {
+        exprs.push_back(std::string(n, '(') + "x * y" + std::string(n, ')'));
+        exprs.push_back("1^" + std::string(n, '(') + "x * y" + std::string(n, ')'));
+    }
+    for (const std::string& e : exprs) {
+        const std::string source = kDecls + "dim a(5) long\nmain:\nprint " + e + "\n";
+        Compiled plain = compile_source(source, {"p"});
+        Compiled traced = compile_source(source, {"p", "0", "2"});
+        EXPECT_EQ(plain.status(), traced.status()) << e;
+        EXPECT_EQ(hex(plain.image()), hex(traced.image())) << e;
+        // The traced error line starts with trace text.
+        const std::string error = plain.error_line(), traced_error = traced.error_line();
+        EXPECT_EQ(traced_error.substr(traced_error.size() - std::min(traced_error.size(), error.size())), error) << e;
+        EXPECT_EQ(error.empty(), plain.status() == 0) << e;
+        EXPECT_EQ(plain.located(), traced.located()) << e;
+    }
+}
