@@ -53,25 +53,25 @@ struct PlainNumber {
 PlainNumber plain_number(std::string_view text) {
     PlainNumber n;
     uint64_t mantissa = 0;  // wraps past 20 digits, but those are not plain
-    size_t point = text.size();  // where the point stands; size(): none
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned digit = static_cast<unsigned>(static_cast<uint8_t>(text[i])) - '0';
-        if (digit <= 9) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto digits = [&]() {
+        for (unsigned digit; p != end && (digit = static_cast<unsigned>(static_cast<uint8_t>(*p)) - '0') <= 9; ++p)
             mantissa = mantissa * 10 + digit;
-        } else if (text[i] == '.' && point == text.size()) {
-            point = i;
-        } else {
-            return n;
-        }
-    }
-    n.decimal = point != text.size();
-    const size_t digits = text.size() - (n.decimal ? 1 : 0);
-    if (digits == 0 || digits > (n.decimal ? 15 : 9)) return n;
-    n.plain = true;
-    if (n.decimal)
-        n.real = static_cast<double>(mantissa) / kPowersOfTen[text.size() - 1 - point];
-    else
+    };
+    digits();
+    if (p == end) {  // digits only
+        if (text.empty() || text.size() > 9) return n;
+        n.plain = true;
         n.integer = static_cast<int64_t>(mantissa);
+        return n;
+    }
+    if (*p != '.') return n;
+    const char* const point = p++;
+    digits();
+    if (p != end || text.size() == 1 || text.size() > 16) return n;
+    n.plain = n.decimal = true;
+    n.real = static_cast<double>(mantissa) / kPowersOfTen[end - 1 - point];
     return n;
 }
 
@@ -136,25 +136,32 @@ double double_value(std::string_view text) {
     c.serror(ERR_SYNTAX, c.lex.span(), c.quoted(c.lex.span()) + " is no named constant");
 }
 
-// The characters whose token ends an operand's pass through levels 3a to 7:
-// the operators of level3a and level4, '(' of an index or a call, and '#' of
-// a named constant (read before its turn, with its follower's text).
-struct PassThroughStops {
-    bool stops[256] = {};
-    constexpr PassThroughStops() {
-        for (const char* p = "&|!<>=^(#"; *p; ++p) stops[static_cast<uint8_t>(*p)] = true;
+// What each character after an operand means for its pass through levels
+// 3a to 7: a blank is looked past; the operators of level3a and level4, '('
+// of an index or a call, and '#' of a named constant (read before its turn,
+// with its follower's text) stop it.
+enum PassThrough : uint8_t { kPasses, kStops, kLookPast };
+struct PassThroughTable {
+    PassThrough after[256] = {};
+    constexpr PassThroughTable() {
+        for (const char* p = "&|!<>=^(#"; *p; ++p) after[static_cast<uint8_t>(*p)] = kStops;
+        after[static_cast<uint8_t>(' ')] = after[static_cast<uint8_t>('\t')] = kLookPast;
     }
 };
-constexpr PassThroughStops kPassThroughStops{};
+constexpr PassThroughTable kPassThrough{};
 
-// A number or a name with no such token after it goes through levels 3a to
-// 7 unchanged: each would only hand it down and find no operator of its own.
+// A number or a name that nothing stops goes through levels 3a to 7
+// unchanged: each would only hand it down and find no operator of its own.
 // Traced runs, and a depth at the limit, take every level.
 bool passes_to_operand(const Compiler& c) {
     const uint8_t type = c.token_type();
-    return (type == TT_NUMBER || type == TT_VARIABLE) && c.debug < 2 && !c.lex.token_put_back() &&
-           c.expression_depth < kMaxExpressionNesting &&
-           !kPassThroughStops.stops[static_cast<uint8_t>(c.lex.peek_after_blanks())];
+    if ((type != TT_NUMBER && type != TT_VARIABLE) || c.debug >= 2 || c.lex.token_put_back() ||
+        c.expression_depth >= kMaxExpressionNesting)
+        return false;
+    const char* p = c.lex.program_buffer().data() + c.lex.prog_pos();
+    PassThrough after;
+    while ((after = kPassThrough.after[static_cast<uint8_t>(*p)]) == kLookPast) ++p;
+    return after == kPasses;
 }
 
 // One factor of level3: level3a, or the operand at once when it passes
