@@ -62,17 +62,31 @@ BC_TYPED_FAMILY(array_load_opcode, OP_ALOAD_)
 
 class Emitter {
 public:
-    explicit Emitter(Compiler& c) : c_(c) { targets_.reserve(kMaxTargets); }
+    explicit Emitter(Compiler& c) : c_(c) {
+        targets_.reserve(kMaxTargets);
+        target_buffer_.reserve(imagefmt::kImageCapacity);
+    }
 
     // ---- bytes ----
     // Appends at target_counter; inline, as every byte of the image comes this way.
     void put_byte(uint8_t v) {
-        if (target_counter_ >= imagefmt::kImageCapacity || target_counter_ < 0) image_full();
+        if (static_cast<uint32_t>(target_counter_) >= static_cast<uint32_t>(room_)) make_room(target_counter_ + 1);
         target_buffer_[static_cast<size_t>(target_counter_)] = v;
         ++target_counter_;
     }
-    void put_byte_adr(uint8_t v, int32_t address);    // overwrites a header byte
-    void put_address(int32_t address);                // 16 bits, high byte first
+    void put_byte_adr(uint8_t v, int32_t address);  // overwrites a header byte
+    // 16 bits, high byte first.
+    void put_address(int32_t address) {
+        if (target_counter_ < 0 || target_counter_ > room_ - 2) {
+            put_byte(static_cast<uint8_t>((address >> 8) & 0xFF));
+            put_byte(static_cast<uint8_t>(address & 0xFF));
+            return;
+        }
+        uint8_t* at = &target_buffer_[static_cast<size_t>(target_counter_)];
+        at[0] = static_cast<uint8_t>((address >> 8) & 0xFF);
+        at[1] = static_cast<uint8_t>(address & 0xFF);
+        target_counter_ += 2;
+    }
     void put_long(int32_t v);                         // 32 bits, low byte first
     void put_double(double v);                        // binary64, low byte first
     int32_t target_counter() const { return target_counter_; }
@@ -95,11 +109,18 @@ public:
 
 private:
     [[noreturn]] void image_full() const;
+    // Zeroes the buffer on to at least byte `end` - 1, a block at a time, so
+    // that only about the bytes written are ever cleared; the image is full
+    // when `end` lies outside it.
+    void make_room(int32_t end);
     [[noreturn]] void undefined_label(const std::string& name, int16_t line, TokenSpan at);
     void put_bytes(const uint8_t* bytes, int n);  // n bytes at target_counter, as put_byte each
 
     Compiler& c_;  // console, trace level and error reporting
-    std::vector<uint8_t> target_buffer_ = std::vector<uint8_t>(imagefmt::kImageCapacity, 0);
+    // The image as far as it has been cleared (room_ bytes): a byte never
+    // written reads as zero.
+    std::vector<uint8_t> target_buffer_;
+    int32_t room_ = 0;
     int32_t target_counter_ = 0;
     // Bytes of the image file written so far: this or target_counter, the
     // greater; target_counter goes back only while labels are resolved.

@@ -410,13 +410,9 @@ void Emitter::image_full() const { c_.serror(ERR_MEMORY_OVERFLOW); }
 
 void Emitter::put_byte_adr(uint8_t v, int32_t address) {
     if (address < 0 || address >= imagefmt::kImageCapacity) return;
+    if (address >= room_) make_room(address + 1);
     target_buffer_[static_cast<size_t>(address)] = v;
     image_extent_ = std::max(image_extent_, address + 1);
-}
-
-void Emitter::put_address(int32_t address) {
-    put_byte(static_cast<uint8_t>((address >> 8) & 0xFF));
-    put_byte(static_cast<uint8_t>(address & 0xFF));
 }
 
 namespace {
@@ -430,7 +426,7 @@ namespace {
 
 // Bytes that fit go in at once.
 void Emitter::put_bytes(const uint8_t* bytes, int n) {
-    if (target_counter_ < 0 || target_counter_ > imagefmt::kImageCapacity - n) {
+    if (target_counter_ < 0 || target_counter_ > room_ - n) {
         put_each(*this, bytes, n);
         return;
     }
@@ -456,6 +452,7 @@ void Emitter::put_double(double v) {
 
 std::vector<uint8_t> Emitter::take_image() {
     target_buffer_.resize(static_cast<size_t>(std::max(image_extent_, target_counter_)));
+    room_ = 0;
     return std::move(target_buffer_);
 }
 

@@ -7,6 +7,16 @@
 
 namespace bc {
 
+// Blocks small enough to be cleared without a string instruction.
+constexpr int32_t kImageBlock = 1024;
+
+void Emitter::make_room(int32_t end) {
+    if (end <= 0 || end > imagefmt::kImageCapacity) image_full();
+    const int32_t room = std::min(imagefmt::kImageCapacity, std::max(end, room_ + kImageBlock));
+    target_buffer_.resize(static_cast<size_t>(room));
+    room_ = room;
+}
+
 // A name is a duplicate when a label kept under that very name exists; a
 // longer name, cut to the kept length, may then match an earlier label.
 void Emitter::add_label(const std::string& name) {
