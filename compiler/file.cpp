@@ -80,15 +80,13 @@ public:
     // character is owed.
     struct Run {
         std::string_view text;
-        size_t offset;     // where it starts in the file's text
-        SourcePos first;   // where its first character stands
-        size_t next_line;  // index in line_starts() of the first line begun inside the run
+        size_t offset;    // where it starts in the file's text
+        SourcePos first;  // where its first character stands
     };
     Run read_plain(size_t most) {
         if (lf_owed_ || most == 0) return {};
         const size_t from = next_;
         const SourcePos first{file_, line_, col_};
-        const size_t first_new_line = line_starts_.size();
         const size_t end = from + most;
         for (;;) {
             const size_t n = std::strcspn(text_.c_str() + next_, "\r\n#/");  // stops at the text's own NUL too
@@ -107,9 +105,8 @@ public:
         added_ = false;
         // The last character: the run's last on its line, or the LF that ended it.
         pos_ = col_ > 1 ? SourcePos{file_, line_, col_ - 1} : SourcePos{file_, line_end_.line, line_end_.col + 1};
-        return Run{std::string_view(text_).substr(from, next_ - from), from, first, first_new_line};
+        return Run{std::string_view(text_).substr(from, next_ - from), from, first};
     }
-    const std::vector<size_t>& line_starts() const { return line_starts_; }
     bool at_end() const { return at_end_; }
     bool added() const { return added_; }   // the last character was put in, not read from the file
     SourcePos pos() const { return pos_; }  // where the last character stands
@@ -146,6 +143,19 @@ struct Directive {
     int length = 0;
 };
 
+// Long copies go a block at a time, so that each copy stays short (long
+// copies and fills cost a machine step per byte on this target's library).
+constexpr size_t kCopyBlock = 2048;
+void copy_in_blocks(char* to, const char* from, size_t n) {
+    for (size_t done = 0; done < n; done += kCopyBlock)
+        std::memcpy(to + done, from + done, std::min(kCopyBlock, n - done));
+}
+void assign_in_blocks(std::string& to, const char* from, size_t n) {
+    to.clear();
+    to.reserve(n);
+    for (size_t done = 0; done < n; done += kCopyBlock) to.append(from + done, std::min(kCopyBlock, n - done));
+}
+
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -170,24 +180,11 @@ private:
         c_.lex.program_buffer()[static_cast<size_t>(pos)] = static_cast<char>(ch);
         c_.source_map.mark(static_cast<size_t>(pos), from);
     }
-    // Stores a run of plain characters from `pos` on, a line at a time; the
-    // caller keeps it inside the buffer.
-    void store_run(int pos, const SourceReader::Run& run, const SourceReader& in) {
-        char* to = &c_.lex.program_buffer()[static_cast<size_t>(pos)];
-        const std::vector<size_t>& starts = in.line_starts();
-        const size_t from = run.offset;
-        const size_t end = from + run.text.size();
-        SourcePos first = run.first;
-        size_t piece = from;
-        for (size_t line = run.next_line;; ++line) {
-            const size_t piece_end = line < starts.size() ? starts[line] : end;
-            const size_t n = piece_end - piece;
-            std::memcpy(to + (piece - from), run.text.data() + (piece - from), n);
-            c_.source_map.mark_run(static_cast<size_t>(pos) + (piece - from), first, n);
-            if (piece_end == end) break;
-            piece = piece_end;
-            first = SourcePos{first.file, static_cast<int>(line) + 1, 1};
-        }
+    // Stores a run of plain characters from `pos` on; the caller keeps it
+    // inside the buffer.
+    void store_run(int pos, const SourceReader::Run& run) {
+        copy_in_blocks(&c_.lex.program_buffer()[static_cast<size_t>(pos)], run.text.data(), run.text.size());
+        c_.source_map.mark_copy(static_cast<size_t>(pos), run.first, run.offset, run.text.size());
     }
     char at(int pos) const { return pos >= 0 ? c_.lex.program_buffer()[static_cast<size_t>(pos)] : '\0'; }
 
@@ -219,7 +216,7 @@ int Loader::load(int dest, const std::string& name, int depth, Directive directi
                 std::min<size_t>(kCountLimit - count, static_cast<size_t>(std::max(0, kProgramBufferSize - p)));
             const SourceReader::Run run = in.read_plain(room);
             if (!run.text.empty()) {
-                store_run(p, run, in);
+                store_run(p, run);
                 p += static_cast<int>(run.text.size());
                 count += static_cast<unsigned>(run.text.size());
                 continue;
@@ -297,7 +294,7 @@ int Loader::load(int dest, const std::string& name, int depth, Directive directi
 
     c_.source_map.set_line_starts(file, in.take_line_starts());  // the whole file was read
     const char* start = &c_.lex.program_buffer()[static_cast<size_t>(dest)];
-    c_.source_echo.assign(start, std::strlen(start) + 1);
+    assign_in_blocks(c_.source_echo, start, std::strlen(start) + 1);
     c_.say("%d bytes read\n", static_cast<int>(count));
     c_.include_stack.pop_back();
     if (depth == 0) {

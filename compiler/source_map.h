@@ -2,7 +2,7 @@
 // the file, line and column of every byte it stores, so that the lexer can
 // give each token the position the user wrote it at, through includes. The
 // marks are held as runs: one for each stretch of bytes from consecutive
-// columns of one line.
+// columns of one line, or for a stretch of lines copied as they stand.
 #pragma once
 
 #include <algorithm>
@@ -77,6 +77,17 @@ public:
         if (!continues_last_run(offset, first)) runs_.push_back(Run{offset, first});
         size_ = offset + n;
     }
+    // Records that the `n` bytes from `offset` on are a copy of the bytes
+    // from `from` on in the text of file `first.file`, whatever lines they
+    // span; the first stands at `first`. Their lines and columns are found
+    // from the file's line starts when asked.
+    void mark_copy(size_t offset, SourcePos first, size_t from, size_t n) {
+        if (n == 0) return;
+        if (offset < size_) drop_from(offset);
+        if (offset > size_) runs_.push_back(Run{size_, SourcePos{}});
+        runs_.push_back(Run{offset, first, from});
+        size_ = offset + n;
+    }
     // The position of expanded byte `offset`; past the last recorded byte,
     // the last recorded position (the end of the text).
     SourcePos at(size_t offset) const {
@@ -84,6 +95,7 @@ public:
         if (offset >= size_) offset = size_ - 1;
         const Run& run = runs_[run_holding(offset)];
         if (!run.first.known()) return {};
+        if (run.from != kNotCopied) return position_in_file(run.first.file, run.from + (offset - run.start));
         return SourcePos{run.first.file, run.first.line, run.first.col + static_cast<int>(offset - run.start)};
     }
     int file_count() const { return static_cast<int>(files_.size()); }
@@ -134,16 +146,25 @@ private:
         }
         return file.line_starts;
     }
+    // The line and column of byte `at` of a file's text.
+    SourcePos position_in_file(int file, size_t at) const {
+        const std::vector<size_t>& starts = line_starts(files_[static_cast<size_t>(file)]);
+        const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
+        return SourcePos{file, static_cast<int>(line), static_cast<int>(at - starts[line - 1]) + 1};
+    }
+    static constexpr size_t kNotCopied = static_cast<size_t>(-1);
     // Bytes from `start` up to the next run's start that came from one line:
-    // byte `start` from `first`, each later byte from the next column.
+    // byte `start` from `first`, each later byte from the next column. Or,
+    // for a copy, the bytes of the file's text from `from` on.
     struct Run {
         size_t start;
         SourcePos first;
+        size_t from = kNotCopied;
     };
     bool continues_last_run(size_t offset, const SourcePos& pos) const {
         if (runs_.empty() || offset != size_) return false;
         const Run& last = runs_.back();
-        return pos.known() && pos.file == last.first.file && pos.line == last.first.line &&
+        return last.from == kNotCopied && pos.known() && pos.file == last.first.file && pos.line == last.first.line &&
                pos.col == last.first.col + static_cast<int>(offset - last.start);
     }
     // Forgets the marks of byte `offset` and all later bytes.
