@@ -82,6 +82,24 @@ inline void write_record(char* p, uint8_t type, uint16_t offset, const uint8_t* 
         if (eol_size > 1) p[1] = eol[1];
     }
 }
+// Writes a full data record at `p`: its count and type are those of every
+// full record, so only the address, the data and the checksum vary. The
+// line end has at most two characters.
+inline void write_full_data_record(char* p, uint16_t offset, const uint8_t* data, const char* eol,
+                                   size_t eol_size) {
+    const uint8_t high = static_cast<uint8_t>(offset >> 8);
+    const uint8_t low = static_cast<uint8_t>(offset & 0xFF);
+    std::memcpy(p, ":10", 3);
+    std::memcpy(p + 3, kHexPairs.of[high], 2);
+    std::memcpy(p + 5, kHexPairs.of[low], 2);
+    static_assert(kData == 0x00, "the type digits below");
+    std::memcpy(p + 7, "00", 2);
+    unsigned sum = kFullRecord + high + low;
+    p = put_hex_full(p + 9, data, sum);
+    std::memcpy(p, kHexPairs.of[static_cast<uint8_t>(-sum)], 2);
+    if (eol_size > 0) p[2] = eol[0];
+    if (eol_size > 1) p[3] = eol[1];
+}
 }  // namespace
 
 void append_record(std::string& out, uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
@@ -109,7 +127,20 @@ void append_data_records(std::string& out, const uint8_t* data, size_t n, uint16
     char block[2048];
     size_t used = 0;
     uint16_t offset = start;
-    for (size_t pos = 0; pos < n; pos += kFullRecord) {
+    size_t pos = 0;
+    if (eol_size <= 2) {
+        const size_t size = record_size(kFullRecord, eol_size);
+        for (; n - pos >= kFullRecord; pos += kFullRecord) {
+            if (used + size > sizeof block) {
+                out.append(block, used);
+                used = 0;
+            }
+            write_full_data_record(block + used, offset, data + pos, eol, eol_size);
+            used += size;
+            offset = static_cast<uint16_t>(offset + kFullRecord);
+        }
+    }
+    for (; pos < n; pos += kFullRecord) {
         const size_t len = std::min(n - pos, kFullRecord);
         const size_t size = record_size(len, eol_size);
         if (used + size > sizeof block) {

@@ -72,13 +72,14 @@ TEST(Driver, HexDigitsAreUpperCaseWithLeadingZeros) {
     for (char c : *r.result.hex) EXPECT_FALSE(c >= 'a' && c <= 'f') << *r.result.hex;
 }
 
-// Every byte value, in full records and in a short last one, with either
-// line end, spelt as the record format says: count, offset, type 00, data,
-// and the checksum that makes the record's bytes sum to zero.
+// Every byte value, in full records and in a short last one, with line ends
+// of every length, spelt as the record format says: count, offset, type 00,
+// data, and the checksum that makes the record's bytes sum to zero. The text
+// is longer than the block the records are gathered in.
 TEST(Driver, HexDataRecordsSpellEveryByteValue) {
-    std::vector<uint8_t> bytes(256 + 5);
+    std::vector<uint8_t> bytes(4 * 256 + 5);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 167 + 13);  // each value once in 256
-    for (const char* eol : {"\n", "\r\n"}) {
+    for (const char* eol : {"\n", "\r\n", "", "\r\r\n"}) {
         std::string expected;
         for (size_t pos = 0; pos < bytes.size(); pos += 16) {
             const size_t n = std::min<size_t>(16, bytes.size() - pos);
