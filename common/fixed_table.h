@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,17 +23,44 @@ struct NameKey {
     NameKey(const std::string& name) : NameKey(std::string_view(name)) {}
     NameKey(const char* name) : NameKey(std::string_view(name)) {}
 
+    // Names of four bytes or more are hashed and compared four bytes at a
+    // time, the last four read whether or not they overlap the ones before:
+    // up to eight bytes take two reads. Shorter ones go byte by byte.
     static uint32_t hash_of(std::string_view name) {
-        uint32_t h = 2166136261u;  // FNV-1a
-        for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-        return h ^ (h >> 16);
+        const char* p = name.data();
+        const size_t n = name.size();
+        uint32_t h = static_cast<uint32_t>(n);
+        if (n < 4) {
+            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(p[i])) * 16777619u;
+            return h ^ (h >> 16);
+        }
+        for (size_t i = 0; i + 4 < n; i += 4) h = mixed(h, word_at(p + i));
+        return mixed(h, word_at(p + n - 4));
     }
-    // Names are short: compared in place rather than by a library call.
     bool names(const std::string& name) const {
-        if (name.size() != text.size()) return false;
-        for (size_t i = 0; i < text.size(); ++i)
-            if (name[i] != text[i]) return false;
-        return true;
+        const size_t n = text.size();
+        if (name.size() != n) return false;
+        const char* a = text.data();
+        const char* b = name.data();
+        if (n < 4) {
+            for (size_t i = 0; i < n; ++i)
+                if (a[i] != b[i]) return false;
+            return true;
+        }
+        for (size_t i = 0; i + 4 < n; i += 4)
+            if (word_at(a + i) != word_at(b + i)) return false;
+        return word_at(a + n - 4) == word_at(b + n - 4);
+    }
+
+private:
+    static uint32_t word_at(const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static uint32_t mixed(uint32_t h, uint32_t w) {
+        h = (h ^ w) * 0x9E3779B1u;
+        return h ^ (h >> 15);
     }
 };
 

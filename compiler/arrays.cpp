@@ -73,7 +73,7 @@ void Compiler::add_array(ArrayRecord array, uint8_t code, TokenSpan at) {
     defined.size = array.type == VT_STRING ? array.size1 : data_type(array.type).size;
     defined.dim1 = array.size1;
     defined.dim2 = array.size2;
-    names.define(NameIndex::Arrays, defined);
+    names.define(NameIndex::Arrays, std::move(defined));
     put_info_address(array.size1);
     put_info_address(array.size2);
     put_info_address(emit.target_counter());
@@ -92,7 +92,7 @@ int Compiler::get_const() {
 bool Symbols::add_array(ArrayRecord array, int64_t storage) {
     if (var_adress_ + storage > kGlobalDataSize) return false;
     array.address = static_cast<uint16_t>(var_adress_);
-    if (!arraytable_.add(array)) return false;
+    if (!arraytable_.add(std::move(array))) return false;
     var_adress_ += static_cast<int32_t>(storage);
     return true;
 }

@@ -35,7 +35,7 @@ void Compiler::function_command() {
     emit.add_label(name + "_f_");
     SymbolInfo defined = symbol_at(SymbolKind::Function, at);
     defined.address = emit.target_counter();
-    const int symbol = names.define(NameIndex::Functions, defined);
+    const int symbol = names.define(NameIndex::Functions, std::move(defined));
     open_body(kFunctionBase, symbol);
     get_token();
     expect('(', ERR_PARENS);

@@ -54,15 +54,15 @@ void Compiler::add_var(const std::string& name, uint8_t code, TokenSpan at) {
     defined.type = type->type;
     defined.address = sym.var(sym.var_index() - 1).address;
     defined.size = type->size();
-    names.define(NameIndex::Globals, defined);
+    names.define(NameIndex::Globals, std::move(defined));
     put_info_address(emit.target_counter());
     info.end_line();
 }
 
 bool Symbols::add_var(const std::string& name, const NumericType& type) {
-    const VarRecord record{name, type.type, var_adress_};
+    const int32_t address = var_adress_;
     var_adress_ += type.size();
-    return var_adress_ <= kGlobalDataSize && vartable_.add(record);
+    return var_adress_ <= kGlobalDataSize && vartable_.add({name, type.type, address});
 }
 
 }  // namespace bc

@@ -28,7 +28,7 @@ void Compiler::sub_add_var(const std::string& name, uint8_t code, TokenSpan at) 
     defined.type = type->type;
     defined.address = sym.local(sym.sub_var_index() - 1).address;
     defined.size = type->size();
-    names.define(NameIndex::Locals, defined);
+    names.define(NameIndex::Locals, std::move(defined));
     put_info_address(emit.target_counter());
     info.end_line();
     trace(2, " subidx %d ", sym.sub_var_index());
@@ -46,9 +46,9 @@ void Symbols::close_body() {
 }
 
 bool Symbols::sub_add_var(const std::string& name, const NumericType& type) {
-    const VarRecord record{name, type.type, sub_var_adress_};
+    const int32_t address = sub_var_adress_;
     sub_var_adress_ += type.size();
-    return local_area_size() <= kMaxLocalArea && sub_vartable_.add(record);
+    return local_area_size() <= kMaxLocalArea && sub_vartable_.add({name, type.type, address});
 }
 
 }  // namespace bc

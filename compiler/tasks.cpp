@@ -24,7 +24,7 @@ void Compiler::task_command() {
     const int index = sym.add_task(name, entry);
     SymbolInfo defined = symbol_at(SymbolKind::Task, at);
     defined.address = entry;
-    const int symbol = names.define(NameIndex::Tasks, defined);
+    const int symbol = names.define(NameIndex::Tasks, std::move(defined));
     const int slot = imagefmt::task_slot_addr(index);
     emit.put_byte_adr(static_cast<uint8_t>((entry >> 8) & 0xFF), slot);
     emit.put_byte_adr(static_cast<uint8_t>(entry & 0xFF), slot + 1);
