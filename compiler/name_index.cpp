@@ -12,6 +12,7 @@ NameIndex::NameIndex() {
     index_.uses.reserve(kProgramBufferSize / 8);
     index_.symbols.reserve(kProgramBufferSize / 100);
     use_count_.reserve(kProgramBufferSize / 100);
+    for (std::vector<int>& ids : tables_) ids.reserve(kProgramBufferSize / 100);
 }
 
 int NameIndex::enter(SymbolInfo info) {

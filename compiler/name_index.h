@@ -44,7 +44,7 @@ public:
     // Counts a use of symbol `id` (nothing for -1, a name not entered); true
     // when the use is to be kept, with its place, by keep_use.
     bool count_use(int id, int length) {
-        if (id < 0 || id >= count()) return false;
+        if (static_cast<size_t>(id) >= use_count_.size()) return false;  // -1 too
         ++use_count_[static_cast<size_t>(id)];
         if (length > longest_name_) longest_name_ = length;
         return keep_all_uses_ || length > kFunctionNameLength ||

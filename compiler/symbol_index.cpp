@@ -17,8 +17,16 @@ SymbolInfo Compiler::symbol_at(SymbolKind kind, TokenSpan at) const {
     return info;
 }
 
+namespace {
+// Apart from the counting, which is all most uses need: only a use that is
+// kept has its place looked up.
+[[gnu::noinline]] void keep_use_of(Compiler& c, int symbol, TokenSpan at) {
+    c.names.keep_use(symbol, c.where(at), at.length);
+}
+}  // namespace
+
 void Compiler::note_use(int symbol, TokenSpan at) {
-    if (names.count_use(symbol, at.length)) names.keep_use(symbol, where(at), at.length);
+    if (names.count_use(symbol, at.length)) keep_use_of(*this, symbol, at);
 }
 
 void Compiler::use_variable(const VarRef& var, TokenSpan at) {
