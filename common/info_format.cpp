@@ -59,10 +59,8 @@ void append_letter(std::string& info, char letter) {
 
 void end_line(std::string& info) { info += kLineEnd; }
 
-// Built in one piece, back to front, in a buffer on the stack: a record is
-// written for every line compiled.
-void append_line_record(std::string& info, int line, int pc) {
-    char text[40];
+char* put_line_record(char* to, int line, int pc) {
+    char text[kLineRecordMax];
     char* const end = text + sizeof text;
     char* p = end;
     *--p = kLineEnd;
@@ -72,7 +70,14 @@ void append_line_record(std::string& info, int line, int pc) {
     const size_t tag = std::char_traits<char>::length(kLineTag);
     p -= tag;
     std::copy(kLineTag, kLineTag + tag, p);
-    info.append(p, static_cast<size_t>(end - p));
+    std::memcpy(to, p, static_cast<size_t>(end - p));
+    return to + (end - p);
+}
+
+// Built in one piece: a record is written for every line compiled.
+void append_line_record(std::string& info, int line, int pc) {
+    char text[kLineRecordMax];
+    info.append(text, static_cast<size_t>(put_line_record(text, line, pc) - text));
 }
 
 void append_body_end(std::string& info, int pc) {

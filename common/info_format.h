@@ -44,6 +44,10 @@ void append_letter(std::string& info, char letter);
 void end_line(std::string& info);
 // "L:line:pc" and the line end.
 void append_line_record(std::string& info, int line, int pc);
+// The same written at `to`, which has kLineRecordMax characters of room;
+// returns the position after it.
+constexpr size_t kLineRecordMax = 2 + 11 + 1 + 11 + 1;
+char* put_line_record(char* to, int line, int pc);
 // The end of a task or function body: a blank, the address, the line end.
 void append_body_end(std::string& info, int pc);
 // The label line: "main", its address, the line end.

@@ -429,7 +429,6 @@ void Emitter::put_bytes(const uint8_t* bytes, int n) {
     }
     std::memcpy(&target_buffer_[static_cast<size_t>(target_counter_)], bytes, static_cast<size_t>(n));
     target_counter_ += n;
-    if (target_counter_ > image_extent_) image_extent_ = target_counter_;
 }
 
 void Emitter::put_long(int32_t v) {
