@@ -90,15 +90,14 @@ ReadResult read_file(const std::string& path, size_t max_bytes) {
         return r;
     }
     r.id = {st.st_dev, st.st_ino};
-    // One byte beyond the limit tells a file of exactly max_bytes from a longer one.
-    // The bytes come through a block on the stack, so that the text is not
-    // filled before it is read and each copy stays short (long copies and
-    // fills cost a machine step per byte on this target's library).
+    // One byte beyond the limit tells a file of exactly max_bytes from a longer one;
+    // one byte beyond the size lets the read that meets the end need no more room.
     const size_t limit = max_bytes + 1;
-    r.bytes.reserve(std::min(limit, static_cast<size_t>(st.st_size) + 1));
-    char block[2048];
-    while (r.bytes.size() < limit) {
-        const ssize_t n = ::read(file.fd, block, std::min(sizeof block, limit - r.bytes.size()));
+    size_t length = 0;
+    r.bytes.resize(std::min(limit, static_cast<size_t>(st.st_size) + 1));
+    while (length < limit) {
+        if (length == r.bytes.size()) r.bytes.resize(std::min(limit, length + kChunk));
+        const ssize_t n = ::read(file.fd, &r.bytes[length], r.bytes.size() - length);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             r.status = ReadResult::Status::ReadFailed;
@@ -107,15 +106,15 @@ ReadResult read_file(const std::string& path, size_t max_bytes) {
             return r;
         }
         if (n == 0) break;
-        r.bytes.append(block, static_cast<size_t>(n));
+        length += static_cast<size_t>(n);
     }
-    const size_t length = r.bytes.size();
     if (length > max_bytes) {
         r.status = ReadResult::Status::TooLarge;
         r.reason = "is larger than " + std::to_string(max_bytes) + " bytes";
         r.bytes.resize(max_bytes);
         return r;
     }
+    r.bytes.resize(length);
     r.status = ReadResult::Status::Ok;
     return r;
 }

@@ -118,9 +118,7 @@ std::string record(uint8_t type, uint16_t offset, const uint8_t* data, size_t n,
 }
 
 // The records are gathered in a block on the stack and appended a block at a
-// time: the text is not filled before it is written, and each copy stays
-// short (long copies and fills cost a machine step per byte on this target's
-// library).
+// time, so that the text is not filled before it is written.
 void append_data_records(std::string& out, const uint8_t* data, size_t n, uint16_t start, const char* eol) {
     const size_t eol_size = std::strlen(eol);
     out.reserve(out.size() + (n / kFullRecord + 1) * record_size(kFullRecord, eol_size));

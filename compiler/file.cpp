@@ -143,19 +143,6 @@ struct Directive {
     int length = 0;
 };
 
-// Long copies go a block at a time, so that each copy stays short (long
-// copies and fills cost a machine step per byte on this target's library).
-constexpr size_t kCopyBlock = 2048;
-void copy_in_blocks(char* to, const char* from, size_t n) {
-    for (size_t done = 0; done < n; done += kCopyBlock)
-        std::memcpy(to + done, from + done, std::min(kCopyBlock, n - done));
-}
-void assign_in_blocks(std::string& to, const char* from, size_t n) {
-    to.clear();
-    to.reserve(n);
-    for (size_t done = 0; done < n; done += kCopyBlock) to.append(from + done, std::min(kCopyBlock, n - done));
-}
-
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -183,7 +170,7 @@ private:
     // Stores a run of plain characters from `pos` on; the caller keeps it
     // inside the buffer.
     void store_run(int pos, const SourceReader::Run& run) {
-        copy_in_blocks(&c_.lex.program_buffer()[static_cast<size_t>(pos)], run.text.data(), run.text.size());
+        std::memcpy(&c_.lex.program_buffer()[static_cast<size_t>(pos)], run.text.data(), run.text.size());
         c_.source_map.mark_copy(static_cast<size_t>(pos), run.first, run.offset, run.text.size());
     }
     char at(int pos) const { return pos >= 0 ? c_.lex.program_buffer()[static_cast<size_t>(pos)] : '\0'; }
@@ -294,7 +281,7 @@ int Loader::load(int dest, const std::string& name, int depth, Directive directi
 
     c_.source_map.set_line_starts(file, in.take_line_starts());  // the whole file was read
     const char* start = &c_.lex.program_buffer()[static_cast<size_t>(dest)];
-    assign_in_blocks(c_.source_echo, start, std::strlen(start) + 1);
+    c_.source_echo.assign(start, std::strlen(start) + 1);
     c_.say("%d bytes read\n", static_cast<int>(count));
     c_.include_stack.pop_back();
     if (depth == 0) {

@@ -7,7 +7,8 @@
 
 namespace bc {
 
-// Blocks small enough to be cleared without a string instruction.
+// The image grows by blocks as it is written, so that a small program
+// clears little more than the bytes it uses.
 constexpr int32_t kImageBlock = 1024;
 
 void Emitter::make_room(int32_t end) {
