@@ -90,7 +90,7 @@ inline int Lexer::cut_word(const char* p, const char* fold) {
     }
     const int length = static_cast<int>(end - p);
     if (length > kTokenCapacity) word_too_long(length);
-    if (length <= TokenText::kBlock && !(seen & kUpperCase))
+    if (static_cast<size_t>(length) <= TokenText::kBlock && !(seen & kUpperCase))
         token_.assign_block(p, static_cast<size_t>(length));
     else
         token_.assign_folded(p, static_cast<size_t>(length), fold);
