@@ -5,10 +5,11 @@
 # one, and a series from 1K to 10K characters) and of the legacy dialect,
 # then times each compiler with hyperfine against a floor: bench/floor.c,
 # a program that only reads the same source and writes files of the same
-# sizes. The compilers are built with -O2 (Release) in their own build
-# directory. Each case is timed in three rounds; the time reported is the
-# lowest of the rounds' medians (and the fastest single run), which other
-# work on the machine disturbs less than a mean. Results are printed and
+# sizes, and beside luac5.4 on a Lua source of the same size. The compilers
+# are built as released (Release: optimised, runtime linked statically) in
+# their own build directory. Each case is timed in three rounds; the time
+# reported is the lowest of the rounds' medians (and the fastest single
+# run), which other work on the machine disturbs less than a mean. Results are printed and
 # kept in WORK/results.md.
 #
 #   bench/run.sh            full run

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Simulation speed of bsim: simulated instructions per second of wall time.
 #
-# Builds bsim and bcompile with -O2 (Release) in their own build directory,
+# Builds bsim and bcompile optimised (Release) in their own build directory,
 # compiles two generated programs and runs each under bsim several times:
 #
 #   busy   one FOR loop adding to a variable, 5 million passes (about 105
