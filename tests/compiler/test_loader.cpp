@@ -293,7 +293,7 @@ TEST(Loader, EveryLineEndIsStoredAsCrLf) {
         EXPECT_TRUE(contains(l.console, "\n" + std::to_string(c.count) + " bytes read\n")) << c.file << l.console;
         EXPECT_EQ(l.echo, c.text + std::string(1, '\0')) << "source.kvb shows the stored text";
     }
-    for (const std::string& directive : {"#include lib\n", "#include lib\r", "\xEF\xBB\xBF#include lib\r\n"}) {
+    for (const std::string directive : {"#include lib\n", "#include lib\r", "\xEF\xBB\xBF#include lib\r\n"}) {
         Loaded l = load(directive + "main:\n", {{"lib.kvb", "\xEF\xBB\xBFvar x int\n"}});
         EXPECT_EQ(l.text, "var x int\r\nmain:\r\n") << directive;
     }
