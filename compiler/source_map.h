@@ -72,8 +72,7 @@ public:
     // text that is now overwritten, are dropped.
     void mark_run(size_t offset, SourcePos first, size_t n) {
         if (n == 0) return;
-        if (offset < size_) drop_from(offset);
-        if (offset > size_) runs_.push_back(Run{size_, SourcePos{}});  // bytes never marked
+        marks_from(offset);
         if (!continues_last_run(offset, first)) runs_.push_back(Run{offset, first});
         size_ = offset + n;
     }
@@ -83,8 +82,7 @@ public:
     // from the file's line starts when asked.
     void mark_copy(size_t offset, SourcePos first, size_t from, size_t n) {
         if (n == 0) return;
-        if (offset < size_) drop_from(offset);
-        if (offset > size_) runs_.push_back(Run{size_, SourcePos{}});
+        marks_from(offset);
         runs_.push_back(Run{offset, first, from});
         size_ = offset + n;
     }
@@ -166,6 +164,12 @@ private:
         const Run& last = runs_.back();
         return last.from == kNotCopied && pos.known() && pos.file == last.first.file && pos.line == last.first.line &&
                pos.col == last.first.col + static_cast<int>(offset - last.start);
+    }
+    // New marks begin at byte `offset`: the marks of it and of later bytes
+    // are dropped, and bytes between the last mark and it stay unknown.
+    void marks_from(size_t offset) {
+        if (offset < size_) drop_from(offset);
+        if (offset > size_) runs_.push_back(Run{size_, SourcePos{}});
     }
     // Forgets the marks of byte `offset` and all later bytes.
     void drop_from(size_t offset) {

@@ -524,9 +524,9 @@ void Warnings::names_never_used() {
                            : s.kind == SymbolKind::Function ? "function"
                            : s.kind == SymbolKind::Array    ? (s.type == VT_STRING ? "string" : "array")
                                                             : "variable";
-        std::string message = what;  // built in one string: a program may have many such names
-        message.append(" '").append(s.name).append(s.kind == SymbolKind::Function ? "' is never called" : "' is never used");
-        report(s.pos, s.length, std::move(message), {});
+        report(s.pos, s.length,
+               std::string(what) + " " + quoted(s.name) + (s.kind == SymbolKind::Function ? " is never called" : " is never used"),
+               {});
     }
 }
 
