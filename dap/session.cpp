@@ -63,7 +63,7 @@ public:
             if (started || gone) s_.event("thread", {{"reason", started ? "started" : "exited"}, {"threadId", e.channel + 1}});
         }
         const std::string line = bsim::EventLog::line(e, s_.names_);
-        if (!line.empty()) s_.output("stdout", line + "\n");
+        if (!line.empty()) s_.output("stdout", line);
     }
 
 private:
@@ -608,7 +608,7 @@ void Session::scopes(const json& args, json& body) {
     const int64_t id = int_arg(args, "frameId", -1);
     auto it = frames_.find(static_cast<int>(id));
     if (it == frames_.end()) throw RequestError{"unknown or stale frameId " + std::to_string(id)};
-    const auto [context, frame] = it->second;
+    const int context = it->second.first, frame = it->second.second;
     auto scope = [&](const char* name, bsim::Scope kind, const char* hint) {
         Ref r;
         r.is_scope = true;

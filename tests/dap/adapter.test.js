@@ -28,13 +28,31 @@ function freshFolder() {
 
 describe('bsim-dap', function () {
   this.timeout(20000);
-  let dc, dir, outputs;
+  let dc, dir, outputs, queued, waiting;
+
+  // Events are queued from the start, so that a test waiting for one that
+  // came before it asked still gets it.
+  const EVENTS = ['initialized', 'stopped', 'exited', 'terminated', 'thread', 'continued'];
+  function nextEvent(type) {
+    if (queued[type].length) return Promise.resolve(queued[type].shift());
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no '${type}' event within 10 s`)), 10000);
+      waiting[type].push((e) => { clearTimeout(timer); resolve(e); });
+    });
+  }
 
   beforeEach(async () => {
     dir = freshFolder();
     dc = new DebugClient(ADAPTER, '--stdio', 'bsim');
     dc.defaultTimeout = 10000;
     outputs = [];
+    queued = {};
+    waiting = {};
+    for (const type of EVENTS) {
+      queued[type] = [];
+      waiting[type] = [];
+      dc.on(type, (e) => (waiting[type].length ? waiting[type].shift()(e) : queued[type].push(e)));
+    }
     dc.on('output', (e) => outputs.push(e.body));
     await dc.start();
   });
@@ -52,7 +70,7 @@ describe('bsim-dap', function () {
   async function start(program, breakpoints = {}, extra = {}) {
     await dc.initializeRequest();
     const launched = dc.launchRequest(launchArgs(program, extra));
-    await dc.waitForEvent('initialized');
+    await nextEvent('initialized');
     const answers = {};
     for (const [name, lines] of Object.entries(breakpoints)) {
       const r = await dc.setBreakpointsRequest({ source: { path: file(name) }, breakpoints: lines.map((line) => ({ line })) });
@@ -64,7 +82,7 @@ describe('bsim-dap', function () {
   }
 
   async function stopped(reason) {
-    const e = await dc.waitForEvent('stopped');
+    const e = await nextEvent('stopped');
     if (reason) assert.strictEqual(e.body.reason, reason, JSON.stringify(e.body));
     return e.body;
   }
@@ -125,13 +143,13 @@ describe('bsim-dap', function () {
       const answers = await start('main.kvb', { 'other.kvb': [1], 'main.kvb': [9999] });
       assert.strictEqual(answers['other.kvb'][0].verified, false);
       assert.strictEqual(answers['main.kvb'][0].verified, false);
-      assert.strictEqual((await dc.waitForEvent('terminated')).event, 'terminated');
+      assert.strictEqual((await nextEvent('terminated')).event, 'terminated');
     });
 
     it('with a condition, a hit count and a log message', async () => {
       await dc.initializeRequest();
       const launched = dc.launchRequest(launchArgs('main.kvb'));
-      await dc.waitForEvent('initialized');
+      await nextEvent('initialized');
       await launched;
       await dc.setBreakpointsRequest({
         source: { path: file('main.kvb') },
@@ -147,14 +165,14 @@ describe('bsim-dap', function () {
       assert.strictEqual((await top())[0].line, MAIN.store);
       assert.strictEqual((await values(await scope((await top())[0].id, 'Globals'))).count, '3');
       await dc.continueRequest({ threadId: 1 });
-      await dc.waitForEvent('terminated');
+      await nextEvent('terminated');
       assert.ok(outputs.some((o) => o.output.includes('total is 12')), JSON.stringify(outputs));
     });
 
     it('by function name', async () => {
       await dc.initializeRequest();
       const launched = dc.launchRequest(launchArgs('main.kvb'));
-      await dc.waitForEvent('initialized');
+      await nextEvent('initialized');
       await launched;
       const r = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'twice' }] });
       assert.strictEqual(r.body.breakpoints[0].verified, true);
@@ -263,14 +281,14 @@ describe('bsim-dap', function () {
     const info = await dc.exceptionInfoRequest({ threadId: 1 });
     assert.match(info.body.description, /division by zero/);
     await dc.continueRequest({ threadId: 1 });
-    const exited = await dc.waitForEvent('exited');
+    const exited = await nextEvent('exited');
     assert.strictEqual(exited.body.exitCode, 1);
   });
 
   it('sends the output bsim logs, byte for byte', async () => {
     await start('main.kvb');
-    const exited = await dc.waitForEvent('exited');
-    await dc.waitForEvent('terminated');
+    const exited = await nextEvent('exited');
+    await nextEvent('terminated');
     const logged = outputs.filter((o) => o.category === 'stdout').map((o) => o.output).join('');
     const bsim = cp.spawnSync(BSIM, ['output.kvo'], { cwd: dir, encoding: 'latin1' });
     assert.strictEqual(logged, bsim.stdout);
@@ -282,7 +300,7 @@ describe('bsim-dap', function () {
     fs.writeFileSync(file('broken.kvb'), 'main:\r\nprint 1,\r\n');
     await dc.initializeRequest();
     await dc.launchRequest(launchArgs('broken.kvb'));
-    const exited = await dc.waitForEvent('exited');
+    const exited = await nextEvent('exited');
     assert.strictEqual(exited.body.exitCode, 1);
     assert.ok(outputs.some((o) => /broken\.kvb:2:\d+: error: /.test(o.output)), JSON.stringify(outputs));
   });
@@ -318,7 +336,7 @@ describe('bsim-dap', function () {
   it('follows linesStartAt1 and columnsStartAt1', async () => {
     await dc.initializeRequest({ adapterID: 'bsim', linesStartAt1: false, columnsStartAt1: false, pathFormat: 'path' });
     const launched = dc.launchRequest(launchArgs('main.kvb'));
-    await dc.waitForEvent('initialized');
+    await nextEvent('initialized');
     const r = await dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [{ line: MAIN.sum - 1 }] });
     assert.strictEqual(r.body.breakpoints[0].line, MAIN.sum - 1);
     await launched;
