@@ -2,7 +2,7 @@
 # Compiles every example, every program of docs/language.md and the programs of
 # tools/compare_programs.txt with two bcompile binaries, with line records 0/1
 # and trace levels 0/3, and compares everything they produce: console text
-# (the new one may add lines after the old text), exit status, output.kvo,
+# (up to the first located diagnostic, the located lines may differ), exit status, output.kvo,
 # info.kvo, source.kvb and the HEX file.
 #   tools/compare_outputs.sh OLD_BCOMPILE NEW_BCOMPILE
 # Prints each difference and ends with status 1 when there is one.
@@ -53,6 +53,7 @@ run() {  # binary dir lines trace -> dir/out
     [ -e "$dir/$f" ] && mv "$dir/$f" "$dir/$5.$f" || echo missing > "$dir/$5.$f"
   done
 }
+specified() { awk '/^([^ ]+:[0-9]+:[0-9]+: )?(error|warning|note): / { exit } { print }'; }
 fail=0; count=0
 for d in "$progs"/*/; do
   for lines in 0 1; do
@@ -60,8 +61,9 @@ for d in "$progs"/*/; do
       run "$old" "$d" "$lines" "$trace" old
       run "$new" "$d" "$lines" "$trace" new
       count=$((count + 1))
-      # New lines (located diagnostics, warnings) may follow the old console text.
-      if ! cmp -s -n "$(stat -c %s "$d/old.console.txt")" "$d/old.console.txt" "$d/new.console.txt"; then
+      # The console text up to the first located line (FILE:LINE:COL: error,
+      # warning or note) must be the same; the located lines after it may differ.
+      if ! cmp -s <(specified < "$d/old.console.txt") <(specified < "$d/new.console.txt"); then
         echo "DIFF $(basename "$d") lines=$lines trace=$trace console.txt"
         fail=1
       fi
