@@ -49,7 +49,7 @@ constexpr int kIncludeNameMax = 45;        // include file name, before ".kvb" i
 using FileReader = std::function<FileText(const std::string& name)>;
 
 struct CompileOptions {
-    bool warnings = true;  // collect warnings among the diagnostics
+    WarningSet warnings;  // the warnings collected among the diagnostics
     // Keep every use of a name, with its place, in the result's symbols (for
     // editors); off, uses are only counted for the warnings.
     bool keep_uses = true;
@@ -57,6 +57,9 @@ struct CompileOptions {
     // compiled; returns why it failed, "" when written. Unset: the text is
     // only returned in the result.
     std::function<std::string(const std::string& text)> write_echo;
+    // Build the debug map (debug.kvo, common/debug_map.h) after a successful
+    // compile: bcompile writes it beside the image; the language server does not.
+    bool debug_map = false;
 };
 
 // Everything one run produces; the driver writes the files from it.
@@ -69,6 +72,7 @@ struct CompileResult {
     std::string info;                     // "info.kvo"
     std::string hex_name;                 // name + ".hex"
     std::optional<std::string> hex;       // the HEX file, only after success
+    std::optional<std::string> debug_map; // "debug.kvo", after success with CompileOptions::debug_map
     SourceMap source_map;                 // where each byte of the expanded text came from
     std::vector<Diagnostic> diagnostics;  // located errors, warnings, notes, in order
     SymbolIndex symbols;                  // names defined and used, up to the end or the error
@@ -128,8 +132,8 @@ public:
     [[noreturn]] void serror_at(const char* location, int n);  // location line, then the error
     [[noreturn]] void serror_at(const char* location, int n, TokenSpan at, std::string detail);
     void warn_name(const std::string& full);
-    // A located warning, collected among the diagnostics when warnings are on.
-    void warn(SourcePos at, int length, std::string message);
+    // A located warning, collected among the diagnostics when it is on.
+    void warn(WarningId id, SourcePos at, int length, std::string message);
     // Names are kept to a fixed number of characters; a name longer than
     // `warn_above` draws the warning first.
     std::string_view kept_name(std::string_view full, size_t warn_above, size_t keep) {
@@ -142,6 +146,7 @@ public:
     // ---- loader, line records, HEX (file) ----
     int load_program(int dest, const std::string& name, int depth);
     void put_line_number();
+    std::string debug_map_text(const std::vector<uint8_t>& image) const;
     std::string hex_file() const;
 
     // ---- shorthands for the grammar routines ----
@@ -357,6 +362,13 @@ public:
     // ("start:"), set by the dispatcher for the statement it starts and read
     // by serror, which then names that as the fault.
     std::vector<OpenBlock> open_blocks;
+    // For the debug map: each statement's image address and the offset of
+    // its first token in the expanded text.
+    struct StatementMark {
+        int pc;
+        int offset;
+    };
+    std::vector<StatementMark> statement_marks;
     TokenSpan keyword_label;
     // The values being compiled (ValuesOpen), and the last statement's, read
     // by stray_delimiter.
