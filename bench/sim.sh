@@ -16,6 +16,8 @@
 # last line. Results are printed and kept in WORK/results.md.
 #
 #   bench/sim.sh [RUNS]     RUNS per program, default 7
+#   bench/sim.sh --programs DIR   only write the two programs into DIR
+#                                 (for tools/compare_outputs.sh)
 #
 # Environment: BENCH_BUILD (build directory, default build-bench-sim),
 # BENCH_WORK (scratch directory, default BENCH_BUILD/work).
@@ -27,10 +29,6 @@ BUILD=${BENCH_BUILD:-$ROOT/build-bench-sim}
 WORK=${BENCH_WORK:-$BUILD/work}
 RUNS=${1:-7}
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBC_TESTS=OFF > /dev/null
-cmake --build "$BUILD" -j2 --target bsim bcompile > /dev/null
-mkdir -p "$WORK"
-cd "$WORK"
 
 busy_program() {
     printf 'var i long\r\nvar x long\r\nmain:\r\nfor i = 1 to 5000000\r\n  x = x + i\r\nnext\r\nprint x\r\n'
@@ -85,6 +83,18 @@ run_case() {
     printf '| %s | %s | %.3f s | %s M/s (%s M/s) |\n' "$name" "$count" \
         "$(awk -v t="$best" 'BEGIN { print t / 1e9 }')" "$(rate "$count" "$best")" "$(rate "$count" "$median")"
 }
+
+if [[ $RUNS == --programs ]]; then
+    mkdir -p "$2"
+    busy_program > "$2/busy.kvb"
+    tasks_program > "$2/tasks.kvb"
+    exit 0
+fi
+
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBC_TESTS=OFF > /dev/null
+cmake --build "$BUILD" -j2 --target bsim bcompile > /dev/null
+mkdir -p "$WORK"
+cd "$WORK"
 
 {
     echo "| program | instructions | fastest run | instructions per second, fastest (median) |"

@@ -48,7 +48,7 @@ constexpr int kIncludeNameMax = 45;        // include file name, before ".kvb" i
 using FileReader = std::function<FileText(const std::string& name)>;
 
 struct CompileOptions {
-    bool warnings = true;  // collect warnings among the diagnostics
+    WarningSet warnings;  // the warnings collected among the diagnostics
     // Keep every use of a name, with its place, in the result's symbols (for
     // editors); off, uses are only counted for the warnings.
     bool keep_uses = true;
@@ -127,8 +127,8 @@ public:
     [[noreturn]] void serror_at(const char* location, int n);  // location line, then the error
     [[noreturn]] void serror_at(const char* location, int n, TokenSpan at, std::string detail);
     void warn_name(const std::string& full);
-    // A located warning, collected among the diagnostics when warnings are on.
-    void warn(SourcePos at, int length, std::string message);
+    // A located warning, collected among the diagnostics when it is on.
+    void warn(WarningId id, SourcePos at, int length, std::string message);
     // Names are kept to a fixed number of characters; a name longer than
     // `warn_above` draws the warning first.
     std::string_view kept_name(std::string_view full, size_t warn_above, size_t keep) {

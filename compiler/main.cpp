@@ -20,10 +20,14 @@ const char kUsage[] =
     "\n"
     "options (before NAME):\n"
     "  -w, --no-warnings  print no warnings\n"
+    "  -Wno-NAME          do not print the warning NAME (-Wall: every warning)\n"
+    "  -WNAME             print the warning NAME (the name printed after it)\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
     "\n"
-    "exit status: 0 success, 1 any failure\n";
+    "exit status: 0 success, 1 any failure\n"
+    "\n"
+    "warnings (-Wno-NAME, -WNAME):\n";
 
 const char kVersion[] = "bcompile 1.0\n";
 const char kEchoName[] = "source.kvb";
@@ -40,19 +44,40 @@ bc::FileText read_source(const std::string& name, const std::optional<fileio::Fi
     return std::move(file.bytes);
 }
 
+// The usage text with one line per warning: its name and what it warns of.
+std::string usage_text() {
+    std::string text = kUsage;
+    for (const bc::WarningRow& row : bc::warning_rows) {
+        text += "  ";
+        const std::string_view name = row.name;
+        text += name;
+        text.append(name.size() < 21 ? 21 - name.size() : 1, ' ');
+        text += row.summary;
+        if (!row.on_by_default) text += " (off by default)";
+        text += '\n';
+    }
+    return text;
+}
+
+bool warning_option_known(const std::string& option) {
+    bc::WarningSet probe;
+    return probe.apply(option);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     fileio::ignore_broken_pipes();
     const cli::CommandLine line = cli::parse(argc, argv);
-    const int answered = cli::answer_options(line, {"bcompile", kUsage, kVersion});
+    const std::string usage = usage_text();
+    const int answered = cli::answer_options(line, {"bcompile", usage.c_str(), kVersion, warning_option_known});
     if (answered >= 0) return answered;
 
     const std::optional<fileio::FileId> echo = fileio::file_id(kEchoName);
     bool echo_tried = false;    // the loader finished and wrote the echo (or failed to)
     bool echo_is_input = false; // a source was refused for being the echo file itself
     bc::CompileOptions options;
-    options.warnings = line.warnings;
+    for (const std::string& option : line.warning_options) options.warnings.apply(option);
     options.keep_uses = false;  // the names index is for editors
     options.write_echo = [&echo_tried](const std::string& text) {
         echo_tried = true;

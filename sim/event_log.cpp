@@ -65,6 +65,8 @@ bool describe(const Event& e, const ContextNames& names, std::string& device, st
         case EventKind::Task: device = "task"; value = names[static_cast<size_t>(e.channel)] + " " + e.text; return true;
         case EventKind::Trace: device = "line"; value = e.text; return true;
         case EventKind::Error: device = "error"; value = e.text; return true;
+        case EventKind::Watch: device = "watch"; value = e.text; return true;
+        case EventKind::Log: device = "log"; value = e.text; return true;
         case EventKind::End: device = e.channel == 1 ? "error" : "end"; value = e.text; return true;
         case EventKind::Running: return false;
     }

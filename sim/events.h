@@ -27,6 +27,8 @@ enum class EventKind : uint8_t {
     Running,    // channel: context now running, kNoTask when every context waits
     Trace,      // value: line; text: source text or address
     Error,      // text: message and place; value: 1 when an ON ERROR handler took it
+    Watch,      // channel: watch number; text: "name = value"; value: the new value as an integer
+    Log,        // text: a log point's message
     End,        // text: the last line; value: exit status
 };
 
