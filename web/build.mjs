@@ -3,14 +3,16 @@
 // file) and the example programs with their stimuli, all inlined into
 // src/index.html. The page loads nothing else, so it works opened from the
 // file system and from any static host.
-//   node build.mjs PLAYGROUND_JS EXAMPLES_DIR STIMULI_DIR OUT_HTML
+//   BC_NODE_MODULES=DIR node build.mjs PLAYGROUND_JS EXAMPLES_DIR STIMULI_DIR OUT_HTML
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const esbuild = createRequire(import.meta.url)('esbuild');
+// The npm packages live outside the source tree (tools/npm-packages.sh).
+const modules = process.env.BC_NODE_MODULES || path.join(here, 'node_modules');
+const esbuild = createRequire(path.join(modules, 'index.js'))('esbuild');
 const [wasmJs, examplesDir, stimuliDir, outHtml] = process.argv.slice(2);
 if (!outHtml) {
   console.error('usage: node build.mjs PLAYGROUND_JS EXAMPLES_DIR STIMULI_DIR OUT_HTML');
@@ -49,6 +51,7 @@ const bundle = await esbuild.build({
   target: ['es2020'],
   write: false,
   legalComments: 'none',
+  nodePaths: [modules],
 });
 const script = bundle.outputFiles[0].text;
 const style = fs.readFileSync(path.join(here, 'src', 'style.css'), 'utf8');

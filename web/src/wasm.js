@@ -68,11 +68,12 @@ export async function runProgram(program, args, files, keep = false) {
   return { status, output: text, read };
 }
 
-// The compiler's words for the editor: [{ kind, word }].
+// The compiler's words for the editor: [{ kind, word, value }] (value: a
+// named constant's).
 export async function keywords() {
   const m = await module();
   return m.keywords().split('\n').filter(Boolean).map((line) => {
-    const [kind, word] = line.split(' ');
-    return { kind, word };
+    const [kind, word, value] = line.split(' ');
+    return { kind, word, value: value === undefined ? undefined : Number(value) };
   });
 }

@@ -2,7 +2,8 @@
 // command-line programs bcompile and bsim in it, on files in the module's
 // memory file system, so that the browser writes the same bytes and prints the
 // same text as the programs on the PC; the editor takes its keywords from the
-// compiler's own table.
+// compiler's own table; the simulator session (session.cpp) runs a program
+// under run control for the page's board and debugger.
 #include <emscripten/bind.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "keywords.h"
+#include "session.h"
 
 int bcompile_main(int argc, char** argv);
 int bsim_main(int argc, char** argv);
@@ -77,4 +79,17 @@ std::string keyword_lines() {
 EMSCRIPTEN_BINDINGS(playground) {
     emscripten::function("run", &run);
     emscripten::function("keywords", &keyword_lines);
+    emscripten::class_<playground::Session>("Session")
+        .constructor<>()
+        .function("open", &playground::Session::open)
+        .function("resume", &playground::Session::resume)
+        .function("restart", &playground::Session::restart)
+        .function("takeEvents", &playground::Session::take_events)
+        .function("state", &playground::Session::state)
+        .function("setBreakpoints", &playground::Session::set_breakpoints)
+        .function("setInput", &playground::Session::set_input)
+        .function("setAnalog", &playground::Session::set_analog)
+        .function("setIr", &playground::Session::set_ir)
+        .function("sendSerial", &playground::Session::send_serial)
+        .function("time", &playground::Session::time);
 }
