@@ -56,6 +56,9 @@ struct CompileOptions {
     // compiled; returns why it failed, "" when written. Unset: the text is
     // only returned in the result.
     std::function<std::string(const std::string& text)> write_echo;
+    // Build the debug map (debug.kvo, common/debug_map.h) after a successful
+    // compile: bcompile writes it beside the image; the language server does not.
+    bool debug_map = false;
 };
 
 // Everything one run produces; the driver writes the files from it.
@@ -68,6 +71,7 @@ struct CompileResult {
     std::string info;                     // "info.kvo"
     std::string hex_name;                 // name + ".hex"
     std::optional<std::string> hex;       // the HEX file, only after success
+    std::optional<std::string> debug_map; // "debug.kvo", after success with CompileOptions::debug_map
     SourceMap source_map;                 // where each byte of the expanded text came from
     std::vector<Diagnostic> diagnostics;  // located errors, warnings, notes, in order
     SymbolIndex symbols;                  // names defined and used, up to the end or the error
@@ -141,6 +145,7 @@ public:
     // ---- loader, line records, HEX (file) ----
     int load_program(int dest, const std::string& name, int depth);
     void put_line_number();
+    std::string debug_map_text(const std::vector<uint8_t>& image) const;
     std::string hex_file() const;
 
     // ---- shorthands for the grammar routines ----
@@ -305,6 +310,13 @@ public:
     // ("start:"), set by the dispatcher for the statement it starts and read
     // by serror, which then names that as the fault.
     std::vector<OpenBlock> open_blocks;
+    // For the debug map: each statement's image address and the offset of
+    // its first token in the expanded text.
+    struct StatementMark {
+        int pc;
+        int offset;
+    };
+    std::vector<StatementMark> statement_marks;
     TokenSpan keyword_label;
 };
 

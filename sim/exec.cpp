@@ -412,7 +412,12 @@ Outcome Exec::run(int64_t budget) {
         ++executed;
         if (kTrace && statement[here]) {
             m.executed_ = executed - 1;  // stamped with the time the statement starts
-            m.trace(id, here);
+            if (m.before_statement(id, here)) {
+                --executed;
+                pc = here;
+                outcome = Outcome::Stopped;
+                goto leave;
+            }
         }
         switch (in.op) {
             case NOP: break;

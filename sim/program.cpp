@@ -264,15 +264,24 @@ int Program::line_at(int code_index) const {
     return it == lines.begin() ? 0 : std::prev(it)->line;
 }
 
+std::string Program::place(int code_index) const {
+    if (!map || code_index < 0 || code_index >= static_cast<int>(address.size())) return "";
+    const debugmap::Statement* s = map->statement_at(address[static_cast<size_t>(code_index)]);
+    if (!s) return "";
+    return map->files[static_cast<size_t>(s->file)] + ":" + std::to_string(s->line) + ":" + std::to_string(s->column);
+}
+
 std::string Program::where(int code_index) const {
     const int line = line_at(code_index);
+    const std::string user_place = place(code_index);
     if (line > 0 && line <= static_cast<int>(source.size())) {
         const std::string& text = source[static_cast<size_t>(line - 1)];
         const size_t first = text.find_first_not_of(" \t");
         const size_t last = text.find_last_not_of(" \t\r");
         const std::string shown = first == std::string::npos ? "" : text.substr(first, last - first + 1);
-        return source_name + ":" + std::to_string(line) + ": " + shown;
+        return (user_place.empty() ? source_name + ":" + std::to_string(line) : user_place) + ": " + shown;
     }
+    if (!user_place.empty()) return user_place;
     if (line > 0) return "line " + std::to_string(line);
     char buf[32];
     const int at = code_index >= 0 && code_index < static_cast<int>(address.size())

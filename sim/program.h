@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bdis.h"
+#include "debug_map.h"
 #include "image_format.h"
 #include "info_format.h"
 #include "value.h"
@@ -96,8 +98,13 @@ struct Program {
     std::vector<std::string> source;  // lines of the expanded source, when known
     std::string source_name;          // how the source is named in messages
 
+    // The user's places, from a debug map that belongs to the image; null without one.
+    std::shared_ptr<const debugmap::DebugMap> map;
+
     int line_at(int code_index) const;  // 0 when unknown
-    std::string where(int code_index) const;  // "source.kvb:7: text", "line 7", or "address 0x0123"
+    // "lib/calc.kvb:4:5: text" with a map; else "source.kvb:7: text", "line 7", or "address 0x0123"
+    std::string where(int code_index) const;
+    std::string place(int code_index) const;  // "lib/calc.kvb:4:5" from the map, "" without one
     int data_index_at(int address) const;     // first DATA item at or after address
     // "instruction 0xNN at 0xADDR is not modelled", for the entry at code_index.
     std::string not_modelled(int code_index) const;
