@@ -14,7 +14,7 @@
 
 #include "fixed_table.h"
 #include "legacy_format.h"
-#include "opcodes.h"
+#include "legacy_opcodes.h"
 #include "source_mark.h"
 
 namespace legacy {
