@@ -23,6 +23,7 @@ const char* fault_message(Fault f) {
         case Fault::NoSuchDevice: return "no such motor, port or input channel";
         case Fault::LeftTheCode: return "jump outside the code";
         case Fault::ReturnWithoutCall: return "return without a function call";
+        case Fault::NotModelled: return "instruction not modelled";
     }
     return "error";
 }
@@ -210,7 +211,7 @@ bool Machine::handle_fault(int id, Fault fault) {
     e.time = now();
     e.task = id;
     e.kind = EventKind::Error;
-    e.text = std::string(fault_message(fault)) + ", at " + where;
+    e.text = (fault == Fault::NotModelled ? program_.not_modelled(c.fault_pc) : fault_message(fault)) + ", at " + where;
     if (c.error_handler < 0) {
         result_.fault = fault_message(fault);
         result_.line = program_.line_at(c.fault_pc);

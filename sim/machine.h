@@ -47,6 +47,7 @@ struct RunResult {
 enum class Fault : uint8_t {
     None, DivisionByZero, IndexOutOfRange, StringTooLong, TypeMismatch, StackOverflow, StackUnderflow,
     CallsTooDeep, AddressOutOfRange, NoArray, OutOfData, NoSuchDevice, LeftTheCode, ReturnWithoutCall,
+    NotModelled,  // an instruction the simulator does not run
 };
 const char* fault_message(Fault f);
 

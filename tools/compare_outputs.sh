@@ -4,7 +4,7 @@
 #   bcompile  every example, every program of docs/language.md, the programs of
 #             tools/compare_programs.txt and the bench programs, with line
 #             records 0/1 and trace levels 0 to 3: console text, exit status,
-#             output.kvo, info.kvo, source.kvb and the HEX file;
+#             output.kvo, info.kvo, source.kvb, debug.kvo and the HEX file;
 #   bdis      the listing, --map and --verify of every image compiled, and the
 #             images of fuzz/corpus/bdis and fuzz/corpus/bsim;
 #   bsim      every image compiled (with the example's stimuli when it has
@@ -147,15 +147,17 @@ compare_kvb() {
   for lines in 0 1; do
     for trace in 0 1 2 3; do
       for side in old new; do
-        capture "$d" "$side" "source.kvb output.kvo info.kvo p.hex" "${!side}/bcompile" p "$lines" "$trace"
+        capture "$d" "$side" "source.kvb output.kvo info.kvo debug.kvo p.hex" "${!side}/bcompile" p "$lines" "$trace"
       done
-      check "$d" "$name lines=$lines trace=$trace" source.kvb output.kvo info.kvo p.hex
+      check "$d" "$name lines=$lines trace=$trace" source.kvb output.kvo info.kvo debug.kvo p.hex
     done
     # The image of the last run (trace 3), with its info and source, for bdis and bsim.
     if [ "$(cat "$d/old.status.txt")" = "status 0" ] && cmp -s "$d/old.output.kvo" "$d/new.output.kvo"; then
-      mv "$d/new.output.kvo" "$d/output.kvo"; mv "$d/new.info.kvo" "$d/info.kvo"; mv "$d/new.source.kvb" "$d/source.kvb"
+      for f in output.kvo info.kvo source.kvb debug.kvo; do
+        echo missing | cmp -s - "$d/new.$f" || mv "$d/new.$f" "$d/$f"
+      done
       image_tools "$d" "$name lines=$lines" output.kvo
-      rm -f "$d/output.kvo" "$d/info.kvo" "$d/source.kvb"
+      rm -f "$d/output.kvo" "$d/info.kvo" "$d/source.kvb" "$d/debug.kvo"
     fi
   done
 }
