@@ -211,9 +211,11 @@ bool Machine::handle_fault(int id, Fault fault) {
     e.time = now();
     e.task = id;
     e.kind = EventKind::Error;
-    e.text = (fault == Fault::NotModelled ? program_.not_modelled(c.fault_pc) : fault_message(fault)) + ", at " + where;
+    const std::string detail = c.fault_detail.empty() ? "" : ": " + c.fault_detail;  // the index and the size
+    c.fault_detail.clear();
+    e.text = (fault == Fault::NotModelled ? program_.not_modelled(c.fault_pc) : fault_message(fault)) + detail + ", at " + where;
     if (c.error_handler < 0) {
-        result_.fault = fault_message(fault);
+        result_.fault = fault_message(fault) + detail;
         result_.line = program_.line_at(c.fault_pc);
         result_.place = program_.place(c.fault_pc);
         result_.task = program_.names[id];

@@ -79,6 +79,7 @@ struct Context {
     bool semicolon = false;            // a ";" waits for the next PRINT or LCDPRINT
     Fault fault = Fault::None;         // the fault that stopped the last slice
     int fault_pc = 0;                  // and the instruction it happened at
+    std::string fault_detail;          // and what the message adds, when it says more
 
     bool runnable() const { return active && !stopped && wait == Wait::None; }
     void reset(int entry);
