@@ -94,10 +94,15 @@ double double_value(std::string_view text) {
         digits();
         if (i == before) i = mark;
     }
+#ifdef __EMSCRIPTEN__
+    // Its C++ library has no from_chars for double; strtod rounds the same way.
+    value = std::strtod(std::string(text.substr(0, i)).c_str(), nullptr);
+#else
     auto [end, error] = std::from_chars(text.data(), text.data() + i, value);
     (void)end;
     // Out of range: the C conversion gives infinity or the nearest denormal or zero.
     if (error != std::errc()) value = std::strtod(std::string(text.substr(0, i)).c_str(), nullptr);
+#endif
     return value;
 }
 
@@ -447,7 +452,7 @@ void Compiler::variable_operand() {
             if (last_type == VT_STRING && var.record)
                 operand_mismatch(*this, "\nat global var:", at, var.record->type);
             if (last_type == VT_STRING) serror_at("\nat global var:", ERR_TYPE_MISMATCH);
-            if (!var.record) serror(ERR_UNDEFINED_VARIABLE);
+            if (!var.record) serror(ERR_UNDEFINED_VARIABLE, at, undefined_hint(at, "undefined variable " + quoted(at)));
         }
         if (!is_numeric_type(var.record->type)) serror(ERR_UNDEFINED_VARIABLE);
         put_byte(load_opcode(var.record->type));
