@@ -1,6 +1,7 @@
 // Scheduling the contexts in virtual time, applying the stimuli, and ending
 // the run.
 #include <algorithm>
+#include <csignal>
 
 #include "exec.h"
 #include "operators.h"
@@ -37,7 +38,8 @@ Machine::Machine(const Program& program, const std::vector<Stimulus>& stimuli, c
     : program_(program), stimuli_(stimuli), options_(options), sink_(sink), board_(sink),
       memory_(kGlobalMemory, 0) {
     options_.slice = std::max<int64_t>(options_.slice, 1);
-    options_.instruction_time = std::max<Micros>(options_.instruction_time, 0);
+    options_.instruction_time = std::clamp<Micros>(options_.instruction_time, 0, kMaxInstructionTime);
+    options_.until = std::min(options_.until, kEndOfTime);
     contexts_[kMainContext].reset(program.entry[kMainContext]);
     contexts_[kMainContext].active = true;
 }
@@ -155,16 +157,23 @@ bool Machine::idle_until_next() {
         return false;
     }
     if (options_.until >= 0 && next > options_.until) next = options_.until;
+    if (next > kEndOfTime) {
+        end_of_time();
+        return false;
+    }
     slice_start_ = std::max(slice_start_, next);
     return true;
 }
 
 // A slice ends early where a stimulus is due or the time limit is reached,
-// so that inputs change between exactly the right two instructions.
+// so that inputs change between exactly the right two instructions, and
+// before an instruction that would end past the end of time (0 then).
 int64_t Machine::budget_for_slice() const {
     int64_t budget = std::min(options_.slice, options_.max_steps - steps_);
     const Micros cost = options_.instruction_time;
     if (cost <= 0) return budget;
+    budget = std::min<int64_t>(budget, (kEndOfTime - now()) / cost);
+    if (budget == 0) return 0;
     Micros limit = next_stimulus_time();
     if (options_.until >= 0 && (limit < 0 || options_.until < limit)) limit = options_.until;
     if (limit >= 0) budget = std::min<int64_t>(budget, std::max<int64_t>(1, (limit - now() + cost - 1) / cost));
@@ -175,7 +184,9 @@ void Machine::end_run(EndReason reason, const std::string& text, int task) {
     ended_ = true;
     board_.flush(now());
     result_.reason = reason;
-    result_.status = static_cast<int>(reason);
+    result_.status = reason == EndReason::OutputFailed  ? 1
+                     : reason == EndReason::Interrupted ? 128 + options_.stop->signal()
+                                                        : static_cast<int>(reason);
     result_.time = now();
     result_.steps = steps_;
     result_.last_line = text + " (" + std::to_string(steps_) + (steps_ == 1 ? " instruction)" : " instructions)");
@@ -226,11 +237,41 @@ bool Machine::handle_fault(int id, Fault fault) {
     return true;
 }
 
+namespace {
+
+std::string signal_name(int signal) {
+    if (signal == SIGINT) return "SIGINT";
+    if (signal == SIGTERM) return "SIGTERM";
+    return "signal " + std::to_string(signal);
+}
+
+}  // namespace
+
+// The end of a run asked for through the stop switch.
+void Machine::end_on_request() {
+    const EndReason reason = options_.stop->reason();
+    std::string text = "stopped: an output could not be written";
+    if (reason == EndReason::WaveformFull) text = "stopped: the waveform reached its size limit";
+    if (reason == EndReason::Interrupted) text = "stopped by " + signal_name(options_.stop->signal());
+    end_run(reason, text, kNoTask);
+}
+
+void Machine::end_of_time() {
+    slice_start_ = kEndOfTime;
+    executed_ = 0;
+    end_run(EndReason::EndOfTime, "stopped at the end of virtual time, " + format_ms(kEndOfTime) + " ms", kNoTask);
+}
+
+// The slice runs in pieces, so that a stop request ends even a long one soon.
 void Machine::run_slice(int id, int64_t budget) {
     Context& c = contexts_[static_cast<size_t>(id)];
     executed_ = 0;
     Exec exec{*this, c, id};
-    const Outcome outcome = options_.trace ? exec.run<true>(budget) : exec.run<false>(budget);
+    Outcome outcome = Outcome::Budget;
+    while (outcome == Outcome::Budget && executed_ < budget && !stop_requested()) {
+        const int64_t part = std::min(budget, executed_ + kStopCheckInterval);
+        outcome = options_.trace ? exec.run<true>(part) : exec.run<false>(part);
+    }
     steps_ += executed_;
     if (outcome == Outcome::Ended) end_context(id);
     if (outcome == Outcome::Fault) handle_fault(id, c.fault);
@@ -254,14 +295,23 @@ RunResult Machine::run() {
             end_run(EndReason::MaxSteps, "stopped: --max-steps reached", kNoTask);
             break;
         }
+        if (stop_requested()) {
+            end_on_request();
+            break;
+        }
         const int id = pick_next();
         if (id < 0) {
             if (!idle_until_next()) break;
             continue;
         }
+        const int64_t budget = budget_for_slice();
+        if (budget == 0) {
+            end_of_time();
+            break;
+        }
         current_ = id;
         switch_to(id);
-        run_slice(id, budget_for_slice());
+        run_slice(id, budget);
     }
     return result_;
 }
