@@ -14,6 +14,8 @@
 #
 #   bench/run.sh            full run
 #   bench/run.sh --quick    fewer runs per measurement
+#   bench/run.sh --programs DIR   only write the generated programs into DIR
+#                                 (for tools/compare_outputs.sh)
 #
 # With valgrind installed, each case also gets the number of instructions
 # the compiler and the floor execute (callgrind), which does not vary with the
@@ -380,7 +382,21 @@ largest_bas() {
     exit 1
 }
 
+# The generated programs without measuring: NAME.kvb and NAME.bas in $1.
+write_programs() {
+    local dir=$1 size mix units
+    mkdir -p "$dir"
+    for size in 1000 2000 3000 4000 5000 6000 7000 8000 9000 9999; do gen_kvb typical "$size" > "$dir/p$size.kvb"; done
+    for mix in 100 50 0; do gen_kvb "$mix" 9999 > "$dir/largest$mix.kvb"; done
+    gen_bas 12 2000 > "$dir/typical.bas"
+    for units in 160 100 40; do gen_bas "$units" 9999 > "$dir/largest$units.bas"; done
+}
+
 main() {
+    if [[ ${1:-} == --programs ]]; then
+        write_programs "$2"
+        return
+    fi
     mkdir -p "$WORK"
     need_hyperfine
     need_luac
@@ -393,7 +409,6 @@ main() {
 
     out="## bcompile"$'\n\n'"$header"$'\n'"$rule"$'\n'
     dir=$(case_dir kvb-typical)
-    gen_kvb typical 2000 > "$dir/typical.kvb"
     out+=$(measure "typical" "$BCOMPILE" "$dir" typical kvb output.kvo source.kvb info.kvo typical.hex)$'\n'
     dir=$(case_dir kvb-largest)
     largest_kvb "$dir"

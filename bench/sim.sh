@@ -22,6 +22,8 @@
 # Results are printed and kept in WORK/results.md.
 #
 #   bench/sim.sh [RUNS]     RUNS per program, default 7
+#   bench/sim.sh --programs DIR   only write the two programs into DIR
+#                                 (for tools/compare_outputs.sh)
 #
 # Environment: BENCH_BUILD (build directory, default build-bench-sim),
 # BENCH_WORK (scratch directory, default BENCH_BUILD/work).
@@ -33,10 +35,6 @@ BUILD=${BENCH_BUILD:-$ROOT/build-bench-sim}
 WORK=${BENCH_WORK:-$BUILD/work}
 RUNS=${1:-7}
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBC_TESTS=OFF > /dev/null
-cmake --build "$BUILD" -j2 --target bsim bcompile > /dev/null
-mkdir -p "$WORK"
-cd "$WORK"
 
 busy_program() {
     printf 'var i long\r\nvar x long\r\nmain:\r\nfor i = 1 to 5000000\r\n  x = x + i\r\nnext\r\nprint x\r\n'
@@ -107,6 +105,18 @@ memory_case() {
         "$(awk -v b="$(stat -c %s endless/w.vcd)" 'BEGIN { printf "%.0f", b / 1e6 }')"
     rm -f endless/w.vcd
 }
+
+if [[ $RUNS == --programs ]]; then
+    mkdir -p "$2"
+    busy_program > "$2/busy.kvb"
+    tasks_program > "$2/tasks.kvb"
+    exit 0
+fi
+
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBC_TESTS=OFF > /dev/null
+cmake --build "$BUILD" -j2 --target bsim bcompile > /dev/null
+mkdir -p "$WORK"
+cd "$WORK"
 
 {
     echo "| program | instructions | fastest run | instructions per second, fastest (median) |"

@@ -15,8 +15,11 @@ CommandLine parse(int argc, char** argv) {
             line.help = true;
         else if (option == "--version")
             line.version = true;
-        else if (option == "-w" || option == "--no-warnings")
+        else if (option == "-w" || option == "--no-warnings") {
             line.warnings = false;
+            line.warning_options.push_back(option);
+        } else if (option.size() > 2 && option[1] == 'W')
+            line.warning_options.push_back(option);
         else if (line.unknown.empty())
             line.unknown = option;
     }
@@ -33,10 +36,19 @@ int answer_options(const CommandLine& line, const ProgramTexts& program) {
         write_console(program.version);
         return 0;
     }
-    if (line.unknown.empty()) return -1;
-    write_console(std::string(program.name) + ": unknown option '" + line.unknown + "'\n" + "usage: " +
-                  program.name + " [options] NAME [LINES [TRACE]] (" + program.name + " --help tells more)\n");
-    return 1;
+    const std::string usage = std::string("usage: ") + program.name + " [options] NAME [LINES [TRACE]] (" +
+                              program.name + " --help tells more)\n";
+    if (!line.unknown.empty()) {
+        write_console(std::string(program.name) + ": unknown option '" + line.unknown + "'\n" + usage);
+        return 1;
+    }
+    for (const std::string& option : line.warning_options) {
+        if (option == "-w" || option == "--no-warnings") continue;
+        if (program.warning_option_known && program.warning_option_known(option)) continue;
+        write_console(std::string(program.name) + ": unknown warning '" + option + "'\n" + usage);
+        return 1;
+    }
+    return -1;
 }
 
 // Through stdio: a program that only writes its console text at the end

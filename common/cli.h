@@ -14,6 +14,8 @@ struct CommandLine {
     bool help = false;               // -h, --help
     bool version = false;            // --version
     bool warnings = true;            // -w, --no-warnings turn them off
+    // -w, --no-warnings, -WNAME and -Wno-NAME as written, in their order.
+    std::vector<std::string> warning_options;
     std::string unknown;             // the first option not known, "" when none
     std::vector<std::string> args;   // NAME and the arguments after it
 };
@@ -27,10 +29,13 @@ struct ProgramTexts {
     const char* name;
     const char* usage;    // the whole --help text
     const char* version;  // the --version line
+    // Whether a -W option names a warning of the program; none when unset.
+    bool (*warning_option_known)(const std::string& option) = nullptr;
 };
 
-// Answers --help and --version and refuses an unknown option, on standard
-// output; returns the exit status then, -1 when the run goes on.
+// Answers --help and --version and refuses an unknown option or a -W option
+// that names no warning, on standard output; returns the exit status then,
+// -1 when the run goes on.
 int answer_options(const CommandLine& line, const ProgramTexts& program);
 
 // Writes the console text to standard output and flushes it; a console

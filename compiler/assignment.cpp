@@ -68,7 +68,9 @@ void Compiler::array_assignment(const std::string& name, TokenSpan at) {
     get_exp();
     put_byte(OP_EXPR_END);
     const Warnings::Value value = warnings.last_value();
-    if (last_type == VT_STRING) serror_at("\nat assignment/array:", ERR_TYPE_MISMATCH);
+    if (last_type == VT_STRING)
+        serror_at("\nat assignment/array:", ERR_TYPE_MISMATCH, at,
+                  quoted(at) + " holds numbers and cannot take a string: write " + lex.text_at(at) + "(...) = val(...)");
     trace(2, " src rdy ");
     int index = sym.check_array(name);
     if (index < 0) serror(ERR_UNDEFINED_VARIABLE, at, "undefined array or function " + quoted(at));
@@ -102,16 +104,22 @@ void Compiler::array_assignment(const std::string& name, TokenSpan at) {
     get_token();
 }
 
+// Error 23's detail for a string stored into the number variable at `at`.
+std::string Compiler::takes_no_string(TokenSpan at) const {
+    return quoted(at) + " is a number and cannot take a string: write " + lex.text_at(at) + " = val(...)";
+}
+
 // Stores the value just compiled into a local or global variable or a string.
 void Compiler::assign_var(const std::string& name, TokenSpan at) {
     const VarRef var = sym.find_variable(name);
     if (var.local) {
         trace(2, "*local*var:%d*typ:%d*", var.index, var.record->type);
-        if (last_type == VT_STRING) serror_at("\nat assignment/local:", ERR_TYPE_MISMATCH);
+        if (last_type == VT_STRING) serror_at("\nat assignment/local:", ERR_TYPE_MISMATCH, at, takes_no_string(at));
     } else {
         trace(1, "*global*");
         trace(2, " %d ", var.index);
-        if (var.record && last_type == VT_STRING) serror_at("\nat assignment/global:", ERR_TYPE_MISMATCH);
+        if (var.record && last_type == VT_STRING)
+            serror_at("\nat assignment/global:", ERR_TYPE_MISMATCH, at, takes_no_string(at));
     }
     if (var.record) {
         if (!is_numeric_type(var.record->type)) serror(ERR_NOT_VARIABLE);
@@ -127,7 +135,9 @@ void Compiler::assign_var(const std::string& name, TokenSpan at) {
     const ArrayRecord& array = sym.array(index);
     // A numeric array needs its indices: "name = value" has no element to store into.
     if (array.type != VT_STRING) serror(ERR_ARRAY_INDEX, at, quoted(at) + " is an array: name the element, " + lex.text_at(at) + "(index)");
-    if (last_type != VT_STRING) serror_at("\nat assignment/string-var:", ERR_TYPE_MISMATCH);
+    if (last_type != VT_STRING)
+        serror_at("\nat assignment/string-var:", ERR_TYPE_MISMATCH, at,
+                  quoted(at) + " is a string and cannot take a number: write " + lex.text_at(at) + " = str(...)");
     put_address(array.address);
     put_byte(OP_STORE_STR);
     note_use(names.of(NameIndex::Arrays, index), at);

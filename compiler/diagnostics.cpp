@@ -13,7 +13,10 @@ void append_location(std::string& out, const SourcePos& pos, const SourceMap& ma
 // The located line, then, with `with_source`, the source line with a caret under the column.
 void append_one(std::string& out, const Diagnostic& d, const SourceMap& map, bool with_source) {
     append_location(out, d.pos, map);
-    diagtext::append_headline(out, d.severity, d.message);
+    if (d.warning.empty())
+        diagtext::append_headline(out, d.severity, d.message);
+    else
+        diagtext::append_headline(out, d.severity, d.message + " [-W" + std::string(d.warning) + "]");
     if (with_source && d.pos.known()) diagtext::append_caret_lines(out, map.line_view(d.pos), d.pos.col);
 }
 

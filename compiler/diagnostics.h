@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostic_text.h"
@@ -19,9 +20,12 @@ struct Diagnostic {
     int length = 1;        // bytes of that token, for editors' ranges
     std::string message;   // what is wrong, in words, naming the word
     std::vector<Diagnostic> notes;  // e.g. where a block opened, where a name was first defined
+    // A warning's name (its row of warning_table.h, the NAME of -Wno-NAME); empty for the rest.
+    std::string_view warning = {};
 };
 
-// One diagnostic as text: the located line, the source line with a caret
+// One diagnostic as text: the located line (a warning's ending in
+// " [-WNAME]"), the source line with a caret
 // under the column, its notes, then "note: included from here" for each
 // enclosing #include.
 std::string format_diagnostic(const Diagnostic& d, const SourceMap& map);

@@ -85,32 +85,25 @@ KeywordKind kind_of_keyword(uint8_t code) {
     return KeywordKind::Statement;
 }
 
-bool is_operator_byte(uint8_t b) {
-    switch (b) {
-        case OP_EXCL: case OP_GE: case OP_AND: case OP_MUL: case OP_ADD: case OP_LE: case OP_SUB:
-        case OP_NE: case OP_DIV: case OP_EQ: case OP_LT: case OP_GT: case OP_NEG: case OP_POW: case OP_OR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 Warnings::Warnings(Compiler& c) : c_(c), lex_(c.lex), emit_(c.emit) {}
 
-void Compiler::warn(SourcePos at, int length, std::string message) {
-    warnings.report(at, length, std::move(message), {});
+void Compiler::warn(WarningId id, SourcePos at, int length, std::string message) {
+    warnings.report(id, at, length, std::move(message), {});
 }
 
-void Warnings::report(SourcePos at, int length, std::string message, std::vector<Diagnostic> notes) {
-    if (!c_.options.warnings) return;
+void Warnings::report(WarningId id, SourcePos at, int length, std::string message, std::vector<Diagnostic> notes) {
+    if (!c_.options.warnings.enabled(id)) return;
     // Text read twice (a FOR's end value, a SELECT's selector) warns once.
     if (!reported_.emplace(at.file, at.line, at.col, message).second) return;
-    c_.diagnostics.push_back(Diagnostic{Severity::Warning, at, std::max(length, 1), std::move(message), std::move(notes)});
+    c_.diagnostics.push_back(Diagnostic{Severity::Warning, at, std::max(length, 1), std::move(message), std::move(notes),
+                                        warning_rows[id].name});
 }
 
-void Warnings::warn(TokenSpan at, std::string message) { report(c_.where(at), at.length, std::move(message), {}); }
+void Warnings::warn(WarningId id, TokenSpan at, std::string message) {
+    report(id, c_.where(at), at.length, std::move(message), {});
+}
 
 std::string Warnings::text(TokenSpan at) const { return c_.lex.text_at(at); }
 
@@ -132,7 +125,7 @@ int Warnings::line_end_from(int offset) const {
 // A word the compiler reads and drops; the rest of its line is not reported again.
 void Warnings::passed_over(TokenSpan at, const std::string& why) {
     if (reported_before(at)) return;
-    warn(at, quoted(text(at)) + " " + why);
+    warn(W_NOT_COMPILED, at, quoted(text(at)) + " " + why);
     passed_over_from_ = at.start;
     passed_over_to_ = line_end_from(at.start);
 }
@@ -176,16 +169,16 @@ static TokenSpan comparison_span(const Lexer& lex, TokenSpan op, std::string* te
 void Warnings::operator_warnings(TokenSpan op, TokenSpan left, TokenSpan right) {
     const char op_char = lex_.program_buffer()[static_cast<size_t>(op.start)];
     const std::string o(1, op_char);
-    if (op_char == '%') warn(op, "'%' is compiled as the comparison '>=', not as a remainder; write a - (a / b) * b");
+    if (op_char == '%') warn(W_PERCENT, op, "'%' is compiled as the comparison '>=', not as a remainder; write a - (a / b) * b");
     std::string cmp;
     if (left.known()) {
         left = comparison_span(c_.lex, left, &cmp);
-        warn(left, "comparison " + quoted(cmp) + " binds tighter than " + quoted(o) + ": a " + cmp + " b " + o +
+        warn(W_PARENTHESES, left, "comparison " + quoted(cmp) + " binds tighter than " + quoted(o) + ": a " + cmp + " b " + o +
                        " c means (a " + cmp + " b) " + o + " c; add parentheses");
     }
     if (right.known()) {
         right = comparison_span(c_.lex, right, &cmp);
-        warn(right, "comparison " + quoted(cmp) + " binds tighter than " + quoted(o) + ": a " + o + " b " + cmp +
+        warn(W_PARENTHESES, right, "comparison " + quoted(cmp) + " binds tighter than " + quoted(o) + ": a " + o + " b " + cmp +
                         " c means a " + o + " (b " + cmp + " c); add parentheses");
     }
 }
@@ -203,7 +196,7 @@ void Warnings::number_read_otherwise(std::string_view text) {
     if (used == word.size()) {
         // Ten digits or more may be beyond the largest integer.
         if (!decimal && word.size() >= 10 && std::strtod(word.c_str(), nullptr) > 2147483647.0)
-            warn(at, "number " + quoted(word) + " is read as 2147483647, the largest integer");
+            warn(W_NUMBER, at, "number " + quoted(word) + " is read as 2147483647, the largest integer");
         return;
     }
     const std::vector<char>& buf = c_.lex.program_buffer();
@@ -221,7 +214,7 @@ void Warnings::number_read_otherwise(std::string_view text) {
         const std::string reads = used + 1 == word.size() && written.size() > word.size()
                                       ? read_as + " " + written[word.size()] + " " + written.substr(word.size() + 1)
                                       : read_as;
-        warn(at, quoted(written) + " is read as " + reads + ": there is no exponent notation; write " +
+        warn(W_NUMBER, at, quoted(written) + " is read as " + reads + ": there is no exponent notation; write " +
                      number_text(std::strtod(written.c_str(), nullptr)));
         return;
     }
@@ -230,10 +223,10 @@ void Warnings::number_read_otherwise(std::string_view text) {
         std::string hint = "there are no hexadecimal numbers";
         if (!digits.empty() && digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
             hint += "; write " + number_text(static_cast<double>(std::strtoull(digits.c_str(), nullptr, 16)));
-        warn(at, "number " + quoted(word) + " is read as 0: " + hint);
+        warn(W_NUMBER, at, "number " + quoted(word) + " is read as 0: " + hint);
         return;
     }
-    warn(at, "number " + quoted(word) + " is read as " + read_as + ": a number ends at " + quoted(std::string(1, rest)) +
+    warn(W_NUMBER, at, "number " + quoted(word) + " is read as " + read_as + ": a number ends at " + quoted(std::string(1, rest)) +
                  ", the rest of the word is not part of it");
 }
 
@@ -253,21 +246,23 @@ Warnings::Constant Warnings::constant_of(const Value& v) const {
         for (int i = count - 1; i >= 0; --i) u = (u << 8) | img[static_cast<size_t>(at + i)];
         return u;
     };
-    const bool negated = img[static_cast<size_t>(v.code_to - 1)] == OP_NEG;
-    if (img[static_cast<size_t>(p)] == OP_PUSH_LONG && (n == 5 || (n == 6 && negated))) {
+    // One literal, negated or not.
+    const int literal = instruction_size(&img[static_cast<size_t>(p)], n);
+    const bool negated = img[static_cast<size_t>(v.code_to - 1)] == OP_NEG && literal == n - 1;
+    if (literal != n && !negated) return k;
+    if (img[static_cast<size_t>(p)] == OP_PUSH_LONG) {
         k.number = true;
-        k.value = static_cast<int32_t>(static_cast<uint32_t>(bytes_at(p + 1, 4)));
-    } else if (img[static_cast<size_t>(p)] == OP_PUSH_DOUBLE && (n == 9 || (n == 10 && negated))) {
-        const uint64_t bits = bytes_at(p + 1, 8);
+        k.value = static_cast<int32_t>(static_cast<uint32_t>(bytes_at(p + 1, literal - 1)));
+    } else if (img[static_cast<size_t>(p)] == OP_PUSH_DOUBLE) {
+        const uint64_t bits = bytes_at(p + 1, literal - 1);
         std::memcpy(&k.value, &bits, sizeof k.value);
         k.number = true;
-    } else if (img[static_cast<size_t>(p)] == OP_PUSH_STR && img[static_cast<size_t>(v.code_to - 1)] == 0 &&
-               std::find(img.begin() + p + 1, img.begin() + v.code_to, 0) == img.begin() + v.code_to - 1) {
+    } else if (img[static_cast<size_t>(p)] == OP_PUSH_STR && !negated) {
         k.text = true;
         k.length = static_cast<size_t>(n - 2);
         return k;
     }
-    if (k.number && negated && (n == 6 || n == 10)) k.value = -k.value;
+    if (k.number && negated) k.value = -k.value;
     return k;
 }
 
@@ -278,20 +273,12 @@ bool Warnings::is_constant_code(const Value& v) const {
     if (v.code_to <= p || static_cast<size_t>(v.code_to) > img.size()) return false;
     while (p < v.code_to) {
         const uint8_t b = img[static_cast<size_t>(p)];
-        if (b == OP_PUSH_LONG) {
-            p += 5;
-        } else if (b == OP_PUSH_DOUBLE) {
-            p += 9;
-        } else if (b == OP_PUSH_STR) {
-            while (p < v.code_to && img[static_cast<size_t>(p)] != 0) ++p;
-            ++p;
-        } else if (is_operator_byte(b)) {
-            ++p;
-        } else {
-            return false;
-        }
+        const bool literal = b == OP_PUSH_LONG || b == OP_PUSH_DOUBLE || b == OP_PUSH_STR;
+        const int size = instruction_size(&img[static_cast<size_t>(p)], v.code_to - p);
+        if (size == 0 || !(literal || is_operator(b))) return false;
+        p += size;
     }
-    return p == v.code_to;
+    return true;
 }
 
 bool Warnings::does_not_fit(const Constant& k, int8_t type, int capacity) const {
@@ -303,13 +290,13 @@ bool Warnings::does_not_fit(const Constant& k, int8_t type, int capacity) const 
 // Only called for a constant that does not fit: names the target in words.
 void Warnings::store(const Constant& k, TokenSpan at, int8_t type, int capacity, const std::string& target) {
     if (type == VT_STRING) {
-        warn(at, "a text of " + std::to_string(k.length) + " characters does not fit into " + target + ", which holds " +
+        warn(W_OVERFLOW, at, "a text of " + std::to_string(k.length) + " characters does not fit into " + target + ", which holds " +
                      std::to_string(capacity));
         return;
     }
     const char* range = "";
     out_of_range(type, k.value, &range);
-    warn(at, number_text(k.value) + " does not fit into " + target + " (" + range + ")");
+    warn(W_OVERFLOW, at, number_text(k.value) + " does not fit into " + target + " (" + range + ")");
 }
 
 void Warnings::value_stored(const std::string& name) {
@@ -340,9 +327,9 @@ void Warnings::index(int array_index, int dimension) {
     const std::string which =
         array.size2 == 0 ? name : std::string(dimension == 1 ? "the first" : "the second") + " dimension of " + name;
     if (k.value < 0)
-        warn(last_value_.text, "index " + number_text(k.value) + " is outside " + which + ": no element has a negative index");
+        warn(W_ARRAY_BOUNDS, last_value_.text, "index " + number_text(k.value) + " is outside " + which + ": no element has a negative index");
     else
-        warn(last_value_.text, "index " + number_text(k.value) + " is outside " + which + ", which has " +
+        warn(W_ARRAY_BOUNDS, last_value_.text, "index " + number_text(k.value) + " is outside " + which + ", which has " +
                                    std::to_string(size) + " elements");
 }
 
@@ -434,7 +421,7 @@ void Warnings::selector_begins() { input_call_ = {}; }
 void Warnings::selector_ends() {
     const Lexer& lex = c_.lex;
     if (input_call_.known())
-        warn(input_call_, quoted(text(input_call_)) + " in the selector is read again for every CASE; read it into a "
+        warn(W_SELECTOR_INPUT, input_call_, quoted(text(input_call_)) + " in the selector is read again for every CASE; read it into a "
                                                       "variable before SELECT and select on the variable");
     if (lex.token_type() != TT_CONSTANT && !lex.token_is('\r') && !lex.token().empty())
         passed_over(lex.span(), "after the selector is not compiled");
@@ -483,7 +470,7 @@ void Warnings::loop_condition() {
 
 void Warnings::definition(const char* what, TokenSpan name) {
     if (main_runs_ && c_.block_depth == 1)
-        warn(name, std::string("the main program runs into ") + what + " " + quoted(text(name)) +
+        warn(W_RUNS_INTO, name, std::string("the main program runs into ") + what + " " + quoted(text(name)) +
                        ": no jump leads around a definition; move it before 'main:'");
     main_runs_ = false;  // whether anything runs on after a definition is not certain
 }
@@ -492,7 +479,7 @@ void Warnings::definition(const char* what, TokenSpan name) {
 
 void Warnings::program_compiled() {
     c_.names.resolve_labels();
-    if (!c_.options.warnings) return;  // the checks only report
+    if (!c_.options.warnings.any()) return;  // the checks only report
     names_never_used();
     // Names within the kept length are one name only when they are spelt alike.
     if (c_.names.longest_name() > kFunctionNameLength) names_made_one();
@@ -511,7 +498,7 @@ void Warnings::names_never_used() {
             case SymbolKind::Parameter:
                 continue;  // every call passes it
             case SymbolKind::Task:
-                if (!started.count(id)) report(s.pos, s.length, "task " + quoted(s.name) + " is never started", {});
+                if (!started.count(id)) report(W_UNSTARTED_TASK, s.pos, s.length, "task " + quoted(s.name) + " is never started", {});
                 continue;
             case SymbolKind::Label:
                 if (lower(s.name).substr(0, kNameLength) == infofmt::kMainLabel) continue;  // the entry jump's
@@ -524,7 +511,7 @@ void Warnings::names_never_used() {
                            : s.kind == SymbolKind::Function ? "function"
                            : s.kind == SymbolKind::Array    ? (s.type == VT_STRING ? "string" : "array")
                                                             : "variable";
-        report(s.pos, s.length,
+        report(W_UNUSED, s.pos, s.length,
                std::string(what) + " " + quoted(s.name) + (s.kind == SymbolKind::Function ? " is never called" : " is never used"),
                {});
     }
@@ -545,7 +532,7 @@ void Warnings::names_made_one() {
         const std::string written = line.substr(static_cast<size_t>(use.pos.col - 1), static_cast<size_t>(use.length));
         if (lower(written) == lower(s.name)) continue;
         std::vector<Diagnostic> notes{Diagnostic{Severity::Note, s.pos, s.length, quoted(s.name) + " is defined here", {}}};
-        report(use.pos, use.length,
+        report(W_NAME_LENGTH, use.pos, use.length,
                quoted(written) + " is the same name as " + quoted(s.name) + ": only the first " + std::to_string(kept) +
                    " characters of a name count",
                std::move(notes));

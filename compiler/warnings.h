@@ -19,6 +19,7 @@
 #include "source_map.h"
 #include "symbol_index.h"
 #include "symbols.h"
+#include "warning_table.h"
 
 namespace bc {
 
@@ -29,8 +30,8 @@ class Warnings {
 public:
     explicit Warnings(Compiler& c);
 
-    // Adds a warning (once per place and text) when warnings are on.
-    void report(SourcePos at, int length, std::string message, std::vector<Diagnostic> notes);
+    // Adds a warning (once per place and text) when that warning is on.
+    void report(WarningId id, SourcePos at, int length, std::string message, std::vector<Diagnostic> notes);
 
     // ---- expressions ----
     // A value's code and text: from its first token to the token after it.
@@ -131,7 +132,7 @@ private:
     };
     Constant constant_of(const Value& v) const;
     bool is_constant_code(const Value& v) const;
-    void warn(TokenSpan at, std::string message);
+    void warn(WarningId id, TokenSpan at, std::string message);
     void passed_over(TokenSpan at, const std::string& why);
     void heading_ended(const char* why);
     bool reported_before(TokenSpan at) const;

@@ -95,7 +95,7 @@ inline std::string input_fault(const std::string& input, const ImageOracle& orac
 
     // Warnings only add diagnostics.
     bc::CompileOptions quiet;
-    quiet.warnings = false;
+    quiet.warnings.silence();
     const bc::CompileResult unwarned = bc::compile({"p"}, reader, quiet);
     if (unwarned.status != plain.status || unwarned.image != plain.image || unwarned.info != plain.info ||
         unwarned.console != plain.console || unwarned.hex != plain.hex)

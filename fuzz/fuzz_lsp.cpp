@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framing.h"
 #include "server.h"
-#include "transport.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t pos = 0;
-    lsp::MessageReader reader([&](char* buf, size_t n) {
+    framing::Reader reader([&](char* buf, size_t n) {
         n = std::min(n, size - pos);
         std::memcpy(buf, data + pos, n);
         pos += n;
@@ -34,10 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     lsp::Server server([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
     int messages = 0;
-    while (auto body = reader.next()) {
+    for (framing::Frame f = reader.next_frame(); f.kind != framing::Frame::Kind::End; f = reader.next_frame()) {
+        if (f.kind != framing::Frame::Kind::Body) continue;
         std::set<std::string> answered;
-        for (const nlohmann::json& out : server.handle(*body)) {
-            const std::string framed = lsp::frame(out);
+        for (const nlohmann::json& out : server.handle(f.text)) {
+            const std::string framed = framing::frame(out);
             const size_t split = framed.find("\r\n\r\n");
             if (split == std::string::npos) violation("frame without header end");
             const auto back = nlohmann::json::parse(framed.substr(split + 4), nullptr, false);

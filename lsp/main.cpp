@@ -1,16 +1,13 @@
 // bcompile-lsp: the language server for the robot BASIC dialect, speaking the
 // Language Server Protocol on standard input and output. Editors start it;
 // it compiles the open programs in memory with the compiler itself.
-#include <unistd.h>
-
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "framing.h"
 #include "server.h"
-#include "transport.h"
 
 namespace {
 
@@ -21,25 +18,6 @@ std::optional<std::string> read_file(const std::string& path) {
     text << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return text.str();
-}
-
-size_t read_stdin(char* buffer, size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(0, buffer, size);
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) return 0;
-    }
-}
-
-bool write_stdout(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 const char* const kUsage =
@@ -67,16 +45,19 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // A client that went away reads as a failed write, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
     lsp::Server server(read_file);
-    lsp::MessageReader reader(read_stdin);
-    int skipped = 0;
-    while (auto body = reader.next()) {
-        for (const lsp::json& message : server.handle(*body))
-            if (!write_stdout(lsp::frame(message))) return 1;
-        if (reader.skipped() != skipped) {
-            skipped = reader.skipped();
-            std::fprintf(stderr, "bcompile-lsp: skipped a damaged message frame\n");
+    framing::Reader reader(framing::fd_source(0));
+    const framing::Writer::Sink write_stdout = framing::fd_sink(1);
+    for (framing::Frame frame = reader.next_frame(); frame.kind != framing::Frame::Kind::End;
+         frame = reader.next_frame()) {
+        if (frame.kind == framing::Frame::Kind::Damaged) {
+            std::fprintf(stderr, "bcompile-lsp: skipped a damaged message frame: %s\n", frame.text.c_str());
+            continue;
         }
+        for (const lsp::json& message : server.handle(frame.text))
+            if (!write_stdout(framing::frame(message))) return 1;
         if (server.exit_requested()) return server.exit_status();
     }
     return 1;  // the client went away without "exit"

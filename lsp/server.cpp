@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "framing.h"
 #include "uri.h"
 
 namespace lsp {
@@ -35,13 +36,12 @@ const std::string& uri_param(const json& params) { return params.at("textDocumen
 
 std::vector<json> Server::handle(const std::string& body) {
     out_.clear();
-    json msg;
-    try {
-        msg = json::parse(body);
-    } catch (const json::exception&) {
-        reply_error(nullptr, kParseError, "the message is not JSON");
+    framing::Incoming in = framing::parse_body(body);
+    if (in.kind != framing::Incoming::Kind::Message) {
+        reply_error(nullptr, in.kind == framing::Incoming::Kind::NotJson ? kParseError : kInvalidRequest, in.problem);
         return std::move(out_);
     }
+    const json& msg = in.message;
     try {
         dispatch(msg);
     } catch (const std::exception& e) {

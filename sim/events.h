@@ -29,6 +29,8 @@ enum class EventKind : uint8_t {
     Trace,      // value: line; text: source text or address
     Error,      // text: message and place; value: 1 when an ON ERROR handler took it
     Note,       // text: something the run did that the log should tell once
+    Watch,      // channel: watch number; text: "name = value"; value: the new value as an integer
+    Log,        // text: a log point's message
     End,        // channel: the EndReason; text: the last line; value: exit status
 };
 

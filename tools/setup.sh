@@ -1,56 +1,106 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need beyond a bare machine: Debian
-# packages (JSON library, the real clients the tests drive, the benchmark's
-# comparison compiler) and the editor extension's npm packages. Idempotent:
-# does nothing when everything is present. Run by CMake at configure time, so
-# the README's two commands set up a fresh machine; can also be run by hand.
-#   tools/setup.sh [--quiet]
+# Installs the Debian packages a build needs beyond a bare machine, by
+# feature group, with apt-get (through `sudo -n` when not root). Idempotent:
+# does nothing when everything is present. Run by CMake at configure time
+# with the groups of that configuration (BC_SETUP_GROUPS), so the README's
+# commands set up a fresh machine; can also be run by hand. The npm packages
+# come from tools/npm-packages.sh, which CMake runs per folder.
+#
+# One attempt per set of missing packages: when apt-get fails (no network,
+# say), the failure is recorded and later runs say so at once; --retry tries
+# again (here, and for the npm packages at the next configure).
+#   tools/setup.sh [--retry] [GROUP...]      (default groups: build tests)
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-
-# command-or-file that proves the package is there -> Debian package
-declare -A need=(
-    [/usr/include/nlohmann/json.hpp]=nlohmann-json3-dev
-    [nvim]=neovim
-    [vcd2fst]=gtkwave
-    [rsvg-convert]=librsvg2-bin
-    [xmllint]=libxml2-utils
-    [lua5.4]=lua5.4
-    [luac5.4]=lua5.4
-    [hyperfine]=hyperfine
-    [unzip]=unzip
-)
-missing=()
-for probe in "${!need[@]}"; do
-    if [[ $probe == /* ]]; then [ -e "$probe" ] && continue
-    else command -v "$probe" >/dev/null 2>&1 && continue; fi
-    missing+=("${need[$probe]}")
+retry=0
+groups=()
+for arg in "$@"; do
+    case $arg in
+        --retry) retry=1 ;;
+        --quiet) ;;
+        -*) echo "usage: tools/setup.sh [--retry] [GROUP...]" >&2; exit 2 ;;
+        *) groups+=("$arg") ;;
+    esac
 done
+[ ${#groups[@]} -eq 0 ] && groups=(build tests)
+cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/robot-basic-toolchain
+# --retry forgets every recorded failure, apt-get's and npm's (the npm
+# packages are tried again at the next configure).
+[ $retry -eq 1 ] && rm -f "$cache"/apt-*.failed "${BC_NPM_CACHE:-$cache/npm}"/*.failed
+
+# Each group: "command-or-file that proves the package is there=Debian package".
+# build: optional libraries of the programs (without them the programs that
+#        need them are left out, the others build).
+group_build=(
+    /usr/include/nlohmann/json.hpp=nlohmann-json3-dev
+)
+# tests: the real clients the tests drive, the benchmark's comparison
+#        compiler, Node.js and npm for the editor extension's tests.
+group_tests=(
+    nvim=neovim
+    vcd2fst=gtkwave
+    rsvg-convert=librsvg2-bin
+    xmllint=libxml2-utils
+    lua5.4=lua5.4
+    luac5.4=lua5.4
+    hyperfine=hyperfine
+    unzip=unzip
+    /usr/include/gtest/gtest.h=libgtest-dev
+    dpkg-deb=dpkg
+    node=nodejs
+    npm=npm
+)
+# web: the playground's toolchain and browser (BC_WEB; off in the sanitizer
+#      and fuzz configurations).
+group_web=(
+)
+
+missing=()
+for group in "${groups[@]}"; do
+    if ! declare -p "group_$group" >/dev/null 2>&1; then
+        echo "setup: unknown group '$group'" >&2
+        continue
+    fi
+    declare -n list="group_$group"
+    for entry in "${list[@]}"; do
+        probe=${entry%%=*}
+        if [[ $probe == /* ]]; then [ -e "$probe" ] && continue
+        else command -v "$probe" >/dev/null 2>&1 && continue; fi
+        missing+=("${entry#*=}")
+    done
+    unset -n list
+done
+
 if [ ${#missing[@]} -gt 0 ]; then
     mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
-    echo "setup: installing ${missing[*]}"
+    stamp="$cache/apt-$(printf '%s\n' "${missing[@]}" | sha256sum | cut -c1-16).failed"
     sudo=""
-    [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    if ! { $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null 2>&1 ||
-           { $sudo apt-get update -qq >/dev/null 2>&1 &&
-             $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; }; }; then
-        echo "setup: could not install ${missing[*]}; the tests that need them will fail" >&2
-    fi
-fi
-
-# npm packages of the VS Code extension (client library, grammar tester,
-# packager), from its lock file.
-ext="$root/editors/vscode"
-if [ -f "$ext/package.json" ] && command -v npm >/dev/null 2>&1; then
-    if [ ! -d "$ext/node_modules" ] || [ "$ext/package.json" -nt "$ext/node_modules/.setup-stamp" ]; then
-        echo "setup: npm packages of editors/vscode"
-        if (cd "$ext" && { [ -f package-lock.json ] && npm ci --no-audit --no-fund --loglevel=error ||
-                           npm install --no-audit --no-fund --loglevel=error; } >/dev/null); then
-            touch "$ext/node_modules/.setup-stamp"
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+            sudo="sudo -n"
         else
-            echo "setup: npm install in editors/vscode failed" >&2
+            echo "setup: missing ${missing[*]}; not root, so not installed here:" \
+                 "sudo apt-get install ${missing[*]}" >&2
+            exit 0
         fi
     fi
+    if [ -f "$stamp" ] && [ $retry -eq 0 ]; then
+        echo "setup: missing ${missing[*]}; the one attempt to install them failed" \
+             "($(head -1 "$stamp")); retry with tools/setup.sh --retry" >&2
+        exit 0
+    fi
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    install() { $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+    log=$(mktemp)
+    if { install || { $sudo apt-get update -qq && install; }; } >"$log" 2>&1; then
+        rm -f "$stamp"
+    else
+        mkdir -p "$cache" 2>/dev/null
+        { echo "$(date -u '+%Y-%m-%d %H:%M UTC'): apt-get failed"; tail -20 "$log"; } >"$stamp" 2>/dev/null
+        echo "setup: could not install ${missing[*]} (apt-get failed; not retried until" \
+             "tools/setup.sh --retry); what needs them is left out or its tests fail" >&2
+    fi
+    rm -f "$log"
 fi
+
 exit 0

@@ -1,5 +1,7 @@
 // Warnings: each trap fires at the word at fault, and the idiomatic way of
 // writing the same thing stays quiet. Warnings never change what is compiled.
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "compile_helper.h"
@@ -235,7 +237,9 @@ const char* const kEveryTrap =
     "var b byte\n"
     "dim c(10) int\n"
     "dim s(4) string\n"
+    "var speed_of_the_left_motor_wheel1 int\n"
     "main:\n"
+    "speed_of_the_left_motor_wheel2 = 5\n"
     "x = x + y = 1\n"
     "x = y % 2 + 0x1F + 1E5 #up\n"
     "motor 1, 50 waitms 100\n"
@@ -257,10 +261,19 @@ const char* const kEveryTrap =
     "task t\n"
     "end\n";
 
-bc::CompileResult compile_with(bool warnings) {
+bc::CompileResult compile_with(bool warnings, const std::vector<std::string>& switches = {}) {
     bc::CompileOptions options;
-    options.warnings = warnings;
+    options.warnings.silence(!warnings);
+    for (const std::string& option : switches) EXPECT_TRUE(options.warnings.apply(option)) << option;
     return bc::compile({"p", "1"}, reader_over({{"p.kvb", crlf(kEveryTrap)}}), options);
+}
+
+// The warnings of a run as "LINE:COL name".
+std::multiset<std::string> names_of(const bc::CompileResult& r) {
+    std::multiset<std::string> out;
+    for (const bc::Diagnostic& d : r.diagnostics)
+        out.insert(std::to_string(d.pos.line) + ":" + std::to_string(d.pos.col) + " " + std::string(d.warning));
+    return out;
 }
 
 }  // namespace
@@ -301,4 +314,54 @@ TEST(Warnings, PassedOverWordsAddNoCode) {
         EXPECT_FALSE(warnings_of(with).empty()) << p.with;
         EXPECT_EQ(hex(with.code()), hex(without.code())) << p.with;
     }
+}
+
+// Every warning has a name that the traps program draws; -Wno-NAME removes
+// exactly the warnings of that name, and -WNAME after it brings them back.
+TEST(Warnings, EachNameTurnsItsWarningsOff) {
+    const bc::CompileResult all = compile_with(true);
+    const std::multiset<std::string> every = names_of(all);
+    for (const bc::Diagnostic& d : all.diagnostics) {
+        EXPECT_EQ(d.severity, bc::Severity::Warning);
+        EXPECT_GE(bc::find_warning(d.warning), 0) << d.message;
+    }
+    for (const bc::WarningRow& row : bc::warning_rows) {
+        const std::string name = row.name;
+        std::multiset<std::string> others;
+        for (const std::string& w : every)
+            if (w.substr(w.find(' ') + 1) != name) others.insert(w);
+        EXPECT_LT(others.size(), every.size()) << "the traps program draws no warning -W" << name;
+        EXPECT_EQ(names_of(compile_with(true, {"-Wno-" + name})), others) << name;
+        EXPECT_EQ(names_of(compile_with(true, {"-Wno-" + name, "-W" + name})), every) << name;
+    }
+    EXPECT_TRUE(compile_with(true, {"-Wno-all"}).diagnostics.empty());
+    EXPECT_TRUE(compile_with(true, {"-Wall", "-w"}).diagnostics.empty());
+    EXPECT_EQ(names_of(compile_with(true, {"-Wno-all", "-Wall"})), every);
+}
+
+TEST(Warnings, UnknownSwitchesLeaveTheSetAsItWas) {
+    for (const char* option : {"-W", "-Wno-", "-Wpercent2", "-Wno-Percent", "-Wnono-percent", "-x", "percent", "-Wall "}) {
+        bc::WarningSet set;
+        set.set(bc::W_UNUSED, false);
+        EXPECT_FALSE(set.apply(option)) << option;
+        EXPECT_TRUE(set.enabled(bc::W_PERCENT)) << option;
+        EXPECT_FALSE(set.enabled(bc::W_UNUSED)) << option;
+    }
+}
+
+// The printed warning ends with its name; its notes, the errors and the
+// console's own Name-Size warning carry none.
+TEST(Warnings, PrintedWithTheirNames) {
+    Compiled r = compile_source("var speed_of_the_left_motor_wheel1 int\nvar x int\nmain:\n"
+                                "speed_of_the_left_motor_wheel2 = 5 % x\n");
+    ASSERT_EQ(r.status(), 0) << r.console();
+    const std::string printed = r.printed();
+    EXPECT_TRUE(contains(printed, "\nWarning! Name-Size exceeded in line 1 (speed_of_the_left_motor_wheel1)\n")) << printed;
+    EXPECT_TRUE(contains(printed, "p.kvb:4:36: warning: '%' is compiled as the comparison '>=', not as a remainder; "
+                                  "write a - (a / b) * b [-Wpercent]\n"))
+        << printed;
+    EXPECT_TRUE(contains(printed, "only the first 29 characters of a name count [-Wname-length]\n")) << printed;
+    EXPECT_TRUE(contains(printed, "p.kvb:1:5: note: 'speed_of_the_left_motor_wheel1' is defined here\n")) << printed;
+    Compiled failed = compile_source("main:\nx = 1\n");
+    EXPECT_FALSE(contains(failed.printed(), "[-W")) << failed.printed();
 }

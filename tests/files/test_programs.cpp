@@ -19,7 +19,7 @@ std::string larger_program() {
     return text + "goto main\n";
 }
 
-const char* const kOutputs[] = {"output.kvo", "info.kvo", "source.kvb", "p.hex"};
+const char* const kOutputs[] = {"output.kvo", "info.kvo", "source.kvb", "p.hex", "debug.kvo"};
 
 }  // namespace
 
@@ -142,7 +142,7 @@ void expect_full_disk_keeps_the_older_files(const Workspace& ws, RunOptions opti
     }
     std::vector<std::string> names = ws.listing();
     names.erase(std::remove(names.begin(), names.end(), "filler"), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"info.kvo", "output.kvo", "p.hex", "p.kvb", "source.kvb"}))
+    EXPECT_EQ(names, (std::vector<std::string>{"debug.kvo", "info.kvo", "output.kvo", "p.hex", "p.kvb", "source.kvb"}))
         << "no temporary file is left";
 }
 
@@ -238,10 +238,14 @@ TEST(Programs, OptionsComeBeforeTheName) {
         {BCOMPILE_PATH, {"--bogus", "p"}, 1, "bcompile: unknown option '--bogus'\nusage: bcompile"},
         {BCOMPILE_PATH, {"-w"}, 1, "Name des Sorce-Codes fehlt"},
         {BCOMPILE_PATH, {"p", "-w"}, 0, "loading p.kvb\n"},  // after NAME: the line-number switch, 0
+        {BCOMPILE_PATH, {"-Wno-unused", "-Wparentheses", "-Wall", "p"}, 0, "loading p.kvb\n"},
+        {BCOMPILE_PATH, {"-Wunused-variable", "p"}, 1, "bcompile: unknown warning '-Wunused-variable'\nusage: bcompile"},
+        {BCOMPILE_PATH, {"-Wno-", "p"}, 1, "bcompile: unknown warning '-Wno-'\n"},
         {LINKCOMP_PATH, {"--help"}, 0, "usage: linkcomp [options] NAME [LINES [TRACE]]\n"},
         {LINKCOMP_PATH, {"--version"}, 0, "linkcomp 1.0\n"},
         {LINKCOMP_PATH, {"-w", "p"}, 0, "linkcomp - "},
         {LINKCOMP_PATH, {"-x"}, 1, "linkcomp: unknown option '-x'\n"},
+        {LINKCOMP_PATH, {"-Wno-unused", "p"}, 1, "linkcomp: unknown warning '-Wno-unused'\n"},
     };
     for (const Case& c : cases) {
         const Outcome r = ws.run(c.program, c.args);

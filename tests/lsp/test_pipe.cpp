@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framing.h"
 #include "text.h"
-#include "transport.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -98,7 +98,7 @@ public:
         close(out[1]);
         to_ = in[1];
         from_ = out[0];
-        reader_ = std::make_unique<lsp::MessageReader>([this](char* buf, size_t size) { return read_some(buf, size); });
+        reader_ = std::make_unique<framing::Reader>([this](char* buf, size_t size) { return read_some(buf, size); });
     }
     ~ServerProcess() {
         if (to_ >= 0) close(to_);
@@ -118,9 +118,9 @@ public:
         return true;
     }
     std::optional<json> receive() {
-        auto body = reader_->next();
-        if (!body) return std::nullopt;
-        return json::parse(*body, nullptr, false);
+        const framing::Frame f = reader_->next_frame();
+        if (f.kind != framing::Frame::Kind::Body) return std::nullopt;
+        return json::parse(f.text, nullptr, false);
     }
     int finish() {
         close(to_);
@@ -143,7 +143,7 @@ private:
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
     bool waited_ = false;
-    std::unique_ptr<lsp::MessageReader> reader_;
+    std::unique_ptr<framing::Reader> reader_;
 };
 
 class Session : public testing::TestWithParam<std::string> {};
@@ -160,7 +160,7 @@ TEST_P(Session, RunsAsRecorded) {
         SCOPED_TRACE(GetParam() + ".session:" + std::to_string(line_no));
         const std::string arg = line.size() > 3 ? substitute(line.substr(3)) : "";
         if (line.compare(0, 3, "-> ") == 0) {
-            ASSERT_TRUE(server.send(lsp::frame(json::parse(arg))));
+            ASSERT_TRUE(server.send(framing::frame(json::parse(arg))));
         } else if (line.compare(0, 3, "=> ") == 0) {
             ASSERT_TRUE(server.send(unescape(arg)));
         } else if (line.compare(0, 3, "<- ") == 0) {

@@ -1,11 +1,10 @@
-// Text conversions (ISO-8859-1 and UTF-8, positions in each encoding), file
-// URIs and the message framing.
+// Text conversions (ISO-8859-1 and UTF-8, positions in each encoding) and
+// file URIs.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "text.h"
-#include "transport.h"
 #include "uri.h"
 
 namespace {
@@ -100,68 +99,6 @@ TEST(Uri, PathSteps) {
     EXPECT_EQ(lsp::relative_to("/w/p.kvb", "/"), std::optional<std::string>("w/p.kvb"));
     EXPECT_FALSE(lsp::relative_to("/work/p.kvb", "/w"));
     EXPECT_FALSE(lsp::relative_to("/w", "/w"));
-}
-
-// Feeds `input` to a reader in pieces of `chunk` bytes.
-std::vector<std::string> read_all(const std::string& input, size_t chunk, int* skipped = nullptr) {
-    size_t pos = 0;
-    lsp::MessageReader reader([&](char* buf, size_t size) {
-        const size_t n = std::min({size, chunk, input.size() - pos});
-        std::copy_n(input.data() + pos, n, buf);
-        pos += n;
-        return n;
-    });
-    std::vector<std::string> bodies;
-    while (auto b = reader.next()) bodies.push_back(*b);
-    if (skipped) *skipped = reader.skipped();
-    return bodies;
-}
-
-TEST(Framing, ReadsMessagesWhateverTheChunking) {
-    const std::string input =
-        "Content-Length: 2\r\n\r\n{}"
-        "content-length:3\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n[1]"
-        "Content-Length: 4\n\n\"\xC3\xA9\"";
-    for (size_t chunk : {1, 2, 7, 4096}) {
-        const auto bodies = read_all(input, chunk);
-        ASSERT_EQ(bodies.size(), 3u) << chunk;
-        EXPECT_EQ(bodies[0], "{}");
-        EXPECT_EQ(bodies[1], "[1]");
-        EXPECT_EQ(bodies[2], "\"\xC3\xA9\"");
-    }
-}
-
-TEST(Framing, DamagedFramesAreSkippedAndReadingGoesOn) {
-    struct Case {
-        const char* name;
-        std::string input;
-        std::vector<std::string> bodies;
-        int skipped;
-    } cases[] = {
-        {"no length", "X-Other: 1\r\n\r\nContent-Length: 2\r\n\r\n{}", {"{}"}, 1},
-        {"length not a number", "Content-Length: 1x\r\n\r\nContent-Length: 2\r\n\r\n{}", {"{}"}, 1},
-        {"negative length", "Content-Length: -5\r\n\r\nContent-Length: 2\r\n\r\n{}", {"{}"}, 1},
-        {"length over the limit", "Content-Length: 99999999999999999999999\r\n\r\n", {}, 1},
-        {"body cut off by the end", "Content-Length: 10\r\n\r\n{}", {}, 0},
-        {"blank lines between", "\r\n\r\nContent-Length: 2\r\n\r\n{}\r\n", {"{}"}, 0},
-        {"empty input", "", {}, 0},
-        {"header never ends", "Content-Length: 2", {}, 0},
-        // A length one short leaves a byte that the next header block reads as a line.
-        {"length too short", "Content-Length: 1\r\n\r\n{}Content-Length: 2\r\n\r\n[]", {"{", "[]"}, 0},
-    };
-    for (const Case& c : cases) {
-        int skipped = -1;
-        EXPECT_EQ(read_all(c.input, 3, &skipped), c.bodies) << c.name;
-        EXPECT_EQ(skipped, c.skipped) << c.name;
-    }
-}
-
-TEST(Framing, FrameCountsBytesAndNeverThrowsOnBadUtf8) {
-    const std::string f = lsp::frame(nlohmann::json{{"m", "\xC3\xA9"}});
-    EXPECT_EQ(f, "Content-Length: 10\r\n\r\n{\"m\":\"\xC3\xA9\"}");
-    std::string bad;
-    EXPECT_NO_THROW(bad = lsp::frame(nlohmann::json{{"m", "a\xFF\xC3z"}}));
-    EXPECT_NE(bad.find("\xEF\xBF\xBD"), std::string::npos);  // replaced by U+FFFD
 }
 
 }  // namespace

@@ -1,20 +1,21 @@
 #!/bin/sh
-# Packages the extension into a .vsix with vsce and checks what is inside:
-# the manifest, grammar, language configuration, client and the client
-# library it needs at run time.
+# Packages the extension into a .vsix (tools/vscode-package.sh, staged in
+# OUT_DIR) and checks what is inside: the manifest, grammar, language
+# configuration, client and the client library it needs at run time, and
+# nothing of the tests or the packager.
 #   test/package.sh OUT_DIR
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: test/package.sh OUT_DIR}
-mkdir -p "$out"
+"$here/../../tools/vscode-package.sh" "$out" </dev/null
 vsix="$out/robot-basic.vsix"
-rm -f "$vsix"
-(cd "$here" && ./node_modules/.bin/vsce package --skip-license --allow-missing-repository --out "$vsix")
 listing=$(unzip -l "$vsix")
 for part in extension/package.json extension/extension.js extension/language-configuration.json \
             extension/syntaxes/kvb.tmLanguage.json extension/readme.md \
             extension/node_modules/vscode-languageclient/package.json; do
-    echo "$listing" | grep -q " $part\$" || { echo "missing from the package: $part"; exit 1; }
+    echo "$listing" | grep -qi " $part\$" || { echo "missing from the package: $part"; exit 1; }
 done
-if echo "$listing" | grep -q " extension/test/"; then echo "tests packaged"; exit 1; fi
+if echo "$listing" | grep -q -e " extension/test/" -e " extension/node_modules/@vscode/vsce/"; then
+    echo "tests or packager packaged"; exit 1
+fi
 echo "packaged $vsix"

@@ -1,0 +1,292 @@
+// Run control: a simulator run that stops and goes on. The one interface the
+// bsim command line, the debug adapter and the browser playground drive.
+//
+// Shape of the interface (changes are listed here, newest first):
+//   1. first version.
+//
+// Rules the interface keeps, so that every client can use it:
+// - No file system: the caller hands in the image, the info, echo and map
+//   texts and the stimuli as bytes and text (RunInputs).
+// - No threads inside: every call runs on the caller's thread and returns
+//   when the command is done. request_pause() is the one call another thread
+//   may make while resume() runs; the run looks at the flag between slices
+//   and stops there (StopReason::Pause). A single-threaded caller (a browser)
+//   can instead give each command an instruction budget and call resume()
+//   again while the stop says StopReason::Budget.
+// - Every event of the run (the lines bsim logs) goes to the sink given to
+//   open() exactly once, in order, even when the run is replayed for a step
+//   back or for a write: events already delivered are not delivered again.
+// - Threads are contexts: id 0 is the main program, 1 to 10 the tasks in the
+//   order they are defined (the image's task slots). Ids are stable.
+// - Frames are numbered from 0, the innermost call; the last frame of a
+//   thread is its body (the main program or the task).
+// - Places are the user's files, lines and columns from the debug map
+//   (debug.kvo); without a map the file is the echo (source.kvb) and the
+//   column 1. Lines and columns count from 1; 0 means unknown.
+//
+// The state after any stop is a point of the deterministic run: the same
+// point reached again (by a step back, a replay or a restart and run) has the
+// same state, byte for byte: variables, time, board and task states.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "events.h"
+#include "machine.h"
+#include "stimuli.h"
+
+namespace bsim {
+
+// ---- opening a run ----
+
+struct RunInputs {
+    std::vector<uint8_t> image;           // output.kvo
+    std::optional<std::string> info;      // info.kvo: names and types
+    std::optional<std::string> source;    // source.kvb: the expanded text
+    std::string source_name = "source.kvb";
+    std::optional<std::string> map;       // debug.kvo: the user's places
+    std::string image_name = "output.kvo";  // in messages only
+    std::string stimuli;                  // text of a stimuli file, may be empty
+    std::string stimuli_name = "stimuli";
+    Options options;
+    // Reaching `until` or `max_steps`, or every task waiting for input that
+    // never comes, stops the run (StopReason::Limit / Stalled) instead of
+    // ending it; resume() may go on. The adapter sets this; bsim does not.
+    bool pause_at_limits = false;
+};
+
+class RunControl;
+
+struct OpenResult {
+    std::unique_ptr<RunControl> run;  // null when the inputs cannot run
+    std::vector<std::string> errors;  // why not: the image's faults, the stimuli's errors
+    // Said once and not fatal: "debug.kvo does not belong to this image; its
+    // places are not used", info lines that could not be read.
+    std::vector<std::string> notes;
+    bool failed_compilation = false;  // the image lacks the trailer a successful compile writes
+};
+
+// `log` receives every event; it must outlive the run.
+OpenResult open_run(RunInputs inputs, EventSink& log);
+
+// ---- places ----
+
+struct Place {
+    std::string file;  // as the user named it ("lib/calc.kvb"); "" when unknown
+    int line = 0;
+    int column = 0;
+    int address = -1;  // image address of the statement, -1 when none
+    bool known() const { return line > 0; }
+};
+
+// "lib/calc.kvb:4:5", "source.kvb:7", or "address 0x0123"
+std::string place_text(const Place& place);
+
+// ---- stopping ----
+
+enum class StopReason {
+    Entry,        // opened, nothing run yet
+    Breakpoint,   // a line or function breakpoint (ids in Stop::breakpoints)
+    Data,         // a data breakpoint's variable changed
+    Step,         // a step (over, in, out, instruction, back) is done
+    Pause,        // request_pause()
+    Time,         // the virtual time of RunToTime
+    Count,        // the instruction count of RunInstructions
+    Budget,       // the command's budget ran out; resume() the same command to go on
+    Exception,    // a run-time error (Stop::error); not handled stops the run's end
+    Limit,        // until or max_steps reached (pause_at_limits)
+    Stalled,      // every task waits for input that never comes (pause_at_limits)
+    Ended,        // the run is over (Stop::result); only state, step back and restart remain
+    Start,        // a step back or reverse continue reached the start of the run
+};
+
+struct Stop {
+    StopReason reason = StopReason::Entry;
+    int thread = kMainContext;     // the context that stopped, kNoTask between slices
+    std::vector<int> breakpoints;  // ids of the breakpoints that stopped it
+    std::string description;       // one line for the user: "breakpoint at p.kvb:4:3, 1.250 ms"
+    std::string error;             // Exception: the message ("division by zero")
+    bool ended = false;            // the run is over
+    RunResult result;              // its end when ended
+};
+
+enum class Action {
+    Continue,         // to a breakpoint, an error, a limit or the end
+    StepOver,         // to the next statement of `thread` at its call depth or outside
+    StepIn,           // to the next statement of `thread`, into calls
+    StepOut,          // to the next statement of `thread` outside its current call
+    StepInstruction,  // one instruction of `thread`
+    StepBack,         // back to the previous statement of `thread` at its depth or outside
+    ReverseContinue,  // back to the previous breakpoint, or the start
+    RunToTime,        // until virtual time `time` (breakpoints still stop)
+    RunInstructions,  // `count` more instructions (breakpoints still stop)
+};
+
+struct Command {
+    Action action = Action::Continue;
+    int thread = kMainContext;
+    Micros time = 0;     // RunToTime: absolute virtual time
+    int64_t count = 0;   // RunInstructions
+    int64_t budget = 0;  // > 0: stop with Budget after this many instructions
+};
+
+// ---- breakpoints ----
+
+// Condition: an expression over the program's variables, true when not 0.
+// Hit condition: "N", "hit >= N", ">= N", "> N", "== N", "% N".
+// Log message: when given, the breakpoint prints it instead of stopping,
+// with each {expression} replaced by its value (as Log events).
+struct BreakpointSpec {
+    std::string file;  // the user's file (as in the map) or the echo
+    int line = 0;
+    int column = 0;    // 0: the first statement of the line
+    std::string condition, hit_condition, log_message;
+};
+
+struct FunctionBreakpointSpec {
+    std::string name;  // a function or a task
+    std::string condition, hit_condition;
+};
+
+struct DataBreakpointSpec {
+    std::string name;  // "count", "A(3)", "TASK.NAME", "FUNCTION.NAME"
+    std::string condition, hit_condition;
+};
+
+struct BreakpointState {
+    int id = 0;
+    bool verified = false;
+    Place place;          // where it stops: the statement the line holds or the next one
+    std::string message;  // why it is not verified
+};
+
+// ---- state ----
+
+enum class TaskState { NotStarted, Running, Ready, Waiting, Stopped, Ended };
+const char* task_state_name(TaskState state);  // "running", "waiting", ...
+
+struct ThreadInfo {
+    int id = 0;
+    std::string name;
+    TaskState state = TaskState::NotStarted;
+    Micros wake = -1;         // Waiting on WAITMS: the wake time
+    std::string waiting_for;  // "time", "a serial line", "an edge on in3"
+    Place place;              // of its next statement
+};
+
+struct FrameInfo {
+    int index = 0;         // 0 innermost
+    std::string function;  // function name, "main" or the task name
+    Place place;
+    int code_index = -1;   // of the next instruction in this frame
+};
+
+enum class Scope { Globals, Locals, Board };
+
+// Names a variable, an element or a board item for children() and set_value().
+// Opaque to callers: pass back what variables() gave.
+struct VarRef {
+    uint8_t kind = 0;
+    uint8_t type = 0;
+    int thread = -1, frame = -1;
+    int address = -1;
+    int size1 = 0, size2 = 0;
+    int index = -1;  // an element's index or row, a board item's number
+};
+
+struct VarInfo {
+    std::string name;
+    std::string type;       // "byte", "int", "long", "float", "double", "string", "array of int (10)"
+    std::string value;      // as PRINT writes it; strings quoted with C escapes
+    int64_t children = 0;   // elements (or rows) to ask children() for; 0 for a scalar
+    bool writable = false;
+    VarRef ref;
+};
+
+struct BoardView {
+    Micros time = 0;
+    std::vector<int32_t> motors;   // 1..3 at 0..2
+    std::vector<int> outputs, inputs, analog;
+    int ir = 0;
+    std::string lcd[2];
+    std::string serial_out;        // every line sent so far, each ending "\n" (capped at its start)
+    std::string serial_open;       // the line being sent, not yet ended
+    std::string serial_in;         // received and not yet read
+    int32_t baud = 0;
+};
+
+struct EvalResult {
+    bool ok = false;
+    std::string value, type;
+    std::string error;           // when not ok
+    std::optional<VarRef> ref;   // when the expression names a variable or element
+};
+
+// ---- the run ----
+
+class RunControl {
+public:
+    virtual ~RunControl() = default;
+
+    // Runs a command and says where the run stopped.
+    virtual Stop resume(const Command& command) = 0;
+    // May be called from any thread at any time: the running resume() stops
+    // at the next slice boundary. A request made while stopped holds for the
+    // next resume().
+    virtual void request_pause() = 0;
+    // Back to the start of the run (time 0, nothing executed); breakpoints,
+    // watches and writes made before time 0 are kept, later writes dropped.
+    virtual Stop restart() = 0;
+
+    virtual Micros time() const = 0;
+    virtual int64_t instructions() const = 0;
+    virtual bool ended() const = 0;
+
+    // Breakpoints: each call replaces the set it concerns; ids are new each time.
+    virtual std::vector<BreakpointState> set_breakpoints(const std::string& file,
+                                                         const std::vector<BreakpointSpec>& specs) = 0;
+    virtual std::vector<BreakpointState> set_function_breakpoints(const std::vector<FunctionBreakpointSpec>& specs) = 0;
+    virtual std::vector<BreakpointState> set_data_breakpoints(const std::vector<DataBreakpointSpec>& specs) = 0;
+    // Run-time errors not taken by ON ERROR GOTO (on by default), and those taken (off).
+    virtual void set_exception_stops(bool unhandled, bool handled) = 0;
+    // Statements that begin on lines first..last of `file`.
+    virtual std::vector<Place> statements(const std::string& file, int first, int last) const = 0;
+    // The files of the program, the main file first.
+    virtual std::vector<std::string> files() const = 0;
+
+    // Watches: each change of one is an event (EventKind::Watch) with the name
+    // and the new value; names as for DataBreakpointSpec. "" when all are
+    // known, else the message for the first unknown.
+    virtual std::string set_watches(const std::vector<std::string>& names) = 0;
+
+    // State while stopped.
+    virtual std::vector<ThreadInfo> threads() const = 0;
+    virtual std::vector<FrameInfo> stack(int thread) const = 0;
+    virtual std::vector<VarInfo> variables(Scope scope, int thread, int frame) const = 0;
+    virtual std::vector<VarInfo> children(const VarRef& ref, int64_t start, int64_t count) const = 0;
+    virtual BoardView board() const = 0;
+    virtual Place place_of(int code_index) const = 0;
+
+    // Writes while stopped; each returns "" or why it was refused. A write
+    // is recorded at the current instruction count and made again when the
+    // run is replayed; checkpoints after it are dropped.
+    virtual std::string set_value(const VarRef& ref, const std::string& text) = 0;
+    virtual std::string set_input(int port, int level) = 0;
+    virtual std::string set_analog(int channel, int value) = 0;
+    virtual std::string set_ir(int code) = 0;
+    virtual std::string send_serial(const std::string& text) = 0;
+
+    // An expression over the program's variables (and board items: in(3),
+    // analog(2)), evaluated in `thread`'s frame `frame` without changing the run.
+    virtual EvalResult evaluate(const std::string& expression, int thread, int frame) const = 0;
+
+    // The bytes of the program as its loader decoded them, for disassembly.
+    virtual const Program& program() const = 0;
+};
+
+}  // namespace bsim
