@@ -94,10 +94,15 @@ double double_value(std::string_view text) {
         digits();
         if (i == before) i = mark;
     }
+#ifdef __EMSCRIPTEN__
+    // Its C++ library has no from_chars for double; strtod rounds the same way.
+    value = std::strtod(std::string(text.substr(0, i)).c_str(), nullptr);
+#else
     auto [end, error] = std::from_chars(text.data(), text.data() + i, value);
     (void)end;
     // Out of range: the C conversion gives infinity or the nearest denormal or zero.
     if (error != std::errc()) value = std::strtod(std::string(text.substr(0, i)).c_str(), nullptr);
+#endif
     return value;
 }
 
