@@ -13,7 +13,7 @@ void Board::emit(Micros t, int task, EventKind kind, int channel, int64_t value,
     e.channel = channel;
     e.value = value;
     e.text = std::move(text);
-    sink_.event(e);
+    sink_->event(e);
 }
 
 bool Board::motor(int number, int32_t value, Micros t, int task) {
@@ -165,7 +165,7 @@ InputEdge Board::apply(const Stimulus& s) {
             e.value = s.value;
             e.value2 = from;
             e.duration = s.duration;
-            sink_.event(e);
+            sink_->event(e);
             break;
         }
         case Stimulus::Kind::Ir:

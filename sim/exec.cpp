@@ -412,7 +412,12 @@ Outcome Exec::run(int64_t budget) {
         ++executed;
         if (kTrace && statement[here]) {
             m.executed_ = executed - 1;  // stamped with the time the statement starts
-            m.trace(id, here);
+            if (m.before_statement(id, here)) {
+                --executed;
+                pc = here;
+                outcome = Outcome::Stopped;
+                goto leave;
+            }
         }
         switch (in.op) {
             case NOP: break;
@@ -552,8 +557,9 @@ Outcome Exec::run(int64_t budget) {
             case LEFT:
             case MID: BSIM_CHECK(string_function(c, in.op)); break;
             case MATH: BSIM_CHECK(math_function(c, in.type)); break;
-            case BAD_TARGET:
-            default: fault = Fault::LeftTheCode; goto fail;
+            case BAD:
+            case BAD_TARGET: fault = Fault::LeftTheCode; goto fail;
+            default: fault = Fault::NotModelled; goto fail;  // UNMODELLED, or an operation not run here
         }
     }
     goto leave;

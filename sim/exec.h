@@ -7,7 +7,8 @@
 
 namespace bsim {
 
-enum class Outcome { Budget, Yield, Ended, Fault };
+// Stopped: run control stopped it before a statement; the slice goes on later.
+enum class Outcome { Budget, Yield, Ended, Fault, Stopped };
 
 struct Exec {
     Machine& m;

@@ -23,6 +23,7 @@ const char* fault_message(Fault f) {
         case Fault::NoSuchDevice: return "no such motor, port or input channel";
         case Fault::LeftTheCode: return "jump outside the code";
         case Fault::ReturnWithoutCall: return "return without a function call";
+        case Fault::NotModelled: return "instruction not modelled";
     }
     return "error";
 }
@@ -151,10 +152,12 @@ bool Machine::idle_until_next() {
         if (c.active && c.wait == Wait::Sleep && (next < 0 || c.wake < next)) next = c.wake;
     switch_to(kNoTask);
     if (next < 0) {
-        end_run(EndReason::Stalled, "stopped: every task waits for input that never comes", kNoTask);
+        if (pause_at_limits_) limit_ = Limit::Stalled;
+        else end_run(EndReason::Stalled, "stopped: every task waits for input that never comes", kNoTask);
         return false;
     }
     if (options_.until >= 0 && next > options_.until) next = options_.until;
+    if (idle_cap_ >= 0 && next > idle_cap_) next = std::max(idle_cap_, now());
     slice_start_ = std::max(slice_start_, next);
     return true;
 }
@@ -208,10 +211,11 @@ bool Machine::handle_fault(int id, Fault fault) {
     e.time = now();
     e.task = id;
     e.kind = EventKind::Error;
-    e.text = std::string(fault_message(fault)) + ", at " + where;
+    e.text = (fault == Fault::NotModelled ? program_.not_modelled(c.fault_pc) : fault_message(fault)) + ", at " + where;
     if (c.error_handler < 0) {
         result_.fault = fault_message(fault);
         result_.line = program_.line_at(c.fault_pc);
+        result_.place = program_.place(c.fault_pc);
         result_.task = program_.names[id];
         end_run(EndReason::Error, e.text, id);
         return false;
@@ -226,43 +230,81 @@ bool Machine::handle_fault(int id, Fault fault) {
     return true;
 }
 
-void Machine::run_slice(int id, int64_t budget) {
-    Context& c = contexts_[static_cast<size_t>(id)];
+// Stimuli and wake-ups due now (done again at the same time they change
+// nothing), the limits, then the next context's slice. false when no slice
+// opened: the run ended or stopped at a limit, or the time moved on.
+bool Machine::open_slice() {
+    apply_due_stimuli();
+    wake_sleepers();
+    if (options_.until >= 0 && now() >= options_.until) {
+        if (pause_at_limits_) limit_ = Limit::Until;
+        else end_run(EndReason::Until, "stopped at --until " + format_ms(options_.until) + " ms", kNoTask);
+        return false;
+    }
+    if (steps_ >= options_.max_steps) {
+        if (pause_at_limits_) limit_ = Limit::MaxSteps;
+        else end_run(EndReason::MaxSteps, "stopped: --max-steps reached", kNoTask);
+        return false;
+    }
+    const int id = pick_next();
+    if (id < 0) {
+        idle_until_next();
+        return false;
+    }
+    current_ = id;
+    switch_to(id);
+    slice_budget_ = budget_for_slice();
     executed_ = 0;
-    Exec exec{*this, c, id};
-    const Outcome outcome = options_.trace ? exec.run<true>(budget) : exec.run<false>(budget);
+    slice_open_ = true;
+    ++slices_;
+    return true;
+}
+
+// Runs the open slice on, up to `limit` of its instructions; it stays open
+// when it stopped before its budget, its end or a wait.
+void Machine::continue_slice(int64_t limit) {
+    Context& c = contexts_[static_cast<size_t>(current_)];
+    Exec exec{*this, c, current_};
+    const int64_t budget = std::min(slice_budget_, limit);
+    const Outcome outcome = options_.trace || observer_ ? exec.run<true>(budget) : exec.run<false>(budget);
+    if (outcome == Outcome::Stopped || (outcome == Outcome::Budget && executed_ < slice_budget_)) return;
+    slice_open_ = false;
     steps_ += executed_;
-    if (outcome == Outcome::Ended) end_context(id);
-    if (outcome == Outcome::Fault) handle_fault(id, c.fault);
+    if (outcome == Outcome::Ended) end_context(current_);
+    if (outcome == Outcome::Fault) handle_fault(current_, c.fault);
     slice_start_ = now();
     executed_ = 0;
 }
 
-RunResult Machine::run() {
+bool Machine::before_statement(int id, int code_index) {
+    if (observer_ && observer_->stop_before(id, code_index)) return true;
+    if (options_.trace) trace(id, code_index);
+    return false;
+}
+
+void Machine::begin() {
+    if (begun_) return;
+    begun_ = true;
     if (program_.entry[kMainContext] < 0) {
         contexts_[kMainContext].fault_pc = 0;
         handle_fault(kMainContext, Fault::LeftTheCode);
     }
-    while (!ended_) {
-        apply_due_stimuli();
-        wake_sleepers();
-        if (options_.until >= 0 && now() >= options_.until) {
-            end_run(EndReason::Until, "stopped at --until " + format_ms(options_.until) + " ms", kNoTask);
-            break;
+}
+
+void Machine::run_turns(int64_t instructions, const std::atomic<bool>* pause) {
+    begin();
+    while (!ended_ && limit_ == Limit::None) {
+        if (!slice_open_) {
+            if (steps_ >= instructions || (pause && pause->load(std::memory_order_relaxed))) return;
+            if (!open_slice()) continue;
         }
-        if (steps_ >= options_.max_steps) {
-            end_run(EndReason::MaxSteps, "stopped: --max-steps reached", kNoTask);
-            break;
-        }
-        const int id = pick_next();
-        if (id < 0) {
-            if (!idle_until_next()) break;
-            continue;
-        }
-        current_ = id;
-        switch_to(id);
-        run_slice(id, budget_for_slice());
+        continue_slice(INT64_MAX);
+        if (slice_open_) return;
     }
+}
+
+RunResult Machine::run() {
+    run_turns(INT64_MAX, nullptr);
     return result_;
 }
 

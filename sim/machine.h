@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ struct RunResult {
     std::string last_line;  // the text of the End event
     std::string fault;      // after a run-time error: its message
     int line = 0;           // and the source line, 0 when unknown
+    std::string place;      // and the user's place from the debug map ("lib/calc.kvb:4:5"), "" without one
     std::string task;       // and the context it happened in
 };
 
@@ -45,6 +47,7 @@ struct RunResult {
 enum class Fault : uint8_t {
     None, DivisionByZero, IndexOutOfRange, StringTooLong, TypeMismatch, StackOverflow, StackUnderflow,
     CallsTooDeep, AddressOutOfRange, NoArray, OutOfData, NoSuchDevice, LeftTheCode, ReturnWithoutCall,
+    NotModelled,  // an instruction the simulator does not run
 };
 const char* fault_message(Fault f);
 
@@ -81,17 +84,35 @@ struct Context {
     void reset(int entry);
 };
 
+// Run control's look at every statement before it runs (run_control.cpp).
+class StatementObserver {
+public:
+    virtual ~StatementObserver() = default;
+    // true: stop before the statement; it runs when the slice goes on.
+    virtual bool stop_before(int context, int code_index) = 0;
+};
+
 class Machine {
 public:
     Machine(const Program& program, const std::vector<Stimulus>& stimuli, const Options& options,
             EventSink& sink);
     RunResult run();
+    // Runs whole turns of the scheduler until the run ends, `instructions`
+    // have been executed in all (looked at between slices), `pause` is set,
+    // or run control stops it (an observer, a limit with pause_at_limits_).
+    void run_turns(int64_t instructions, const std::atomic<bool>* pause);
 
     // The virtual time at the end of the instruction running now.
     Micros now() const { return slice_start_ + executed_ * options_.instruction_time; }
 
 private:
     friend struct Exec;
+    friend class RunState;  // run control's checkpoints and steps (run_control.cpp)
+    enum class Limit : uint8_t { None, Until, MaxSteps, Stalled };
+    void begin();
+    bool open_slice();
+    void continue_slice(int64_t limit);
+    bool before_statement(int id, int code_index);
     void trace(int id, int code_index);
     void task_instruction(uint8_t op, int task);
     int sysvar(int32_t n, int id) const;
@@ -101,7 +122,6 @@ private:
     int pick_next();
     bool idle_until_next();
     int64_t budget_for_slice() const;
-    void run_slice(int id, int64_t budget);
     bool handle_fault(int id, Fault fault);
     void end_run(EndReason reason, const std::string& text, int task);
     void task_event(int id, const char* what);
@@ -126,6 +146,16 @@ private:
     int64_t steps_ = 0;
     bool ended_ = false;
     RunResult result_;
+    // The run in parts (run control). Checkpoints copy every member from
+    // board_ on: a new member of the run's state belongs in RunState too.
+    bool begun_ = false;
+    bool slice_open_ = false;    // a slice stopped before its end goes on at the next turn
+    int64_t slice_budget_ = 0;   // its instructions in all
+    int64_t slices_ = 0;         // slices opened since the start
+    Limit limit_ = Limit::None;  // the limit that stopped the run (pause_at_limits_)
+    bool pause_at_limits_ = false;
+    Micros idle_cap_ = -1;       // an idle wait ends here at the latest, -1 none
+    StatementObserver* observer_ = nullptr;
 };
 
 }  // namespace bsim

@@ -25,7 +25,7 @@ const char* const kUsage =
     "Runs the bytecode image IMAGE (default: output.kvo) on a virtual board in\n"
     "virtual time and prints every output change as a line: time in ms, task,\n"
     "device, value. info.kvo and source.kvb beside IMAGE name the tasks and the\n"
-    "source lines.\n"
+    "source lines; debug.kvo beside it gives the places in the user's files.\n"
     "\n"
     "options:\n"
     "  --stimuli FILE          time-stamped input changes (see docs/simulator.md)\n"
@@ -39,7 +39,7 @@ const char* const kUsage =
     "  --trace                 also log every statement executed, with its source line\n"
     "  --info FILE             symbol file (default: info.kvo beside IMAGE, when present)\n"
     "  --source FILE           expanded source (default: source.kvb beside IMAGE)\n"
-    "  --no-info               do not look for info.kvo and source.kvb beside IMAGE\n"
+    "  --no-info               do not look for info.kvo, source.kvb and debug.kvo beside IMAGE\n"
     "  -q, --quiet             print only the last line\n"
     "  -h, --help              show this text\n"
     "\n"
@@ -183,15 +183,22 @@ bool load(const CommandLine& cl, bsim::Loaded& loaded) {
         if (!(source_text = read_file(*path))) return false;
         source_name = *path;
     }
+    std::optional<std::string> map_text;
+    if (auto path = companion(cl, std::nullopt, "debug.kvo")) {
+        if (!(map_text = read_file(*path))) return false;
+    }
     const std::vector<uint8_t> image(image_text->begin(), image_text->end());
     loaded = bsim::load_program(image, info_text ? &*info_text : nullptr, source_text ? &*source_text : nullptr,
-                                source_name);
+                                source_name, map_text ? &*map_text : nullptr);
+    if (loaded.failed_compilation) std::cerr << "bsim: " << bsim::failed_compilation_line(cl.image) << "\n";
     for (const std::string& f : loaded.faults) std::cerr << "bsim: " << cl.image << ": " << f << "\n";
+    for (const std::string& n : loaded.notes) std::cerr << "bsim: note: " << n << "\n";
     return loaded.faults.empty();
 }
 
 void report_error(const bsim::RunResult& r, const bsim::Program& p, const std::string& task) {
-    std::cerr << (r.line > 0 ? p.source_name + ":" + std::to_string(r.line) + ": " : std::string("bsim: "))
+    const std::string at = !r.place.empty() ? r.place + ": " : r.line > 0 ? p.source_name + ":" + std::to_string(r.line) + ": " : "";
+    std::cerr << (!at.empty() ? at : std::string("bsim: "))
               << "error: " << r.fault << " (task " << task << ", " << bsim::format_ms(r.time) << " ms)\n";
 }
 
