@@ -85,7 +85,9 @@ const Case kCases[] = {
     {"ReadAfterTheLastData", "var x int\nmain:\ndata 1\nread x\nread x\n", {}, "READ after the last DATA value"},
     {"EndlessRecursion", "function f(n int) int\nreturn f(n + 1)\nmain:\nprint f(0)\n", {},
      "function calls nested too deep (frame stack overflow)"},
-    {"NoSuchMotor", "main:\nmotor 4, 10\n", {}, "no such motor, port or input channel"},
+    {"NoSuchMotor", "main:\nmotor 10, 1\nmotor 11, 10\n", {}, "no such motor 11 (the board has motors 1 to 10)"},
+    {"MotorZeroIsNoMotor", "main:\nmotor 0, 10\n", {}, "no such motor 0 (the board has motors 1 to 10)"},
+    {"NoSuchPort", "main:\nout 16, 1\n", {}, "no such motor, port or input channel"},
     {"NoSuchAnalogChannel", "var v int\nmain:\nv = analog(16)\n", {}, "no such motor, port or input channel"},
     {"StringWhereANumberBelongs", "main:\nprint 1 + str(2)\n", {}, "type mismatch (a string where a number belongs, or the reverse)"},
 };
