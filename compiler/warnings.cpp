@@ -35,14 +35,8 @@ std::string number_text(double v) {
 }
 
 const char* type_word(int8_t type) {
-    switch (type) {
-        case VT_BYTE: return "byte";
-        case VT_INT: return "int";
-        case VT_LONG: return "long";
-        case VT_FLOAT: return "float";
-        case VT_DOUBLE: return "double";
-        default: return "string";
-    }
+    const imagefmt::DataType* t = imagefmt::type_by_code(type);
+    return t ? t->name : "string";
 }
 
 // What a numeric type holds, as the board may read it signed or unsigned;
