@@ -264,6 +264,9 @@ Fault Exec::device(const Ins& in) {
             if (f != Fault::None) return f;
             const bool ok = in.op == MOTOR ? m.board_.motor(as_int(a[0]), as_int(a[1]), t, id)
                                            : m.board_.out(as_int(a[0]), as_int(a[1]), t, id);
+            if (!ok && in.op == MOTOR)
+                c.fault_detail = "no such motor " + std::to_string(as_int(a[0])) + " (the board has motors 1 to " +
+                                 std::to_string(kMotors) + ")";
             return ok ? Fault::None : Fault::NoSuchDevice;
         }
         case PUT: {
@@ -542,9 +545,11 @@ Outcome Exec::run(int64_t budget) {
                 c.sp = sp;
                 m.executed_ = executed;
                 if (!read_line(in)) {
-                    // Not counted: the instruction runs again once a line is there.
+                    // Not counted: the instruction runs again once a line is there,
+                    // and its statement is not traced a second time.
                     --executed;
                     pc = here;
+                    c.retry_pc = here;
                     goto yield;
                 }
                 sp = c.sp;
