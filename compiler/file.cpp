@@ -447,6 +447,7 @@ void Compiler::put_line_number() {
         put_address(line_number);
     }
     info.line_record(line_number, emit.target_counter());
+    if (options.debug_map) statement_marks.push_back({emit.target_counter(), lex.span().start});
 }
 
 // ---- HEX copy ----

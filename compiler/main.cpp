@@ -1,6 +1,7 @@
 // bcompile: reads the command line and the source files, runs the compiler in
 // memory and writes "source.kvb", "output.kvo", "info.kvo" and the HEX file,
-// each replacing the older file only once it is complete.
+// and, after a successful compile, the debug map "debug.kvo", each replacing
+// the older file only once it is complete.
 #include <optional>
 
 #include "cli.h"
@@ -13,7 +14,8 @@ const char kUsage[] =
     "usage: bcompile [options] NAME [LINES [TRACE]]\n"
     "\n"
     "Compiles NAME.kvb and its includes into output.kvo, info.kvo, source.kvb\n"
-    "(the expanded text) and NAME.hex, all in the working directory but NAME.hex.\n"
+    "(the expanded text), NAME.hex and the debug map debug.kvo, all in the working\n"
+    "directory but NAME.hex.\n"
     "  NAME   the program without its extension: .kvb is always appended\n"
     "  LINES  1 puts line-number records into the image (default 0)\n"
     "  TRACE  trace level, 1 to 3 (default 0)\n"
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
     bc::CompileOptions options;
     for (const std::string& option : line.warning_options) options.warnings.apply(option);
     options.keep_uses = false;  // the names index is for editors
+    options.debug_map = true;
     options.write_echo = [&echo_tried](const std::string& text) {
         echo_tried = true;
         return fileio::write_file(kEchoName, text);
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
         if (!cli::write_output("info.kvo", result.info, console)) status = 1;
     }
     if (status == 0 && result.hex && !cli::write_output(result.hex_name, *result.hex, console)) status = 1;
+    // Last: a map left from an earlier run names that run's image, so a reader sees it is stale.
+    if (status == 0 && result.debug_map && !cli::write_output("debug.kvo", *result.debug_map, console)) status = 1;
     if (status != 0 && !line.args.empty() && line.args[0].size() <= kMaxName)
         cli::note_unchanged_hex(line.args[0] + ".hex", console);
 

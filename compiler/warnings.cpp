@@ -35,14 +35,8 @@ std::string number_text(double v) {
 }
 
 const char* type_word(int8_t type) {
-    switch (type) {
-        case VT_BYTE: return "byte";
-        case VT_INT: return "int";
-        case VT_LONG: return "long";
-        case VT_FLOAT: return "float";
-        case VT_DOUBLE: return "double";
-        default: return "string";
-    }
+    const imagefmt::DataType* t = imagefmt::type_by_code(type);
+    return t ? t->name : "string";
 }
 
 // What a numeric type holds, as the board may read it signed or unsigned;
@@ -83,16 +77,6 @@ KeywordKind kind_of_keyword(uint8_t code) {
     for (const KeywordEntry& k : keyword_table)
         if (k.code == code) return k.kind;
     return KeywordKind::Statement;
-}
-
-bool is_operator_byte(uint8_t b) {
-    switch (b) {
-        case OP_EXCL: case OP_GE: case OP_AND: case OP_MUL: case OP_ADD: case OP_LE: case OP_SUB:
-        case OP_NE: case OP_DIV: case OP_EQ: case OP_LT: case OP_GT: case OP_NEG: case OP_POW: case OP_OR:
-            return true;
-        default:
-            return false;
-    }
 }
 
 }  // namespace
@@ -256,21 +240,23 @@ Warnings::Constant Warnings::constant_of(const Value& v) const {
         for (int i = count - 1; i >= 0; --i) u = (u << 8) | img[static_cast<size_t>(at + i)];
         return u;
     };
-    const bool negated = img[static_cast<size_t>(v.code_to - 1)] == OP_NEG;
-    if (img[static_cast<size_t>(p)] == OP_PUSH_LONG && (n == 5 || (n == 6 && negated))) {
+    // One literal, negated or not.
+    const int literal = instruction_size(&img[static_cast<size_t>(p)], n);
+    const bool negated = img[static_cast<size_t>(v.code_to - 1)] == OP_NEG && literal == n - 1;
+    if (literal != n && !negated) return k;
+    if (img[static_cast<size_t>(p)] == OP_PUSH_LONG) {
         k.number = true;
-        k.value = static_cast<int32_t>(static_cast<uint32_t>(bytes_at(p + 1, 4)));
-    } else if (img[static_cast<size_t>(p)] == OP_PUSH_DOUBLE && (n == 9 || (n == 10 && negated))) {
-        const uint64_t bits = bytes_at(p + 1, 8);
+        k.value = static_cast<int32_t>(static_cast<uint32_t>(bytes_at(p + 1, literal - 1)));
+    } else if (img[static_cast<size_t>(p)] == OP_PUSH_DOUBLE) {
+        const uint64_t bits = bytes_at(p + 1, literal - 1);
         std::memcpy(&k.value, &bits, sizeof k.value);
         k.number = true;
-    } else if (img[static_cast<size_t>(p)] == OP_PUSH_STR && img[static_cast<size_t>(v.code_to - 1)] == 0 &&
-               std::find(img.begin() + p + 1, img.begin() + v.code_to, 0) == img.begin() + v.code_to - 1) {
+    } else if (img[static_cast<size_t>(p)] == OP_PUSH_STR && !negated) {
         k.text = true;
         k.length = static_cast<size_t>(n - 2);
         return k;
     }
-    if (k.number && negated && (n == 6 || n == 10)) k.value = -k.value;
+    if (k.number && negated) k.value = -k.value;
     return k;
 }
 
@@ -281,20 +267,12 @@ bool Warnings::is_constant_code(const Value& v) const {
     if (v.code_to <= p || static_cast<size_t>(v.code_to) > img.size()) return false;
     while (p < v.code_to) {
         const uint8_t b = img[static_cast<size_t>(p)];
-        if (b == OP_PUSH_LONG) {
-            p += 5;
-        } else if (b == OP_PUSH_DOUBLE) {
-            p += 9;
-        } else if (b == OP_PUSH_STR) {
-            while (p < v.code_to && img[static_cast<size_t>(p)] != 0) ++p;
-            ++p;
-        } else if (is_operator_byte(b)) {
-            ++p;
-        } else {
-            return false;
-        }
+        const bool literal = b == OP_PUSH_LONG || b == OP_PUSH_DOUBLE || b == OP_PUSH_STR;
+        const int size = instruction_size(&img[static_cast<size_t>(p)], v.code_to - p);
+        if (size == 0 || !(literal || is_operator(b))) return false;
+        p += size;
     }
-    return p == v.code_to;
+    return true;
 }
 
 bool Warnings::does_not_fit(const Constant& k, int8_t type, int capacity) const {
@@ -338,7 +316,7 @@ void Warnings::index(int array_index, int dimension) {
     if (!k.number) return;
     const ArrayRecord& array = c_.sym.array(array_index);
     const int size = dimension == 1 ? array.size1 : array.size2;
-    if (k.value >= 0 && k.value <= size) return;
+    if (k.value >= 0 && k.value < size) return;  // elements 0 to size - 1, as bsim runs them
     const std::string name = quoted(written_name(c_.names.of(NameIndex::Arrays, array_index), array.name));
     const std::string which =
         array.size2 == 0 ? name : std::string(dimension == 1 ? "the first" : "the second") + " dimension of " + name;
@@ -346,7 +324,7 @@ void Warnings::index(int array_index, int dimension) {
         warn(W_ARRAY_BOUNDS, last_value_.text, "index " + number_text(k.value) + " is outside " + which + ": no element has a negative index");
     else
         warn(W_ARRAY_BOUNDS, last_value_.text, "index " + number_text(k.value) + " is outside " + which + ", which has " +
-                                   std::to_string(size) + " elements");
+                                   std::to_string(size) + " elements (0 to " + std::to_string(size - 1) + ")");
 }
 
 void Warnings::element_stored(int array_index, const Value& value) {

@@ -1,4 +1,4 @@
-// The virtual board: three motors, sixteen output ports, sixteen digital and
+// The virtual board: ten motor ports, sixteen output ports, sixteen digital and
 // sixteen analog inputs, an infrared receiver, a serial line and a 2 x 16 LCD.
 // Outputs report each change to the event sink; inputs are set by stimuli.
 #pragma once
@@ -13,10 +13,11 @@
 
 namespace bsim {
 
-constexpr int kMotors = 3;
+constexpr int kMotors = 10;  // motor ports 1 to 10, as the named constants number them
 constexpr int kOutputs = 16;
 constexpr int kLcdRows = 2;
 constexpr int kLcdColumns = 16;
+constexpr size_t kMaxSerialLine = 4096;  // bytes of a serial line the log shows as one
 
 // A digital input that changed, for the tasks waiting on EDGE.
 struct InputEdge {
@@ -26,7 +27,7 @@ struct InputEdge {
 
 class Board {
 public:
-    explicit Board(EventSink& sink) : sink_(sink) { clear_lcd(); }
+    explicit Board(EventSink& sink) : sink_(&sink) { clear_lcd(); }
 
     // Outputs. false when the motor or port does not exist.
     bool motor(int number, int32_t value, Micros t, int task);
@@ -57,7 +58,7 @@ private:
     std::string lcd_text() const;
     void emit(Micros t, int task, EventKind kind, int channel, int64_t value, std::string text = {});
 
-    EventSink& sink_;
+    EventSink* sink_;  // a pointer, so that a board can be copied (run control's checkpoints)
     std::array<int32_t, kMotors + 1> motors_{};
     std::array<int32_t, kOutputs> outputs_{};
     std::array<int, kDigitalInputs> inputs_{};
@@ -66,6 +67,7 @@ private:
     std::deque<uint8_t> received_;
     std::string line_out_;
     bool after_cr_ = false;
+    bool line_cut_ = false;
     int32_t baud_ = 0;
     std::array<std::string, kLcdRows> lcd_;
     int row_ = 0, column_ = 0;

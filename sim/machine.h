@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,16 +20,23 @@ constexpr int kStackSize = 256;      // values per context
 constexpr int kMaxCalls = 256;       // nested function calls per context
 constexpr int kMaxStringLength = 65535;  // of a string value in an expression
 
+// The virtual clock never passes this time (about 31.7 years): a run that
+// would go beyond it ends there. Far inside the clock's 64-bit range, so that
+// a wake-up time or an instruction's cost added to it cannot overflow.
+constexpr Micros kEndOfTime = kLongestTime;
+constexpr Micros kMaxInstructionTime = 1000000;  // one second
+// A context runs at most this many instructions before the machine looks
+// whether it was asked to stop.
+constexpr int64_t kStopCheckInterval = 1 << 16;
+
 struct Options {
-    Micros instruction_time = 10;   // virtual time of one instruction, in microseconds
+    Micros instruction_time = 10;   // virtual time of one instruction, 0 to kMaxInstructionTime us
     int64_t slice = 100;            // instructions a context runs before the next one's turn
     int64_t max_steps = 100000000;  // instructions in all, then the run stops
     Micros until = -1;              // stop at this virtual time; -1: no limit
     bool trace = false;             // a Trace event for every statement executed
+    StopSwitch* stop = nullptr;     // checked while the run goes, when given
 };
-
-// How a run ended, with the exit status of bsim.
-enum class EndReason { MainEnded = 0, Error = 1, Until = 3, MaxSteps = 4, Stalled = 5 };
 
 struct RunResult {
     EndReason reason = EndReason::MainEnded;
@@ -38,6 +46,7 @@ struct RunResult {
     std::string last_line;  // the text of the End event
     std::string fault;      // after a run-time error: its message
     int line = 0;           // and the source line, 0 when unknown
+    std::string place;      // and the user's place from the debug map ("lib/calc.kvb:4:5"), "" without one
     std::string task;       // and the context it happened in
 };
 
@@ -45,6 +54,7 @@ struct RunResult {
 enum class Fault : uint8_t {
     None, DivisionByZero, IndexOutOfRange, StringTooLong, TypeMismatch, StackOverflow, StackUnderflow,
     CallsTooDeep, AddressOutOfRange, NoArray, OutOfData, NoSuchDevice, LeftTheCode, ReturnWithoutCall,
+    NotModelled,  // an instruction the simulator does not run
 };
 const char* fault_message(Fault f);
 
@@ -76,9 +86,19 @@ struct Context {
     bool semicolon = false;            // a ";" waits for the next PRINT or LCDPRINT
     Fault fault = Fault::None;         // the fault that stopped the last slice
     int fault_pc = 0;                  // and the instruction it happened at
+    std::string fault_detail;          // and its message when more precise than the fault's, else ""
+    int retry_pc = -1;                 // an INPUT that waits runs again here
 
     bool runnable() const { return active && !stopped && wait == Wait::None; }
     void reset(int entry);
+};
+
+// Run control's look at every statement before it runs (run_control.cpp).
+class StatementObserver {
+public:
+    virtual ~StatementObserver() = default;
+    // true: stop before the statement; it runs when the slice goes on.
+    virtual bool stop_before(int context, int code_index) = 0;
 };
 
 class Machine {
@@ -86,12 +106,22 @@ public:
     Machine(const Program& program, const std::vector<Stimulus>& stimuli, const Options& options,
             EventSink& sink);
     RunResult run();
+    // Runs whole turns of the scheduler until the run ends, `instructions`
+    // have been executed in all (looked at between slices), `pause` is set,
+    // or run control stops it (an observer, a limit with pause_at_limits_).
+    void run_turns(int64_t instructions, const std::atomic<bool>* pause);
 
     // The virtual time at the end of the instruction running now.
     Micros now() const { return slice_start_ + executed_ * options_.instruction_time; }
 
 private:
     friend struct Exec;
+    friend class RunState;  // run control's checkpoints and steps (run_control.cpp)
+    enum class Limit : uint8_t { None, Until, MaxSteps, Stalled };
+    void begin();
+    bool open_slice();
+    void continue_slice(int64_t limit);
+    bool before_statement(int id, int code_index);
     void trace(int id, int code_index);
     void task_instruction(uint8_t op, int task);
     int sysvar(int32_t n, int id) const;
@@ -101,8 +131,10 @@ private:
     int pick_next();
     bool idle_until_next();
     int64_t budget_for_slice() const;
-    void run_slice(int id, int64_t budget);
     bool handle_fault(int id, Fault fault);
+    bool stop_requested() const { return options_.stop && options_.stop->requested(); }
+    void end_on_request();
+    void end_of_time();
     void end_run(EndReason reason, const std::string& text, int task);
     void task_event(int id, const char* what);
     void end_context(int id);
@@ -113,6 +145,7 @@ private:
     const std::vector<Stimulus>& stimuli_;
     Options options_;
     EventSink& sink_;
+    std::vector<bool> case_jumps_;  // per code index: a statement start that only jumps past cases
     Board board_;
     std::vector<uint8_t> memory_;
     std::array<Context, kContexts> contexts_;
@@ -126,6 +159,16 @@ private:
     int64_t steps_ = 0;
     bool ended_ = false;
     RunResult result_;
+    // The run in parts (run control). Checkpoints copy every member from
+    // board_ on: a new member of the run's state belongs in RunState too.
+    bool begun_ = false;
+    bool slice_open_ = false;    // a slice stopped before its end goes on at the next turn
+    int64_t slice_budget_ = 0;   // its instructions in all
+    int64_t slices_ = 0;         // slices opened since the start
+    Limit limit_ = Limit::None;  // the limit that stopped the run (pause_at_limits_)
+    bool pause_at_limits_ = false;
+    Micros idle_cap_ = -1;       // an idle wait ends here at the latest, -1 none
+    StatementObserver* observer_ = nullptr;
 };
 
 }  // namespace bsim

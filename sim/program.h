@@ -4,23 +4,27 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bdis.h"
+#include "debug_map.h"
 #include "image_format.h"
 #include "info_format.h"
 #include "value.h"
 
 namespace bsim {
 
-// Operations of the compact form. Most correspond to one image opcode; a few
-// image opcodes split by where they stand (see decode_instruction).
+// Operations of the compact form. The opcode table (opcodes.h) names the
+// operation of each image opcode; a few image opcodes split by where they
+// stand (see decode_instruction).
 enum Op : uint8_t {
     NOP,          // 0x3D, 0x9B, 0x6F, FRAME before a return
     END_OF_CODE,  // the first byte of the trailer
     BAD,          // not an instruction (never reached in a verified image)
     BAD_TARGET,   // a jump whose target is no instruction
+    UNMODELLED,   // an instruction the simulator does not run; Ins::type holds its opcode
     SEMICOLON,
     // binary operators
     GE, AND, MUL, ADD, LE, SUB, NE, DIV, EQ, LT, GT, POW, OR, XOR,
@@ -45,10 +49,16 @@ enum Op : uint8_t {
 // Type codes of loads and stores, as in the symbol tables.
 enum Type : uint8_t { T_BYTE = 1, T_INT = 2, T_LONG = 3, T_FLOAT = 4, T_DOUBLE = 5 };
 
-// Bytes of a scalar, by type code, from the image format's table of types.
-constexpr int kTypeSize[] = {0, imagefmt::kDataTypes[0].size, imagefmt::kDataTypes[1].size,
-                             imagefmt::kDataTypes[2].size, imagefmt::kDataTypes[3].size,
-                             imagefmt::kDataTypes[4].size};
+// Bytes of a scalar, by type code (0 for none), from the image format's table of types.
+struct TypeSizes {
+    int size[T_DOUBLE + 1];
+    constexpr TypeSizes() : size{} {
+        for (const imagefmt::DataType& t : imagefmt::kDataTypes)
+            if (t.code > 0 && t.code <= T_DOUBLE) size[t.code] = t.size;
+    }
+};
+inline constexpr TypeSizes kTypeSizes{};
+constexpr const int* kTypeSize = kTypeSizes.size;
 constexpr int kGlobalMemory = static_cast<int>(imagefmt::kGlobalDataSize);
 
 struct Ins {
@@ -61,7 +71,8 @@ struct Ins {
 struct ArrayInfo {
     uint16_t address = 0;
     int size1 = 0;
-    int size2 = 0;  // 0: one index
+    int size2 = 0;     // 0: one index
+    std::string name;  // from info.kvo; empty when unknown
 };
 
 struct DataItem {
@@ -80,6 +91,7 @@ constexpr int kMainContext = 0;
 struct Program {
     std::vector<Ins> code;         // one per image instruction, then END_OF_CODE
     std::vector<int> address;      // image address of each entry of code
+    std::vector<uint8_t> opcode;   // image opcode of each entry of code (0 for END_OF_CODE)
     std::vector<double> doubles;
     std::vector<std::string> strings;
     std::vector<ArrayInfo> arrays;
@@ -93,10 +105,21 @@ struct Program {
     std::vector<std::string> source;  // lines of the expanded source, when known
     std::string source_name;          // how the source is named in messages
 
+    // The user's places, from a debug map that belongs to the image; null without one.
+    std::shared_ptr<const debugmap::DebugMap> map;
+
     int line_at(int code_index) const;  // 0 when unknown
-    std::string where(int code_index) const;  // "source.kvb:7: text", "line 7", or "address 0x0123"
+    // "lib/calc.kvb:4:5: text" with a map; else "source.kvb:7: text", "line 7", or "address 0x0123"
+    std::string where(int code_index) const;
+    std::string place(int code_index) const;  // "lib/calc.kvb:4:5" from the map, "" without one
     int data_index_at(int address) const;     // first DATA item at or after address
+    // "instruction 0xNN at 0xADDR is not modelled", for the entry at code_index.
+    std::string not_modelled(int code_index) const;
 };
+
+// The compact operation of an image opcode, as the opcode table names it;
+// BAD for a byte that is no instruction.
+uint8_t compact_op(uint8_t opcode);
 
 // Decodes a verified image. `info` and `source` may be null.
 Program build_program(const std::vector<uint8_t>& image, const infofmt::InfoFile* info,

@@ -44,6 +44,7 @@ group_tests=(
     luac5.4=lua5.4
     hyperfine=hyperfine
     unzip=unzip
+    objcopy=binutils
     /usr/include/gtest/gtest.h=libgtest-dev
     dpkg-deb=dpkg
     node=nodejs
@@ -52,6 +53,8 @@ group_tests=(
 # web: the playground's toolchain and browser (BC_WEB; off in the sanitizer
 #      and fuzz configurations).
 group_web=(
+    emcmake=emscripten
+    chromium=chromium
 )
 
 missing=()

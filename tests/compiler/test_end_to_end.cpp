@@ -135,8 +135,8 @@ TEST(EndToEnd, ProgramCompilesToTheExpectedFiles) {
     EXPECT_EQ(hex_text.substr(0, 16), ":020000025000AC\n");
     EXPECT_EQ(hex_text.find('\r'), std::string::npos);
 
-    EXPECT_EQ(ws.listing(), (std::vector<std::string>{"demo.hex", "demo.kvb", "info.kvo", "lib.kvb", "output.kvo",
-                                                      "source.kvb"}));
+    EXPECT_EQ(ws.listing(), (std::vector<std::string>{"debug.kvo", "demo.hex", "demo.kvb", "info.kvo", "lib.kvb",
+                                                      "output.kvo", "source.kvb"}));
 }
 
 TEST(EndToEnd, HexFileDecodesToTheImage) {

@@ -19,7 +19,7 @@ std::string larger_program() {
     return text + "goto main\n";
 }
 
-const char* const kOutputs[] = {"output.kvo", "info.kvo", "source.kvb", "p.hex"};
+const char* const kOutputs[] = {"output.kvo", "info.kvo", "source.kvb", "p.hex", "debug.kvo"};
 
 }  // namespace
 
@@ -142,7 +142,7 @@ void expect_full_disk_keeps_the_older_files(const Workspace& ws, RunOptions opti
     }
     std::vector<std::string> names = ws.listing();
     names.erase(std::remove(names.begin(), names.end(), "filler"), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"info.kvo", "output.kvo", "p.hex", "p.kvb", "source.kvb"}))
+    EXPECT_EQ(names, (std::vector<std::string>{"debug.kvo", "info.kvo", "output.kvo", "p.hex", "p.kvb", "source.kvb"}))
         << "no temporary file is left";
 }
 

@@ -1,6 +1,8 @@
 // The machine model on small programs: values, stores, operators, strings,
 // arrays, DATA, functions and run-time errors, checked by what the program
 // prints and how its run ends.
+#include <cstdio>
+
 #include "sim_helper.h"
 
 namespace {
@@ -75,20 +77,67 @@ const Case kCases[] = {
      {"caught 1"}},
     {"IntegerDivisionByZero", "var z int\nmain:\nprint 1\nprint 1 / z\nprint 2\n", {"1"}, "division by zero"},
     {"DoubleDivisionByZero", "var z int\nmain:\nprint 1.5 / z\n", {}, "division by zero"},
-    {"IndexPastTheEnd", "dim a(3) int\nmain:\na(2) = 1\na(3) = 1\n", {}, "array index out of range"},
-    {"NegativeIndex", "dim a(3) int\nmain:\nprint a(0 - 1)\n", {}, "array index out of range"},
-    {"SecondIndexChecked", "dim m(2,3) byte\nmain:\nm(1, 2) = 1\nm(0, 3) = 1\n", {}, "array index out of range"},
+    {"StringSelectComparesByteByByte",
+     "dim s(8) string\nmain:\ns = \"yes\"\nselect s\ncase \"Yes\"\n  print 1\ncase \"yes \"\n  print 2\ncase \"yes\"\n"
+     "  print 3\nend\n",
+     {"3"}},
+    {"IndexEqualToTheSize", "dim a(3) int\nmain:\na(2) = 1\na(3) = 1\n", {},
+     "index 3 is outside 'a', which has 3 elements (0 to 2)"},
+    {"IndexPastTheEnd", "dim a(3) int\nmain:\nprint a(7)\n", {}, "index 7 is outside 'a', which has 3 elements (0 to 2)"},
+    {"NegativeIndex", "dim a(3) int\nmain:\nprint a(0 - 1)\n", {},
+     "index -1 is outside 'a': no element has a negative index"},
+    {"FirstIndexChecked", "dim m(2,3) byte\nmain:\nm(1, 2) = 1\nm(2, 0) = 1\n", {},
+     "index 2 is outside the first dimension of 'm', which has 2 elements (0 to 1)"},
+    {"SecondIndexChecked", "dim m(2,3) byte\nmain:\nm(1, 2) = 1\nm(0, 3) = 1\n", {},
+     "index 3 is outside the second dimension of 'm', which has 3 elements (0 to 2)"},
     {"StringLongerThanItsVariable", "dim s(3) string\nmain:\ns = \"abc\"\nprint s\ns = s + \"d\"\n", {"abc"},
      "string too long for its variable"},
     {"ReadAfterTheLastData", "var x int\nmain:\ndata 1\nread x\nread x\n", {}, "READ after the last DATA value"},
     {"EndlessRecursion", "function f(n int) int\nreturn f(n + 1)\nmain:\nprint f(0)\n", {},
      "function calls nested too deep (frame stack overflow)"},
-    {"NoSuchMotor", "main:\nmotor 4, 10\n", {}, "no such motor, port or input channel"},
+    {"NoSuchMotor", "main:\nmotor 10, 1\nmotor 11, 10\n", {}, "no such motor 11 (the board has motors 1 to 10)"},
+    {"MotorZeroIsNoMotor", "main:\nmotor 0, 10\n", {}, "no such motor 0 (the board has motors 1 to 10)"},
+    {"NoSuchPort", "main:\nout 16, 1\n", {}, "no such motor, port or input channel"},
     {"NoSuchAnalogChannel", "var v int\nmain:\nv = analog(16)\n", {}, "no such motor, port or input channel"},
     {"StringWhereANumberBelongs", "main:\nprint 1 + str(2)\n", {}, "type mismatch (a string where a number belongs, or the reverse)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, Model, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Every instruction of the opcode table has an operation of the compact
+// form; a row the simulator does not run would stop programs with a fault.
+TEST(InstructionSet, EveryOpcodeHasASimulatorOperation) {
+#define BSIM_TEST_ROW(name, byte, operand, kind, sim)                                   \
+    EXPECT_NE(bsim::compact_op(byte), bsim::UNMODELLED) << #name " is not modelled";  \
+    EXPECT_NE(bsim::compact_op(byte), bsim::BAD) << #name;
+    BC_OPCODES(BSIM_TEST_ROW)
+#undef BSIM_TEST_ROW
+    EXPECT_EQ(bsim::compact_op(0x00), bsim::BAD);
+}
+
+// An instruction the simulator does not run stops the run with a fault that
+// names it and its address, not as a jump out of the code.
+TEST(InstructionSet, AnUnmodelledInstructionIsAFaultOfItsOwn) {
+    simtest::Compiled c = simtest::compile("main:\nprint 1\nprint 2\n");
+    bsim::Program program = c.loaded.program;
+    size_t second_print = 0;
+    for (size_t i = 0; i < program.code.size(); ++i)
+        if (program.code[i].op == bsim::PRINT) second_print = i;
+    ASSERT_GT(second_print, 0u);
+    program.code[second_print].op = bsim::UNMODELLED;
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "instruction 0x%02X at 0x%04X is not modelled",
+                  program.opcode[second_print], static_cast<unsigned>(program.address[second_print]));
+    EXPECT_EQ(program.opcode[second_print], bc::OP_PRINT);
+    simtest::Run r = simtest::run(program);
+    EXPECT_EQ(r.result.reason, bsim::EndReason::Error) << r.log;
+    EXPECT_NE(r.log.find(expected), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("jump outside the code"), std::string::npos) << r.log;
+}
 
 }  // namespace

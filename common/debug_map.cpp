@@ -1,0 +1,160 @@
+// Writing and reading the debug map.
+#include "debug_map.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+namespace debugmap {
+
+uint64_t image_hash(const uint8_t* bytes, size_t size) {
+    uint64_t h = 14695981039346656037ULL;
+    for (size_t i = 0; i < size; ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+bool DebugMap::matches(const uint8_t* image, size_t size) const {
+    return image_size == size && image_hash == debugmap::image_hash(image, size);
+}
+
+const Statement* DebugMap::statement_at(int address) const {
+    auto it = std::upper_bound(statements.begin(), statements.end(), address,
+                               [](int a, const Statement& s) { return a < s.start; });
+    while (it != statements.begin()) {
+        --it;
+        if (address < it->end) return &*it;
+        if (it->start < it->end) break;  // an empty statement before a full one: look no further back
+    }
+    return nullptr;
+}
+
+std::string render(const DebugMap& map) {
+    std::string out = std::string(kVersionLine) + "\n";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "image %" PRIu64 " %016" PRIx64 "\n", map.image_size, map.image_hash);
+    out += buf;
+    for (size_t i = 0; i < map.files.size(); ++i) out += "file " + std::to_string(i) + " " + map.files[i] + "\n";
+    for (const Function& f : map.functions)
+        out += "function " + std::to_string(f.address) + " " + std::to_string(f.params) + " " + f.name + "\n";
+    for (const Statement& s : map.statements) {
+        std::snprintf(buf, sizeof buf, "statement %d %d %d %d %d\n", s.start, s.end, s.file, s.line, s.column);
+        out += buf;
+    }
+    return out;
+}
+
+namespace {
+
+// Splits off the next blank-separated word of `rest`.
+std::string_view word(std::string_view& rest) {
+    const size_t end = rest.find(' ');
+    std::string_view w = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return w;
+}
+
+bool number(std::string_view w, uint64_t& v, uint64_t max) {
+    if (w.empty() || w.size() > 20) return false;
+    v = 0;
+    for (char c : w) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t d = static_cast<uint64_t>(c - '0');
+        if (v > (max - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    return true;
+}
+
+bool int_field(std::string_view& rest, int& out, int max) {
+    uint64_t v = 0;
+    if (!number(word(rest), v, static_cast<uint64_t>(max))) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool hex64(std::string_view w, uint64_t& v) {
+    if (w.size() != 16) return false;
+    v = 0;
+    for (char c : w) {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) return false;
+        v = v << 4 | static_cast<uint64_t>(d);
+    }
+    return true;
+}
+
+constexpr int kMaxAddress = 65535;
+constexpr int kMaxLine = 1 << 24;
+constexpr size_t kMaxFiles = 4096;
+
+// One line after the version line; "" when it was read, else what is wrong.
+std::string parse_line(std::string_view line, DebugMap& map) {
+    std::string_view rest = line;
+    const std::string_view tag = word(rest);
+    if (tag == "image") {
+        if (!number(word(rest), map.image_size, UINT64_MAX) || !hex64(word(rest), map.image_hash) || !rest.empty())
+            return "expected 'image SIZE HASH'";
+    } else if (tag == "file") {
+        int index = 0;
+        if (!int_field(rest, index, static_cast<int>(kMaxFiles)) || rest.empty()) return "expected 'file INDEX NAME'";
+        if (static_cast<size_t>(index) != map.files.size()) return "files must be numbered 0, 1, 2, ... in order";
+        map.files.emplace_back(rest);
+    } else if (tag == "function") {
+        Function f;
+        if (!int_field(rest, f.address, kMaxAddress) || !int_field(rest, f.params, 16) || rest.empty())
+            return "expected 'function ADDRESS PARAMS NAME'";
+        f.name = std::string(rest);
+        map.functions.push_back(std::move(f));
+    } else if (tag == "statement") {
+        Statement s;
+        if (!int_field(rest, s.start, kMaxAddress) || !int_field(rest, s.end, kMaxAddress + 1) ||
+            !int_field(rest, s.file, static_cast<int>(kMaxFiles)) || !int_field(rest, s.line, kMaxLine) ||
+            !int_field(rest, s.column, kMaxLine) || !rest.empty())
+            return "expected 'statement START END FILE LINE COLUMN'";
+        if (s.end < s.start) return "a statement ends before it starts";
+        if (static_cast<size_t>(s.file) >= map.files.size()) return "a statement names a file not listed before it";
+        if (!map.statements.empty() && s.start < map.statements.back().start)
+            return "statements must be in the order of their addresses";
+        map.statements.push_back(s);
+    } else {
+        return "unknown line";
+    }
+    return "";
+}
+
+}  // namespace
+
+bool parse(std::string_view text, DebugMap& map, std::string& error) {
+    map = DebugMap{};
+    size_t at = 0;
+    int number_of_line = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        ++number_of_line;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string why;
+        if (number_of_line == 1) {
+            if (line != kVersionLine) why = std::string("not a debug map of version 1 (expected '") + kVersionLine + "')";
+        } else if (!line.empty()) {
+            why = parse_line(line, map);
+        }
+        if (!why.empty()) {
+            map = DebugMap{};
+            error = "line " + std::to_string(number_of_line) + ": " + why;
+            return false;
+        }
+    }
+    if (number_of_line == 0) {
+        error = "empty file";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace debugmap
