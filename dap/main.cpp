@@ -6,17 +6,19 @@
 #include <string>
 
 #include "framing.h"
+#include "launch.h"
 #include "session.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage: bsim-dap [--stdio]\n"
+    "usage: bsim-dap [--stdio | --launch-arguments]\n"
     "Debug adapter for the robot BASIC toolchain: started by an editor (VS Code,\n"
     "Neovim's nvim-dap), it speaks the Debug Adapter Protocol on standard input\n"
     "and output, compiles the program it is given as bcompile does and runs it on\n"
     "the simulator with breakpoints, stepping (also backwards) and the board's\n"
-    "state. Its launch arguments are described in docs/debugging.md.\n";
+    "state. Its launch arguments are described in docs/debugging.md;\n"
+    "--launch-arguments lists their names, one a line.\n";
 
 }  // namespace
 
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--version") {
             std::puts("bsim-dap 1.0");
+            return 0;
+        }
+        if (arg == "--launch-arguments") {
+            for (const std::string& name : dap::kLaunchArguments) std::puts(name.c_str());
             return 0;
         }
         if (arg == "--stdio") continue;  // the one transport, named as clients often do
@@ -51,7 +57,7 @@ int main(int argc, char** argv) {
         switch (in->kind) {
             case framing::Incoming::Kind::Message: session.handle(in->message); break;
             case framing::Incoming::Kind::NotJson:
-            case framing::Incoming::Kind::TooDeep: session.refuse(in->problem); break;
+            case framing::Incoming::Kind::Refused: session.refuse(in->problem); break;
             case framing::Incoming::Kind::Damaged:
                 std::fprintf(stderr, "bsim-dap: skipped a damaged message frame: %s\n", in->problem.c_str());
                 break;

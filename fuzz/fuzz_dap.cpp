@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     int messages = 0;
     for (framing::Incoming in = reader.read(); in.kind != framing::Incoming::Kind::End; in = reader.read()) {
-        if (in.kind == framing::Incoming::Kind::NotJson || in.kind == framing::Incoming::Kind::TooDeep)
+        if (in.kind == framing::Incoming::Kind::NotJson || in.kind == framing::Incoming::Kind::Refused)
             session.refuse(in.problem);
         if (in.kind != framing::Incoming::Kind::Message) continue;
         // A second launch would compile and write files wherever it is told.
