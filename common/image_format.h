@@ -3,12 +3,14 @@
 // places the image. The compiler writes images by these numbers; the listing
 // tool, the fuzz checks, a simulator and an editor read them back through
 // `read_header`. The instructions inside the code are listed in the opcode
-// table (compiler/opcodes.h).
+// table (opcodes.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "opcodes.h"
 
 namespace imagefmt {
 
@@ -17,7 +19,7 @@ constexpr int kSignatureAddr = 0;  // four bytes the board's loader checks
 constexpr int kSignatureSize = 4;
 constexpr uint8_t kSignature[kSignatureSize] = {0xFC, 0x00, 0x01, 0x08};
 constexpr int kEntryJumpAddr = 4;  // a jump instruction to the label main
-constexpr uint8_t kEntryJumpOpcode = 0x82;
+constexpr uint8_t kEntryJumpOpcode = bc::OP_JUMP;
 constexpr int kEntryTargetAddr = 5;  // its 16-bit target
 constexpr int kTaskSlotsAddr = 7;    // start addresses of the tasks, 2 bytes each,
 constexpr int kTaskSlots = 10;       // in the order the tasks are defined; 0 = unused

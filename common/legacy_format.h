@@ -1,5 +1,5 @@
 // The legacy bytecode image "output.kvb" that linkcomp writes, and where the
-// merged HEX file loads it. The instructions are listed in legacy/opcodes.h.
+// merged HEX file loads it. The instructions are listed in legacy/legacy_opcodes.h.
 #pragma once
 
 #include <cstdint>

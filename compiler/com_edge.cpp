@@ -7,14 +7,17 @@ namespace bc {
    Leaves: after a third value the token after it, pending; else the token
    after the second, read. */
 void Compiler::edge_command() {
+    ValuesOpen list(*this, statement_values(tok()));
     put_byte(OP_EDGE_OPEN);
     get_exp();
     get_token();
-    expect(',', ERR_SYNTAX);
+    expect_in_list(',', ERR_SYNTAX);
+    list.next();
     get_exp();
     get_token();
     const bool third = token_is(',');
     if (third) {
+        list.next();
         get_exp();
     } else {
         put_byte(OP_PUSH_LONG);

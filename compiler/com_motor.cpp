@@ -5,10 +5,12 @@ namespace bc {
 // The two values of MOTOR or OUT and its instruction: MOTOR emits it before
 // reading the token after the second value, OUT after.
 void Compiler::two_values(uint8_t opcode, bool emit_before_follower) {
+    ValuesOpen list(*this, statement_values(tok()));
     get_exp();
     put_byte(OP_EXPR_END);
     get_token();
-    expect(',', ERR_SYNTAX);
+    expect_in_list(',', ERR_SYNTAX);
+    list.next();
     get_exp();
     put_byte(OP_EXPR_END);
     if (emit_before_follower) put_byte(opcode);

@@ -4,6 +4,7 @@ namespace bc {
 
 // The value, an optional ';' and the output instruction of PRINT or LCDPRINT.
 void Compiler::print_value(uint8_t opcode) {
+    const ValuesOpen list(*this, statement_values(tok()));
     get_exp();
     get_token();
     put_byte(OP_EXPR_END);

@@ -4,6 +4,7 @@ namespace bc {
 
 // The value and the instruction of PUT or BAUD.
 static void one_value(Compiler& c, uint8_t opcode) {
+    const Compiler::ValuesOpen list(c, c.statement_values(c.tok()));
     c.get_exp();
     c.put_byte(OP_EXPR_END);
     c.get_token();

@@ -30,6 +30,7 @@
 #include "source_map.h"
 #include "symbol_index.h"
 #include "symbols.h"
+#include "value_forms.h"
 #include "warnings.h"
 
 namespace bc {
@@ -179,11 +180,77 @@ public:
     std::string quoted(TokenSpan at) const;  // 'word', or the end of the line or program
     std::string string_operand(TokenSpan op) const;  // "'*' cannot take a string"
     std::string place_of(const SourcePos& pos) const;  // FILE:LINE
+    // Error 23's detail for `word`, of `type`, where the other kind is needed:
+    // "'v' is a number where a string is needed: write str(v)"; an array's
+    // `element` ("(...)") follows the name in the conversion.
+    std::string mismatch_detail(const std::string& word, int8_t type, const char* element = "") const;
+    std::string takes_no_string(TokenSpan at) const;
+    [[noreturn]] void word_starts_no_statement(int n, TokenSpan at, const std::string& detail);  // "'v' is a number and cannot take a string: ..."
     Diagnostic located(Severity severity, TokenSpan at, std::string message) const;
     // Error 15 for the name at `at`, naming where `first` (a symbol) was defined.
     [[noreturn]] void already_defined(TokenSpan at, int first);
     [[noreturn]] void unknown_character(int n = ERR_SYNTAX);  // at a character that starts no token
     [[noreturn]] void not_a_type(const char* declaration);  // error 23 at a word that is no type
+
+    // ---- wrong numbers of values (located.cpp) ----
+    // The arguments of a call, or the values of a statement, being compiled.
+    struct ValueList {
+        const char* name = "";       // "mid", "add", "motor"
+        const char* form = nullptr;  // as written ("mid(string, start, length)"); none for a user function
+        int least = 0, most = 0;     // how many it takes
+        int from = 0;                // where the values begin in the text: after '(' or the keyword
+        bool parenthesised = true;   // a call's, up to its ')'; else a statement's, up to the line end
+        int start = 0;               // where the value being compiled begins
+        int position = 1;            // and its number
+    };
+    // Open while the values are compiled, innermost in `values`; `next` at
+    // each ','. A statement's list is kept when it closes, for a ',' after it.
+    struct ValuesOpen {
+        Compiler& c;
+        ValueList list;
+        const ValueList* outer;
+        ValuesOpen(Compiler& compiler, ValueList l) : c(compiler), list(l), outer(compiler.values) {
+            list.start = list.from;
+            c.values = &list;
+        }
+        ~ValuesOpen() {
+            c.values = outer;
+            if (!list.parenthesised) c.ended_values = list;
+        }
+        void next() {
+            list.start = c.lex.prog_pos();
+            ++list.position;
+        }
+    };
+    ValueList call_values(uint8_t code) const;       // a built-in's, the current token its '('
+    ValueList statement_values(uint8_t code) const;  // after the keyword just read
+    // How many values stand in the text from `list.from` (commas outside
+    // parentheses and strings, up to the list's end).
+    int values_written(const ValueList& list) const;
+    std::string count_detail(const ValueList& list, int got) const;
+    // Error n at the current token, naming the count written.
+    [[noreturn]] void wrong_count(int n, const ValueList& list);
+    [[noreturn]] void wrong_count(int n) { wrong_count(n, *values); }
+    // Whether `at` stands in the same statement as the values of `list`.
+    bool in_statement_of(const ValueList& list, int at) const;
+    // At an operand that is missing: error 0 naming the empty value when it
+    // is one of the open list's; returns otherwise.
+    void missing_value();
+
+    // ---- habits from other BASICs, near misses (habits.cpp) ----
+    // The detail for a word that starts no statement: THEN, a name after
+    // NEXT, a function defined further down, else `detail` with the nearest
+    // statement or name.
+    std::string statement_hint(TokenSpan at, const std::string& detail) const;
+    // The same for an undefined name in a value.
+    std::string undefined_hint(TokenSpan at, const std::string& detail) const;
+    std::string defined_later(TokenSpan at) const;  // "'f' is defined at FILE:LINE, after this call; ..."
+    std::string did_you_mean(TokenSpan at, bool statement) const;  // "did you mean 'print'?", or ""
+    std::string word_before(TokenSpan at) const;  // on the same line, in lower case
+    std::string keyword_as_name(TokenSpan at) const;  // "'left' is a built-in function and cannot be a name", or ""
+    // An IF right after the END of an IF with ELSE (END IF written out of
+    // habit): an error at its condition says so.
+    void if_after_end(TokenSpan if_at);
 
     // ---- places in the source (symbol_index.cpp) ----
     SourcePos where(TokenSpan at) const;
@@ -210,6 +277,7 @@ public:
     void get_function();
     int check_array_function(const NameKey& name, TokenSpan at);
     void expect(char c, int error);
+    void expect_in_list(char c, int error);  // expect, naming the count when it is wrong
 
     // ---- statements ----
     void block(int kind);
@@ -318,6 +386,18 @@ public:
     };
     std::vector<StatementMark> statement_marks;
     TokenSpan keyword_label;
+    // The values being compiled (ValuesOpen), and the last statement's, read
+    // by stray_delimiter.
+    const ValueList* values = nullptr;
+    ValueList ended_values;
+    // Where the END of the last IF with ELSE ends, and what an error at the
+    // token starting at `at` says instead: `detail`, at `blame`.
+    int else_end_at = -1;
+    struct DetailFor {
+        int at = -1;
+        TokenSpan blame;
+        std::string detail;
+    } detail_for;
 };
 
 }  // namespace bc

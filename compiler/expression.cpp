@@ -94,10 +94,15 @@ double double_value(std::string_view text) {
         digits();
         if (i == before) i = mark;
     }
+#ifdef __EMSCRIPTEN__
+    // Its C++ library has no from_chars for double; strtod rounds the same way.
+    value = std::strtod(std::string(text.substr(0, i)).c_str(), nullptr);
+#else
     auto [end, error] = std::from_chars(text.data(), text.data() + i, value);
     (void)end;
     // Out of range: the C conversion gives infinity or the nearest denormal or zero.
     if (error != std::errc()) value = std::strtod(std::string(text.substr(0, i)).c_str(), nullptr);
+#endif
     return value;
 }
 
@@ -120,6 +125,36 @@ double double_value(std::string_view text) {
                                                           const char* detail) {
     c.serror_at(location, ERR_TYPE_MISMATCH, at, detail);
 }
+// An operand of the other kind than the expression so far: `type` is the
+// operand's own; the detail names it and the conversion that fixes it.
+[[noreturn, gnu::cold, gnu::noinline]] void operand_mismatch(Compiler& c, const char* location, TokenSpan at, int8_t type,
+                                                             const char* element = "") {
+    c.serror_at(location, ERR_TYPE_MISMATCH, at, c.mismatch_detail(c.lex.text_at(at), type, element));
+}
+// A string literal after a number: its text up to the closing quote.
+[[noreturn, gnu::cold, gnu::noinline]] void string_literal_mismatch(Compiler& c) {
+    const std::vector<char>& text = c.lex.program_buffer();
+    const int close = c.lex.find_on_line('"');
+    const int end = close < 0 ? c.lex.prog_pos() : close + 1;
+    const std::string literal(text.begin() + c.lex.token_start(), text.begin() + end);
+    c.serror_at("\nat String-Constant:", ERR_TYPE_MISMATCH, c.lex.span(), c.mismatch_detail(literal, VT_STRING));
+}
+// A built-in's argument of the wrong kind: which one, and the form.
+[[noreturn, gnu::cold, gnu::noinline]] void argument_mismatch(Compiler& c, const char* location) {
+    const Compiler::ValueList& list = *c.values;
+    const char* kind = list.position == 1 ? " is a string: " : " is a number: ";
+    c.serror_at(location, ERR_TYPE_MISMATCH, c.lex.span(),
+                "argument " + std::to_string(list.position) + " of " + list.name + kind + list.form);
+}
+// The '(' after a built-in's name, with the form when it is missing.
+void open_parenthesis(Compiler& c, uint8_t code, int error) {
+    if (c.token_is('(')) return;
+    const ValueForm* form = form_of(kFunctionForms, code);
+    std::string name = c.lex.text_at(c.lex.span());
+    for (const KeywordEntry& k : keyword_table)
+        if (k.code == code) name = k.name;
+    c.serror(error, c.lex.span(), "'(' expected after " + name + (form ? std::string(": ") + form->form : std::string()));
+}
 [[noreturn, gnu::cold, gnu::noinline]] void string_refused(Compiler& c, const char* location, TokenSpan op_at) {
     c.serror_at(location, ERR_TYPE_MISMATCH, op_at, c.string_operand(op_at));
 }
@@ -129,6 +164,7 @@ double double_value(std::string_view text) {
                  std::to_string(c.where(open_at).col));
 }
 [[noreturn, gnu::cold, gnu::noinline]] void no_operand(Compiler& c) {
+    if (c.token_type() == TT_DELIMITER) c.missing_value();
     if (c.token_type() == TT_DELIMITER) c.serror(ERR_SYNTAX, c.lex.span(), "a value is expected before " + c.quoted(c.lex.span()));
     if (!c.token().empty()) c.say("%c", c.token()[0]);
     c.say("\ntype: %d\n", c.token_type());
@@ -345,7 +381,7 @@ void Compiler::primitive() {
             number_literal();
             return;
         case TT_CONSTANT:
-            if (last_type == VT_STRING) serror_at("\nat CONST:", ERR_TYPE_MISMATCH);
+            if (last_type == VT_STRING) operand_mismatch(*this, "\nat CONST:", lex.span(), VT_LONG);
             warnings.constant_operand();
             last_type = VT_LONG;
             put_byte(OP_PUSH_LONG);
@@ -358,7 +394,7 @@ void Compiler::primitive() {
 
 void Compiler::string_literal() {
     trace(2, "String-Constant found");
-    if (last_type >= VT_BYTE && last_type <= VT_DOUBLE) serror_at("\nat String-Constant:", ERR_TYPE_MISMATCH);
+    if (last_type >= VT_BYTE && last_type <= VT_DOUBLE) string_literal_mismatch(*this);
     put_byte(OP_PUSH_STR);
     lex.read_string_literal();
     trace(2, "\nStringconst: *%s*\n", token().c_str());
@@ -391,7 +427,8 @@ void Compiler::emit_number(std::string_view text) {
 
 void Compiler::number_literal() {
     trace(2, "CONST %s ", token().c_str());
-    if (last_type == VT_STRING) serror_at("\n at NUMBER:", ERR_TYPE_MISMATCH);
+    if (last_type == VT_STRING)
+        operand_mismatch(*this, "\n at NUMBER:", lex.span(), plain_number(token()).decimal ? VT_DOUBLE : VT_LONG);
     emit_number(token());
     trace(2, "\nexpr-number-get_token\n");
     get_token();
@@ -409,11 +446,13 @@ void Compiler::variable_operand() {
         const VarRef var = sym.find_variable(key);
         if (var.local) {
             trace(2, "local var %d ", var.index);
-            if (last_type == VT_STRING) serror_at("\nat check local var:", ERR_TYPE_MISMATCH);
+            if (last_type == VT_STRING) operand_mismatch(*this, "\nat check local var:", at, var.record->type);
         } else {
             trace(2, "global var %d ", var.index);
+            if (last_type == VT_STRING && var.record)
+                operand_mismatch(*this, "\nat global var:", at, var.record->type);
             if (last_type == VT_STRING) serror_at("\nat global var:", ERR_TYPE_MISMATCH);
-            if (!var.record) serror(ERR_UNDEFINED_VARIABLE);
+            if (!var.record) serror(ERR_UNDEFINED_VARIABLE, at, undefined_hint(at, "undefined variable " + quoted(at)));
         }
         if (!is_numeric_type(var.record->type)) serror(ERR_UNDEFINED_VARIABLE);
         put_byte(load_opcode(var.record->type));
@@ -432,72 +471,95 @@ void Compiler::get_function() {
     if (!is_function_keyword(code)) serror(ERR_FUNCTION_EXPECTED);
     switch (code) {
         case KW_GET:
-        case KW_INPUT:
+        case KW_INPUT: {
             get_token();
-            expect('(', ERR_PARENS);
+            open_parenthesis(*this, code, ERR_PARENS);
+            ValuesOpen args(*this, call_values(code));
             get_token();
-            expect(')', ERR_PARENS);
+            expect_in_list(')', ERR_PARENS);
             put_byte(code);
             get_token();
             break;
-        case KW_LEN:
+        }
+        case KW_LEN: {
             trace(2, " Func: LEN() ");
             get_token();
-            expect('(', ERR_PARENS);
+            open_parenthesis(*this, code, ERR_PARENS);
+            ValuesOpen args(*this, call_values(code));
             get_exp();
-            if (last_type != VT_STRING) serror_at("\nat get_function mid/left/right:(A)", ERR_TYPE_MISMATCH);
+            if (last_type != VT_STRING) argument_mismatch(*this, "\nat get_function mid/left/right:(A)");
             get_token();
-            if (!token_is(')')) serror_at("\nat get_function/len", ERR_PARENS);
-            get_token();
-            put_byte(code);
-            break;
-        case KW_LEFT:
-        case KW_RIGHT:
-        case KW_MID:
-            get_token();
-            expect('(', ERR_PARENS);
-            get_exp();
-            if (last_type != VT_STRING) serror_at("\nat get_function mid/left/right:(A)", ERR_TYPE_MISMATCH);
-            get_token();
-            expect(',', ERR_SYNTAX);
-            get_exp();
-            if (last_type == VT_STRING) serror_at("\nat get_function mid/left/right:(B)", ERR_TYPE_MISMATCH);
-            if (code == KW_MID) {
-                get_token();
-                expect(',', ERR_SYNTAX);
-                get_exp();
-                if (last_type == VT_STRING)
-                    serror_at("\nat get_function mid/left/right:(C)", ERR_TYPE_MISMATCH);
+            if (!token_is(')')) {
+                say_line("\nat get_function/len");
+                expect_in_list(')', ERR_PARENS);
             }
             get_token();
-            if (!token_is(')')) serror_at("\nat get_function/case mid-right-left", ERR_PARENS);
+            put_byte(code);
+            break;
+        }
+        case KW_LEFT:
+        case KW_RIGHT:
+        case KW_MID: {
+            get_token();
+            open_parenthesis(*this, code, ERR_PARENS);
+            ValuesOpen args(*this, call_values(code));
+            get_exp();
+            if (last_type != VT_STRING) argument_mismatch(*this, "\nat get_function mid/left/right:(A)");
+            get_token();
+            expect_in_list(',', ERR_SYNTAX);
+            args.next();
+            get_exp();
+            if (last_type == VT_STRING) argument_mismatch(*this, "\nat get_function mid/left/right:(B)");
+            if (code == KW_MID) {
+                get_token();
+                expect_in_list(',', ERR_SYNTAX);
+                args.next();
+                get_exp();
+                if (last_type == VT_STRING) argument_mismatch(*this, "\nat get_function mid/left/right:(C)");
+            }
+            get_token();
+            if (!token_is(')')) {
+                say_line("\nat get_function/case mid-right-left");
+                expect_in_list(')', ERR_PARENS);
+            }
             get_token();
             put_byte(code);
             break;
+        }
         case KW_IR:
             put_byte(code);
             get_token();
             if (token_is('(')) {
+                ValuesOpen args(*this, call_values(code));
                 get_token();
-                expect(')', ERR_SYNTAX);
+                expect_in_list(')', ERR_SYNTAX);
                 get_token();
             }
             break;
-        default:
+        default: {
             get_token();
             trace(2, "*%s*  ", token().c_str());
-            expect('(', ERR_SYNTAX);
+            open_parenthesis(*this, code, ERR_SYNTAX);
+            ValuesOpen args(*this, call_values(code));
             trace(2, "-  ");
             get_exp();
             get_token();
-            expect(')', ERR_SYNTAX);
+            expect_in_list(')', ERR_SYNTAX);
             get_token();
             put_byte(code);
             trace(1, "\nfunc found\n");
             break;
+        }
     }
     last_type = is_string_function(code) ? VT_STRING : VT_LONG;
     trace(1, " * get-func lt=%d * ", last_type);
+}
+
+void Compiler::expect_in_list(char c, int error) {
+    if (token_is(c)) return;
+    const int got = values_written(*values);
+    if (got < values->least || got > values->most) wrong_count(error);
+    serror(error);
 }
 
 // An operand name that is an array (element load, or a string by its name) or
@@ -513,9 +575,9 @@ int Compiler::check_array_function(const NameKey& name, TokenSpan at) {
         trace(1, " Array found ");
         if (last_type != VT_NONE) {
             if (array.type == VT_STRING && last_type != VT_STRING)
-                serror_at("\nat check array/funktion:", ERR_TYPE_MISMATCH);
+                operand_mismatch(*this, "\nat check array/funktion:", at, VT_STRING);
             if (array.type != VT_STRING && last_type == VT_STRING)
-                serror_at("\nat check array/funktion(2):", ERR_TYPE_MISMATCH);
+                operand_mismatch(*this, "\nat check array/funktion(2):", at, array.type, "(...)");
         }
         trace(2, "\ntype %d * %d *", array.type, VT_STRING);
         if (array.type != VT_STRING) {

@@ -45,6 +45,7 @@ void Compiler::function_command() {
         get_token();
         if (token_type() != TT_VARIABLE) {
             trace(2, "+%d+", token().empty() ? 0 : token()[0]);
+            if (token_type() == TT_COMMAND) serror(ERR_SYNTAX, lex.span(), keyword_as_name(lex.span()));
             expect(')', ERR_SYNTAX);
             break;
         }
@@ -74,7 +75,7 @@ void Compiler::function_command() {
         f.return_type = return_type_of(tok());
         if (f.return_type == VT_NONE) {
             say("\n Check Function Return Parameter");
-            serror(ERR_SYNTAX);
+            serror(ERR_SYNTAX, lex.span(), quoted(lex.span()) + " cannot be returned: a function returns byte, int, long or double");
         }
         static const char* const return_names[] = {"", "\n ret=byte ", "\n ret=int ", "\n ret=long ", "", "\n ret=double "};
         trace(2, "%s", return_names[f.return_type]);
@@ -140,14 +141,19 @@ void Compiler::insert_function(int index) {
     const FunctionRecord& f = sym.function(index);
     int wanted = 0;
     while (wanted < kMaxParams && f.param_type[wanted] != VT_NONE) ++wanted;
-    auto wrong_count = [&](const std::string& got) {
-        serror(ERR_SYNTAX, lex.span(),
-               f.name + " expects " + std::to_string(wanted) + (wanted == 1 ? " argument, got " : " arguments, got ") + got);
+    ValueList list;
+    list.name = f.name.c_str();
+    list.least = list.most = wanted;
+    list.from = lex.token_start() + 1;
+    ValuesOpen args(*this, list);
+    auto wrong_count = [&]() {
+        if (values_written(args.list) != wanted) Compiler::wrong_count(ERR_SYNTAX);
+        serror(ERR_SYNTAX, lex.span(), "')' expected before " + quoted(lex.span()));
     };
     for (int pos = 0; pos < kMaxParams; ++pos) {
         if (f.param_type[pos] == VT_NONE) {
             get_token();
-            if (!token_is(')')) wrong_count("more");
+            if (!token_is(')')) wrong_count();
             break;
         }
         get_exp();
@@ -156,11 +162,12 @@ void Compiler::insert_function(int index) {
         get_token();
         if (token_is(')')) {
             // Every parameter is stored from the value stack at the entry.
-            if (pos + 1 < kMaxParams && f.param_type[pos + 1] != VT_NONE) wrong_count(std::to_string(pos + 1));
+            if (pos + 1 < kMaxParams && f.param_type[pos + 1] != VT_NONE) wrong_count();
             break;
         }
-        if (token_is(',') && pos == kMaxParams - 1) wrong_count("more");
+        if (token_is(',') && pos == kMaxParams - 1) wrong_count();
         if (!token_is(',')) serror(ERR_SYNTAX, lex.span(), "',' or ')' expected after an argument, got " + quoted(lex.span()));
+        args.next();
     }
     get_token();
     emit.emit_jump(OP_CALL, f.name + "_f_", lex.line_number());

@@ -30,6 +30,10 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
     if (n < 0 || n >= kErrorCount) n = ERR_SYNTAX;
     say("%s error at line %d \n", error_messages[n], lex.line_number());
     info_output();
+    if (at.known() && at.start == detail_for.at) {
+        at = detail_for.blame;
+        detail = detail_for.detail;
+    }
     if (keyword_label.known()) {
         at = keyword_label;
         detail = quoted(at) + " is a keyword and cannot name a label";
@@ -93,6 +97,105 @@ std::string Compiler::quoted(TokenSpan at) const {
 
 std::string Compiler::string_operand(TokenSpan op) const { return quoted(op) + " cannot take a string"; }
 
+std::string Compiler::mismatch_detail(const std::string& word, int8_t type, const char* element) const {
+    const std::string written = word + element;
+    if (type == VT_STRING) return "'" + word + "' is a string where a number is needed: write val(" + written + ")";
+    const char* convert = type == VT_FLOAT || type == VT_DOUBLE ? "strf(" : "str(";
+    return "'" + word + "' is a number where a string is needed: write " + convert + written + ")";
+}
+
+namespace {
+// A list of the values of keyword `code`, by its form in `table`.
+template <size_t N>
+Compiler::ValueList list_of(const ValueForm (&table)[N], uint8_t code) {
+    Compiler::ValueList list;
+    for (const KeywordEntry& k : keyword_table)
+        if (k.code == code) list.name = k.name;
+    if (const ValueForm* f = form_of(table, code)) {
+        list.form = f->form;
+        list.least = f->least;
+        list.most = f->most;
+    }
+    return list;
+}
+}  // namespace
+
+Compiler::ValueList Compiler::call_values(uint8_t code) const {
+    ValueList list = list_of(kFunctionForms, code);
+    list.from = lex.token_start() + 1;
+    return list;
+}
+
+Compiler::ValueList Compiler::statement_values(uint8_t code) const {
+    ValueList list = list_of(kStatementForms, code);
+    list.from = lex.prog_pos();
+    list.parenthesised = false;
+    return list;
+}
+
+int Compiler::values_written(const ValueList& list) const {
+    const std::vector<char>& text = lex.program_buffer();
+    int depth = 0, commas = 0;
+    bool any = false;
+    for (size_t p = static_cast<size_t>(list.from); p < text.size(); ++p) {
+        const char ch = text[p];
+        if (ch == '\0' || ch == '\r' || ch == '\n' || (ch == ':' && depth == 0 && !list.parenthesised)) break;
+        if (ch == ' ' || ch == '\t') continue;
+        if (ch == ')' && depth == 0 && list.parenthesised) break;
+        any = true;
+        if (ch == '"') {
+            while (p + 1 < text.size() && text[p + 1] != '"' && text[p + 1] != '\r' && text[p + 1] != '\0') ++p;
+            ++p;
+        } else if (ch == '(') {
+            ++depth;
+        } else if (ch == ')') {
+            --depth;
+        } else if (ch == ',' && depth == 0) {
+            ++commas;
+        }
+    }
+    return any || commas ? commas + 1 : 0;
+}
+
+std::string Compiler::count_detail(const ValueList& list, int got) const {
+    const char* noun = list.parenthesised ? "argument" : "value";
+    std::string out = std::string(list.name) + " expects ";
+    if (list.most == 0)
+        out += std::string("no ") + noun;
+    else
+        out += std::to_string(list.least) + (list.most > list.least ? " or " + std::to_string(list.most) : "") + " " + noun +
+               (list.most == 1 ? "" : "s");
+    if (list.form) out += std::string(": ") + list.form;
+    return out + ", got " + std::to_string(got);
+}
+
+bool Compiler::in_statement_of(const ValueList& list, int at) const {
+    if (list.from > at) return false;
+    bool quoted = false;
+    for (int p = list.from; p < at; ++p) {
+        const char ch = lex.program_buffer()[static_cast<size_t>(p)];
+        if (ch == '"') quoted = !quoted;
+        if (ch == '\r' || ch == '\n' || (ch == ':' && !quoted)) return false;
+    }
+    return true;
+}
+
+void Compiler::wrong_count(int n, const ValueList& list) { serror(n, lex.span(), count_detail(list, values_written(list))); }
+
+void Compiler::missing_value() {
+    if (!values || !(token_is(')') || token_is(',') || lex.at_statement_end())) return;
+    int p = values->start;
+    const std::vector<char>& text = lex.program_buffer();
+    while (text[static_cast<size_t>(p)] == ' ' || text[static_cast<size_t>(p)] == '\t') ++p;
+    if (p != lex.token_start()) return;
+    const int got = values_written(*values);
+    if (got > values->most || got < values->least || values->most == 0) wrong_count(ERR_SYNTAX);
+    const std::string detail = count_detail(*values, got);
+    serror(ERR_SYNTAX, lex.span(),
+           detail.substr(0, detail.rfind(", got")) + "; " + (values->parenthesised ? "argument " : "value ") +
+               std::to_string(values->position) + " is missing");
+}
+
 std::string Compiler::place_of(const SourcePos& pos) const {
     if (!pos.known() || pos.file >= source_map.file_count()) return "?";
     return source_map.file_name(pos.file) + ":" + std::to_string(pos.line);
@@ -106,7 +209,9 @@ std::string Compiler::default_detail(int n, TokenSpan at) const {
         case ERR_PARENS: return "')' expected before " + w;
         case ERR_NO_EXPRESSION: return "an expression is expected before " + w;
         case ERR_EQUALS: return "'=' expected, got " + w;
-        case ERR_NOT_VARIABLE: return w[0] == '\'' ? w + " is not a variable" : "a variable name is expected before " + w;
+        case ERR_NOT_VARIABLE:
+            if (!keyword_as_name(at).empty()) return keyword_as_name(at);
+            return w[0] == '\'' ? w + " is not a variable" : "a variable name is expected before " + w;
         case ERR_LABEL_TABLE_FULL:
             return "too many labels or jumps (at most " + std::to_string(kMaxLabels) + " labels and " +
                    std::to_string(kMaxTargets) + " jumps)";

@@ -85,16 +85,6 @@ KeywordKind kind_of_keyword(uint8_t code) {
     return KeywordKind::Statement;
 }
 
-bool is_operator_byte(uint8_t b) {
-    switch (b) {
-        case OP_EXCL: case OP_GE: case OP_AND: case OP_MUL: case OP_ADD: case OP_LE: case OP_SUB:
-        case OP_NE: case OP_DIV: case OP_EQ: case OP_LT: case OP_GT: case OP_NEG: case OP_POW: case OP_OR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 Warnings::Warnings(Compiler& c) : c_(c), lex_(c.lex), emit_(c.emit) {}
@@ -256,21 +246,23 @@ Warnings::Constant Warnings::constant_of(const Value& v) const {
         for (int i = count - 1; i >= 0; --i) u = (u << 8) | img[static_cast<size_t>(at + i)];
         return u;
     };
-    const bool negated = img[static_cast<size_t>(v.code_to - 1)] == OP_NEG;
-    if (img[static_cast<size_t>(p)] == OP_PUSH_LONG && (n == 5 || (n == 6 && negated))) {
+    // One literal, negated or not.
+    const int literal = instruction_size(&img[static_cast<size_t>(p)], n);
+    const bool negated = img[static_cast<size_t>(v.code_to - 1)] == OP_NEG && literal == n - 1;
+    if (literal != n && !negated) return k;
+    if (img[static_cast<size_t>(p)] == OP_PUSH_LONG) {
         k.number = true;
-        k.value = static_cast<int32_t>(static_cast<uint32_t>(bytes_at(p + 1, 4)));
-    } else if (img[static_cast<size_t>(p)] == OP_PUSH_DOUBLE && (n == 9 || (n == 10 && negated))) {
-        const uint64_t bits = bytes_at(p + 1, 8);
+        k.value = static_cast<int32_t>(static_cast<uint32_t>(bytes_at(p + 1, literal - 1)));
+    } else if (img[static_cast<size_t>(p)] == OP_PUSH_DOUBLE) {
+        const uint64_t bits = bytes_at(p + 1, literal - 1);
         std::memcpy(&k.value, &bits, sizeof k.value);
         k.number = true;
-    } else if (img[static_cast<size_t>(p)] == OP_PUSH_STR && img[static_cast<size_t>(v.code_to - 1)] == 0 &&
-               std::find(img.begin() + p + 1, img.begin() + v.code_to, 0) == img.begin() + v.code_to - 1) {
+    } else if (img[static_cast<size_t>(p)] == OP_PUSH_STR && !negated) {
         k.text = true;
         k.length = static_cast<size_t>(n - 2);
         return k;
     }
-    if (k.number && negated && (n == 6 || n == 10)) k.value = -k.value;
+    if (k.number && negated) k.value = -k.value;
     return k;
 }
 
@@ -281,20 +273,12 @@ bool Warnings::is_constant_code(const Value& v) const {
     if (v.code_to <= p || static_cast<size_t>(v.code_to) > img.size()) return false;
     while (p < v.code_to) {
         const uint8_t b = img[static_cast<size_t>(p)];
-        if (b == OP_PUSH_LONG) {
-            p += 5;
-        } else if (b == OP_PUSH_DOUBLE) {
-            p += 9;
-        } else if (b == OP_PUSH_STR) {
-            while (p < v.code_to && img[static_cast<size_t>(p)] != 0) ++p;
-            ++p;
-        } else if (is_operator_byte(b)) {
-            ++p;
-        } else {
-            return false;
-        }
+        const bool literal = b == OP_PUSH_LONG || b == OP_PUSH_DOUBLE || b == OP_PUSH_STR;
+        const int size = instruction_size(&img[static_cast<size_t>(p)], v.code_to - p);
+        if (size == 0 || !(literal || is_operator(b))) return false;
+        p += size;
     }
-    return p == v.code_to;
+    return true;
 }
 
 bool Warnings::does_not_fit(const Constant& k, int8_t type, int capacity) const {

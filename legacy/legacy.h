@@ -14,7 +14,7 @@
 
 #include "fixed_table.h"
 #include "legacy_format.h"
-#include "opcodes.h"
+#include "legacy_opcodes.h"
 #include "source_mark.h"
 
 namespace legacy {
@@ -177,7 +177,9 @@ private:
     // inline, before any call, as tracing is off in nearly every run.
     template <typename... Args>
     void trace(int above, const char* format, Args... args) {
-        if (trace_level_ > above) trace_text(format, args...);
+        if (trace_level_ <= above) return;
+        if constexpr (sizeof...(Args) == 0) trace_text("%s", format);  // a plain line: no format to read
+        else trace_text(format, args...);
     }
     void trace_text(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void dump_tables();

@@ -17,6 +17,7 @@ constexpr int kMotors = 3;
 constexpr int kOutputs = 16;
 constexpr int kLcdRows = 2;
 constexpr int kLcdColumns = 16;
+constexpr size_t kMaxSerialLine = 4096;  // bytes of a serial line the log shows as one
 
 // A digital input that changed, for the tasks waiting on EDGE.
 struct InputEdge {
@@ -67,6 +68,7 @@ private:
     std::deque<uint8_t> received_;
     std::string line_out_;
     bool after_cr_ = false;
+    bool line_cut_ = false;
     int32_t baud_ = 0;
     std::array<std::string, kLcdRows> lcd_;
     int row_ = 0, column_ = 0;

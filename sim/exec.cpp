@@ -557,8 +557,9 @@ Outcome Exec::run(int64_t budget) {
             case LEFT:
             case MID: BSIM_CHECK(string_function(c, in.op)); break;
             case MATH: BSIM_CHECK(math_function(c, in.type)); break;
-            case BAD_TARGET:
-            default: fault = Fault::LeftTheCode; goto fail;
+            case BAD:
+            case BAD_TARGET: fault = Fault::LeftTheCode; goto fail;
+            default: fault = Fault::NotModelled; goto fail;  // UNMODELLED, or an operation not run here
         }
     }
     goto leave;

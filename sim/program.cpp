@@ -123,105 +123,64 @@ Ins literal(Program& p, const Item& item) {
     return ins;
 }
 
-uint8_t operator_op(uint8_t opcode) {
-    switch (opcode) {
-        case bc::OP_EXCL: return XOR;
-        case bc::OP_GE: return GE;
-        case bc::OP_AND: return AND;
-        case bc::OP_MUL: return MUL;
-        case bc::OP_ADD: return ADD;
-        case bc::OP_LE: return LE;
-        case bc::OP_SUB: return SUB;
-        case bc::OP_NE: return NE;
-        case bc::OP_DIV: return DIV;
-        case bc::OP_EQ: return EQ;
-        case bc::OP_LT: return LT;
-        case bc::OP_GT: return GT;
-        case bc::OP_POW: return POW;
-        case bc::OP_OR: return OR;
-        case bc::OP_NEG: return NEG;
-        default: return BAD;
+// The compact operation of each opcode, from the opcode table; BAD for a
+// byte that is no instruction.
+struct CompactTable {
+    uint8_t op[256];
+    constexpr CompactTable() : op{} {
+        for (uint8_t& o : op) o = BAD;
+#define BSIM_COMPACT(name, byte, operand, kind, sim) op[byte] = sim;
+        BC_OPCODES(BSIM_COMPACT)
+#undef BSIM_COMPACT
     }
-}
-
-// Opcodes that need nothing but their own byte.
-uint8_t plain_op(uint8_t opcode) {
-    switch (opcode) {
-        case bc::OP_EXPR_END:
-        case bc::OP_EDGE_OPEN:
-        case bc::OP_LINE: return NOP;
-        case bc::OP_SEMICOLON: return SEMICOLON;
-        case bc::OP_MOTOR: return MOTOR;
-        case bc::OP_OUT: return OUT;
-        case bc::OP_RETURN: return RETURN;
-        case bc::OP_PUT: return PUT;
-        case bc::OP_TASK_END: return TASK_END;
-        case bc::OP_PRINT: return PRINT;
-        case bc::OP_WAITMS: return WAITMS;
-        case bc::OP_RETURN_VALUE: return RETURN_VALUE;
-        case bc::OP_LCDPRINT: return LCDPRINT;
-        case bc::OP_LCDINIT: return LCDINIT;
-        case bc::OP_EDGE: return EDGE;
-        case bc::OP_BAUD: return BAUD;
-        case bc::OP_GET: return GET;
-        case bc::OP_LEN: return LEN;
-        case bc::OP_SYSVAR: return SYSVAR;
-        case bc::OP_ASC: return ASC;
-        case bc::OP_VAL: return VAL;
-        case bc::OP_VALF: return VALF;
-        case bc::OP_CHR: return CHR;
-        case bc::OP_STR: return STR;
-        case bc::OP_STRF: return STRF;
-        case bc::OP_RIGHT: return RIGHT;
-        case bc::OP_LEFT: return LEFT;
-        case bc::OP_MID: return MID;
-        case bc::OP_IR: return IR;
-        case bc::OP_ANALOG: return ANALOG;
-        case bc::OP_IN: return IN;
-        default: return operator_op(opcode);
-    }
-}
+};
+constexpr CompactTable kCompact{};
 
 Ins decode_instruction(Builder& b, size_t i) {
     const Item& item = b.image.items[i];
     const Item* next = b.next_item(i);
-    const uint8_t op = item.opcode;
     if (item.kind == Item::Kind::StringStore) return string_access(b, STORE_STR, item);
     if (item.kind != Item::Kind::Instruction) return simple(BAD);
-    if (op >= bc::OP_LOAD_BYTE && op <= bc::OP_LOAD_DOUBLE)
-        return variable(LOAD_GLOBAL_BYTE, LOAD_LOCAL, op - bc::OP_LOAD_BYTE + 1, item);
-    if (op >= bc::OP_STORE_BYTE && op <= bc::OP_STORE_DOUBLE)
-        return variable(STORE_GLOBAL_BYTE, STORE_LOCAL, op - bc::OP_STORE_BYTE + 1, item);
-    if (op >= bc::OP_ASTORE_BYTE && op <= bc::OP_ASTORE_DOUBLE)
-        return array_access(b, ASTORE, op - bc::OP_ASTORE_BYTE + 1, item);
-    if (op >= bc::OP_ALOAD_BYTE && op <= bc::OP_ALOAD_DOUBLE)
-        return array_access(b, ALOAD, op - bc::OP_ALOAD_BYTE + 1, item);
-    if (op >= bc::OP_ACOT) {
-        Ins ins = simple(MATH);
-        ins.type = op;
-        return ins;
-    }
+    const uint8_t op = kCompact.op[item.opcode];
     switch (op) {
-        case bc::OP_PUSH_LONG:
-        case bc::OP_PUSH_DOUBLE:
-        case bc::OP_PUSH_STR: return literal(b.program, item);
-        case bc::OP_JUMP: return jump(b, JUMP, item);
-        case bc::OP_JUMP_FALSE: return jump(b, JUMP_FALSE, item);
-        case bc::OP_ON_ERROR: return jump(b, ON_ERROR, item);
-        case bc::OP_RESTORE: return with_operand(RESTORE, item);
-        case bc::OP_CALL: return call(b, item, i);
-        case bc::OP_START: return with_operand(START, item);
-        case bc::OP_STOP: return with_operand(STOP, item);
-        case bc::OP_KILL: return with_operand(KILL, item);
+        case LOAD_GLOBAL_BYTE:
+        case LOAD_GLOBAL_INT:
+        case LOAD_GLOBAL_LONG:
+        case LOAD_GLOBAL_FLOAT:
+        case LOAD_GLOBAL_DOUBLE: return variable(LOAD_GLOBAL_BYTE, LOAD_LOCAL, op - LOAD_GLOBAL_BYTE + 1, item);
+        case STORE_GLOBAL_BYTE:
+        case STORE_GLOBAL_INT:
+        case STORE_GLOBAL_LONG:
+        case STORE_GLOBAL_FLOAT:
+        case STORE_GLOBAL_DOUBLE: return variable(STORE_GLOBAL_BYTE, STORE_LOCAL, op - STORE_GLOBAL_BYTE + 1, item);
+        case ASTORE: return array_access(b, ASTORE, item.opcode - bc::OP_ASTORE_BYTE + 1, item);
+        case ALOAD: return array_access(b, ALOAD, item.opcode - bc::OP_ALOAD_BYTE + 1, item);
+        case MATH:
+        case UNMODELLED: {
+            Ins ins = simple(op);
+            ins.type = item.opcode;
+            return ins;
+        }
+        case PUSH_INT:
+        case PUSH_DOUBLE:
+        case PUSH_STR: return literal(b.program, item);
+        case JUMP:
+        case JUMP_FALSE:
+        case ON_ERROR: return jump(b, op, item);
+        case CALL: return call(b, item, i);
+        case RESTORE:
+        case START:
+        case STOP:
+        case KILL: return with_operand(op, item);
         // The FRAME that closes a function is followed by its return, which
         // releases the frame; every other FRAME claims an area.
-        case bc::OP_FRAME: return is_return(next) ? simple(NOP) : with_operand(FRAME_ENTER, item);
-        case bc::OP_LOAD_STR: return string_access(b, LOAD_STR, item);
-        case bc::OP_STORE_STR: return simple(BAD);
+        case FRAME_ENTER: return is_return(next) ? simple(NOP) : with_operand(FRAME_ENTER, item);
+        case LOAD_STR: return string_access(b, LOAD_STR, item);
+        case STORE_STR: return simple(BAD);  // only the decoded string store is one
         // READ and INPUT as statements are followed directly by the store.
-        case bc::OP_READ: return simple(is_scalar_store(next) ? READ : READ_ARG);
-        case bc::OP_INPUT: return simple(is_scalar_store(next) ? INPUT_NUMBER : INPUT_STR);
-        default: return simple(plain_op(op));
+        case READ: return simple(is_scalar_store(next) ? READ : READ_ARG);
+        case INPUT_STR: return simple(is_scalar_store(next) ? INPUT_NUMBER : INPUT_STR);
+        default: return simple(op);
     }
 }
 
@@ -287,9 +246,11 @@ Program build_program(const std::vector<uint8_t>& bytes, const infofmt::InfoFile
     for (size_t i = 0; i < image.items.size(); ++i) {
         p.code.push_back(decode_instruction(b, i));
         p.address.push_back(image.items[i].address);
+        p.opcode.push_back(image.items[i].opcode);
     }
     p.code.push_back(simple(END_OF_CODE));
     p.address.push_back(image.header.code_end);
+    p.opcode.push_back(0);
     if (source) p.source = *source;
     p.source_name = source_name;
     return p;
@@ -328,6 +289,17 @@ std::string Program::where(int code_index) const {
     std::snprintf(buf, sizeof buf, "address 0x%04X", static_cast<unsigned>(at));
     return buf;
 }
+
+std::string Program::not_modelled(int code_index) const {
+    const bool known = code_index >= 0 && code_index < static_cast<int>(opcode.size());
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "instruction 0x%02X at 0x%04X is not modelled",
+                  known ? opcode[static_cast<size_t>(code_index)] : 0u,
+                  known ? static_cast<unsigned>(address[static_cast<size_t>(code_index)]) : 0u);
+    return buf;
+}
+
+uint8_t compact_op(uint8_t opcode) { return kCompact.op[opcode]; }
 
 int Program::data_index_at(int at) const {
     auto it = std::lower_bound(data.begin(), data.end(), at,

@@ -16,13 +16,15 @@
 
 namespace bsim {
 
-// Operations of the compact form. Most correspond to one image opcode; a few
-// image opcodes split by where they stand (see decode_instruction).
+// Operations of the compact form. The opcode table (opcodes.h) names the
+// operation of each image opcode; a few image opcodes split by where they
+// stand (see decode_instruction).
 enum Op : uint8_t {
     NOP,          // 0x3D, 0x9B, 0x6F, FRAME before a return
     END_OF_CODE,  // the first byte of the trailer
     BAD,          // not an instruction (never reached in a verified image)
     BAD_TARGET,   // a jump whose target is no instruction
+    UNMODELLED,   // an instruction the simulator does not run; Ins::type holds its opcode
     SEMICOLON,
     // binary operators
     GE, AND, MUL, ADD, LE, SUB, NE, DIV, EQ, LT, GT, POW, OR, XOR,
@@ -82,6 +84,7 @@ constexpr int kMainContext = 0;
 struct Program {
     std::vector<Ins> code;         // one per image instruction, then END_OF_CODE
     std::vector<int> address;      // image address of each entry of code
+    std::vector<uint8_t> opcode;   // image opcode of each entry of code (0 for END_OF_CODE)
     std::vector<double> doubles;
     std::vector<std::string> strings;
     std::vector<ArrayInfo> arrays;
@@ -103,7 +106,13 @@ struct Program {
     std::string where(int code_index) const;
     std::string place(int code_index) const;  // "lib/calc.kvb:4:5" from the map, "" without one
     int data_index_at(int address) const;     // first DATA item at or after address
+    // "instruction 0xNN at 0xADDR is not modelled", for the entry at code_index.
+    std::string not_modelled(int code_index) const;
 };
+
+// The compact operation of an image opcode, as the opcode table names it;
+// BAD for a byte that is no instruction.
+uint8_t compact_op(uint8_t opcode);
 
 // Decodes a verified image. `info` and `source` may be null.
 Program build_program(const std::vector<uint8_t>& image, const infofmt::InfoFile* info,

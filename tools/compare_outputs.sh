@@ -4,7 +4,7 @@
 #   bcompile  every example, every program of docs/language.md, the programs of
 #             tools/compare_programs.txt and the bench programs, with line
 #             records 0/1 and trace levels 0 to 3: console text, exit status,
-#             output.kvo, info.kvo, source.kvb and the HEX file;
+#             output.kvo, info.kvo, source.kvb, debug.kvo and the HEX file;
 #   bdis      the listing, --map and --verify of every image compiled, and the
 #             images of fuzz/corpus/bdis and fuzz/corpus/bsim;
 #   bsim      every image compiled (with the example's stimuli when it has
@@ -15,16 +15,20 @@
 #             and the HEX file.
 # A warning's name at the end of its line (" [-Wname]") is not compared.
 #
-#   tools/compare_outputs.sh [--exact] OLD NEW
+#   tools/compare_outputs.sh [--exact | --specified] OLD NEW
 # OLD and NEW are build directories (holding bcompile, bdis, bsim, linkcomp),
 # or bcompile binaries beside the others. Without --exact the new console text
 # may add lines after the old text (located diagnostics); with it the console
-# texts must be equal. Prints each difference and ends with status 1 when there is one.
+# texts must be equal; with --specified the console texts up to the first
+# located line (FILE:LINE:COL: error, warning or note) must be equal and the
+# located lines may differ (for changes to their wording). Prints each difference and ends with status 1 when there is one.
 set -u
 exact=0
+specified=0
 if [ "${1:-}" = --exact ]; then exact=1; shift; fi
+if [ "${1:-}" = --specified ]; then specified=1; shift; fi
 if [ $# -ne 2 ]; then
-  echo "usage: tools/compare_outputs.sh [--exact] OLD NEW (build directories or bcompile binaries)" >&2
+  echo "usage: tools/compare_outputs.sh [--exact | --specified] OLD NEW (build directories or bcompile binaries)" >&2
   exit 2
 fi
 tools_of() { if [ -d "$1" ]; then realpath "$1"; else dirname "$(realpath "$1")"; fi; }
@@ -94,12 +98,14 @@ for f in "$root"/fuzz/corpus/bdis/*.bin "$root"/fuzz/corpus/bsim/*.bin; do
 done
 
 # ---- running and comparing (one program per job; differences go to DIR/diffs)
-export old new exact
+export old new exact specified
 # Console text with the warning names taken off.
 plain() { sed -E 's/^(.*: warning: .*) \[-W[A-Za-z0-9_-]+\]$/\1/' "$1"; }
+before_located() { awk '/^([^ ]+:[0-9]+:[0-9]+: )?(error|warning|note): / { exit } { print }'; }
 same_console() {  # old new
   plain "$1" > "$1.plain"; plain "$2" > "$2.plain"
   if [ "$exact" = 1 ]; then cmp -s "$1.plain" "$2.plain"; return; fi
+  if [ "$specified" = 1 ]; then cmp -s <(before_located < "$1.plain") <(before_located < "$2.plain"); return; fi
   cmp -s -n "$(stat -c %s "$1.plain")" "$1.plain" "$2.plain"
 }
 # Runs one command in DIR, then keeps its console, status and the files named as SIDE.FILE.
@@ -141,15 +147,17 @@ compare_kvb() {
   for lines in 0 1; do
     for trace in 0 1 2 3; do
       for side in old new; do
-        capture "$d" "$side" "source.kvb output.kvo info.kvo p.hex" "${!side}/bcompile" p "$lines" "$trace"
+        capture "$d" "$side" "source.kvb output.kvo info.kvo debug.kvo p.hex" "${!side}/bcompile" p "$lines" "$trace"
       done
-      check "$d" "$name lines=$lines trace=$trace" source.kvb output.kvo info.kvo p.hex
+      check "$d" "$name lines=$lines trace=$trace" source.kvb output.kvo info.kvo debug.kvo p.hex
     done
     # The image of the last run (trace 3), with its info and source, for bdis and bsim.
     if [ "$(cat "$d/old.status.txt")" = "status 0" ] && cmp -s "$d/old.output.kvo" "$d/new.output.kvo"; then
-      mv "$d/new.output.kvo" "$d/output.kvo"; mv "$d/new.info.kvo" "$d/info.kvo"; mv "$d/new.source.kvb" "$d/source.kvb"
+      for f in output.kvo info.kvo source.kvb debug.kvo; do
+        echo missing | cmp -s - "$d/new.$f" || mv "$d/new.$f" "$d/$f"
+      done
       image_tools "$d" "$name lines=$lines" output.kvo
-      rm -f "$d/output.kvo" "$d/info.kvo" "$d/source.kvb"
+      rm -f "$d/output.kvo" "$d/info.kvo" "$d/source.kvb" "$d/debug.kvo"
     fi
   done
 }
@@ -175,7 +183,7 @@ compare_one() {
     compare_image "$1"
   fi
 }
-export -f plain same_console capture check image_tools compare_kvb compare_bas compare_image compare_one
+export -f plain before_located same_console capture check image_tools compare_kvb compare_bas compare_image compare_one
 { ls -d "$progs"/*/ | sed 's:/$::'; ls "$images"/*.bin; } |
   xargs -P "$(nproc)" -I{} bash -c 'compare_one "$1"' _ {}
 

@@ -52,6 +52,8 @@ group_tests=(
 # web: the playground's toolchain and browser (BC_WEB; off in the sanitizer
 #      and fuzz configurations).
 group_web=(
+    emcmake=emscripten
+    chromium=chromium
 )
 
 missing=()

@@ -1,6 +1,8 @@
 // The machine model on small programs: values, stores, operators, strings,
 // arrays, DATA, functions and run-time errors, checked by what the program
 // prints and how its run ends.
+#include <cstdio>
+
 #include "sim_helper.h"
 
 namespace {
@@ -90,5 +92,40 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Model, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Every instruction of the opcode table has an operation of the compact
+// form; a row the simulator does not run would stop programs with a fault.
+TEST(InstructionSet, EveryOpcodeHasASimulatorOperation) {
+#define BSIM_TEST_ROW(name, byte, operand, kind, sim)                                   \
+    EXPECT_NE(bsim::compact_op(byte), bsim::UNMODELLED) << #name " is not modelled";  \
+    EXPECT_NE(bsim::compact_op(byte), bsim::BAD) << #name;
+    BC_OPCODES(BSIM_TEST_ROW)
+#undef BSIM_TEST_ROW
+    EXPECT_EQ(bsim::compact_op(0x00), bsim::BAD);
+}
+
+// An instruction the simulator does not run stops the run with a fault that
+// names it and its address, not as a jump out of the code.
+TEST(InstructionSet, AnUnmodelledInstructionIsAFaultOfItsOwn) {
+    simtest::Compiled c = simtest::compile("main:\nprint 1\nprint 2\n");
+    bsim::Program program = c.loaded.program;
+    size_t second_print = 0;
+    for (size_t i = 0; i < program.code.size(); ++i)
+        if (program.code[i].op == bsim::PRINT) second_print = i;
+    ASSERT_GT(second_print, 0u);
+    program.code[second_print].op = bsim::UNMODELLED;
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "instruction 0x%02X at 0x%04X is not modelled",
+                  program.opcode[second_print], static_cast<unsigned>(program.address[second_print]));
+    EXPECT_EQ(program.opcode[second_print], bc::OP_PRINT);
+    simtest::Run r = simtest::run(program);
+    EXPECT_EQ(r.result.reason, bsim::EndReason::Error) << r.log;
+    EXPECT_NE(r.log.find(expected), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("jump outside the code"), std::string::npos) << r.log;
+}
 
 }  // namespace

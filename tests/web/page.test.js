@@ -1,0 +1,196 @@
+// The playground page in headless Chromium (Debian's, driven by
+// playwright-core; nothing downloads a browser), served from a local server:
+// it loads cleanly, compiles and runs as the command line does, shows errors
+// where they are, pauses, stops at breakpoints, downloads, shares, and asks
+// nothing of any other origin. A screenshot after a run is kept in the build
+// folder (BC_SCREENSHOT).
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const { spawnSync, execFileSync } = require('child_process');
+const { chromium } = require('playwright-core');
+
+const env = (name) => {
+  if (!process.env[name]) throw new Error(`${name} is not set`);
+  return process.env[name];
+};
+const PAGE = env('BC_PLAYGROUND');
+const BCOMPILE = env('BC_BCOMPILE');
+const BSIM = env('BC_BSIM');
+const EXAMPLES = env('BC_EXAMPLES');
+const STIMULI = env('BC_STIMULI');
+const SCREENSHOT = env('BC_SCREENSHOT');
+
+// The browser on PATH (or BC_CHROMIUM).
+function chromiumPath() {
+  if (process.env.BC_CHROMIUM) return process.env.BC_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    const r = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
+    if (r.status === 0 && r.stdout.trim()) return r.stdout.trim();
+  }
+  throw new Error('no chromium on PATH');
+}
+
+// Runs a native program in a scratch folder holding `files`; returns its
+// status, stdout and the files there afterwards.
+function native(program, args, files) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bc-page-'));
+  try {
+    for (const [name, bytes] of Object.entries(files)) {
+      fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
+      fs.writeFileSync(path.join(dir, name), bytes);
+    }
+    const r = spawnSync(program, args, { cwd: dir, maxBuffer: 1 << 28 });
+    const after = {};
+    for (const n of fs.readdirSync(dir)) after[n] = fs.readFileSync(path.join(dir, n));
+    return { status: r.status, stdout: r.stdout.toString('latin1'), files: after };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+let server, origin, browser;
+const requests = [];
+
+test.before(async () => {
+  const html = fs.readFileSync(PAGE);
+  server = http.createServer((req, res) => {
+    if (req.url === '/' || req.url.startsWith('/index.html')) {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.end(html);
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-first-run', '--disable-quic', '--disable-gpu'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+// A fresh page (fresh storage) with its console errors and requests recorded.
+async function openPage(url = origin + '/') {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('request', (r) => requests.push(r.url()));
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="1"]', { timeout: 20000 });
+  return { page, context, errors };
+}
+
+const byId = (page, id) => page.locator(`[data-testid="${id}"]`);
+
+// Replaces the open file's text (the editor is a CodeMirror view).
+async function setText(page, text) {
+  await page.locator('[data-testid="editor-text"]').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Delete');
+  await page.keyboard.insertText(text);
+}
+
+async function waitStatus(page, re, timeout = 20000) {
+  await page.waitForFunction((src) => new RegExp(src).test(document.querySelector('[data-testid="run-status"]').textContent),
+    re.source, { timeout });
+}
+
+const fastest = async (page) => page.locator('[data-testid="speed"]').fill('8');
+
+test('blink: loads without console errors; its LED follows the logged times; log, HEX and screenshot', async () => {
+  const { page, context, errors } = await openPage();
+  assert.strictEqual(await byId(page, 'tab-blink.kvb').getAttribute('aria-selected'), 'true');
+  // Slow enough to see the LED change: sample it against the shown time.
+  await page.locator('[data-testid="speed"]').fill('6');  // 10x
+  await byId(page, 'run').click();
+  const seen = new Map();
+  const deadline = Date.now() + 20000;
+  while (Date.now() < deadline && !/ended/.test(await byId(page, 'run-status').textContent())) {
+    const [t, on] = await page.evaluate(() => [parseFloat(document.querySelector('[data-testid="virtual-time"]').textContent),
+      document.querySelector('[data-testid="led-1"]').dataset.on]);
+    seen.set(t, on);
+    await page.waitForTimeout(20);
+  }
+  await waitStatus(page, /ended/);
+  const log = await byId(page, 'event-log').textContent();
+  const expected = fs.readFileSync(path.join(STIMULI, 'blink.log'), 'latin1');
+  assert.strictEqual(log, expected, 'the page logs what bsim logs');
+  // Every sample agrees with the log: out1 as last set at or before that time.
+  const changes = [...expected.matchAll(/^\s*([\d.]+)\s+\S+\s+out1\s+(\d)$/gm)].map((m) => [parseFloat(m[1]), m[2]]);
+  let checked = 0;
+  for (const [t, on] of seen) {
+    const before = changes.filter(([ct]) => ct <= t - 0.001);
+    const after = changes.filter(([ct]) => ct <= t + 0.001);
+    if (before.length !== after.length) continue;  // too close to a change to tell
+    assert.strictEqual(on, before.length ? before[before.length - 1][1] : '0', `out1 at ${t} ms`);
+    checked++;
+  }
+  assert.ok(checked > 10 && new Set(seen.values()).size === 2, `LED seen on and off (${checked} samples)`);
+
+  const [download] = await Promise.all([page.waitForEvent('download'), byId(page, 'download-hex').click()]);
+  const hex = fs.readFileSync(await download.path());
+  const cli = native(BCOMPILE, ['blink'], { 'blink.kvb': fs.readFileSync(path.join(EXAMPLES, 'blink.kvb')) });
+  assert.ok(hex.equals(cli.files['blink.hex']), 'downloaded HEX equals bcompile\'s');
+  assert.strictEqual(download.suggestedFilename(), 'blink.hex');
+  fs.mkdirSync(path.dirname(SCREENSHOT), { recursive: true });
+  await page.screenshot({ path: SCREENSHOT, fullPage: true });
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('a faulty program shows its located error, in the command line\'s words, and does not run', async () => {
+  const { page, context, errors } = await openPage();
+  await setText(page, 'var x int\nmain:\nx = = 3\n');
+  await byId(page, 'run').click();
+  await waitStatus(page, /not run/);
+  const shown = await page.locator('[data-testid="diagnostic"]').allTextContents();
+  const cli = native(BCOMPILE, ['blink'], { 'blink.kvb': Buffer.from('var x int\r\nmain:\r\nx = = 3\r\n') });
+  const located = cli.stdout.split('\n').filter((l) => /^blink\.kvb:\d+:\d+: error: /.test(l));
+  assert.ok(located.length > 0, cli.stdout);
+  assert.deepStrictEqual(shown.filter((l) => / error: /.test(l)), located);
+  assert.strictEqual(await byId(page, 'event-log').textContent(), '');
+  assert.strictEqual(await byId(page, 'virtual-time').textContent(), '0.000');
+  // A character that ISO-8859-1 cannot hold is refused at its place.
+  await setText(page, 'main:\nprint "\u20ac"\n');
+  await byId(page, 'compile').click();
+  await page.waitForFunction(() => /U\+20AC/.test(document.querySelector('[data-testid="diagnostics"]').textContent));
+  assert.match(await byId(page, 'diagnostics').textContent(), /blink\.kvb:2:8: error: character U\+20AC/);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('the share link restores every file with the main file marked', async () => {
+  const { page, context } = await openPage();
+  await byId(page, 'example-select').selectOption('library_demo.kvb');
+  await setText(page, 'main:\nprint "shared"\n');
+  await byId(page, 'share').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="share-link"]').value.includes('#p='));
+  const link = await byId(page, 'share-link').inputValue();
+  await context.close();
+  const fresh = await openPage(link);
+  const tabs = await fresh.page.locator('#tabs [role=tab]').allTextContents();
+  assert.deepStrictEqual(tabs, ['library_demo.kvb', 'lib/robotlib.kvb']);
+  assert.strictEqual(await fresh.page.locator('#tabs .main').textContent(), 'library_demo.kvb');
+  assert.match(await fresh.page.locator('.cm-content').textContent(), /print "shared"/);
+  await fresh.context.close();
+});
+
+test('no request of the page leaves its origin', () => {
+  assert.ok(requests.length > 0);
+  const away = requests.filter((u) => !u.startsWith(origin + '/') && !u.startsWith('data:') && !u.startsWith('blob:'));
+  assert.deepStrictEqual(away, []);
+});

@@ -1,0 +1,152 @@
+// The WebAssembly build of bcompile and bsim against the native programs: on
+// every example (with its stimuli) and a few programs made to go wrong, both
+// give the same console text, exit status and files, byte for byte. Each run
+// gets a fresh module instance, as the page's first run does.
+//   node --test wasm_native.test.js   (paths from the environment, see below)
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+
+const env = (name) => {
+  if (!process.env[name]) throw new Error(`${name} is not set`);
+  return process.env[name];
+};
+const createPlayground = require(env('BC_WASM_JS'));
+const BCOMPILE = env('BC_BCOMPILE');
+const BSIM = env('BC_BSIM');
+const EXAMPLES = env('BC_EXAMPLES');
+const STIMULI = env('BC_STIMULI');
+
+// Every file below `dir` as { relative path: bytes }.
+function readTree(dir, base = dir, out = {}) {
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) readTree(full, base, out);
+    else out[path.relative(base, full)] = fs.readFileSync(full);
+  }
+  return out;
+}
+
+function writeTree(dir, files) {
+  for (const [name, bytes] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
+    fs.writeFileSync(path.join(dir, name), bytes);
+  }
+}
+
+// One native run in a scratch folder holding `files`: status, stdout, stderr
+// and every file there afterwards.
+function runNative(program, args, files) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bc-native-'));
+  try {
+    writeTree(dir, files);
+    const r = spawnSync(program, args, { cwd: dir, maxBuffer: 1 << 30 });
+    return { status: r.status, stdout: r.stdout, stderr: r.stderr, files: readTree(dir) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function readMemTree(FS, dir, base = dir, out = {}) {
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    const full = `${dir}/${name}`;
+    if (FS.isDir(FS.stat(full).mode)) readMemTree(FS, full, base, out);
+    else out[full.slice(base.length + 1)] = Buffer.from(FS.readFile(full));
+  }
+  return out;
+}
+
+// The same run in a fresh WebAssembly instance, on its memory file system.
+async function runWasm(program, args, files) {
+  const stdout = [];
+  const stderr = [];
+  const m = await createPlayground({ stdout: (c) => stdout.push(c), stderr: (c) => stderr.push(c) });
+  m.FS.mkdir('/w');
+  for (const [name, bytes] of Object.entries(files)) {
+    const parts = name.split('/');
+    for (let i = 1; i < parts.length; i++) {
+      const sub = '/w/' + parts.slice(0, i).join('/');
+      if (!m.FS.analyzePath(sub).exists) m.FS.mkdir(sub);
+    }
+    m.FS.writeFile('/w/' + name, bytes);
+  }
+  m.FS.chdir('/w');
+  const status = m.run(program, args.join('\n'));
+  return { status, stdout: Buffer.from(stdout), stderr: Buffer.from(stderr), files: readMemTree(m.FS, '/w') };
+}
+
+function assertSameRun(native, wasm, what) {
+  assert.strictEqual(wasm.stdout.toString('latin1'), native.stdout.toString('latin1'), `${what}: stdout`);
+  assert.strictEqual(wasm.stderr.toString('latin1'), native.stderr.toString('latin1'), `${what}: stderr`);
+  assert.strictEqual(wasm.status, native.status, `${what}: exit status`);
+  assert.deepStrictEqual(Object.keys(wasm.files).sort(), Object.keys(native.files).sort(), `${what}: files`);
+  for (const name of Object.keys(native.files))
+    assert.ok(wasm.files[name].equals(native.files[name]), `${what}: ${name} differs`);
+}
+
+// Compiles `name` in both with each argument set, then runs each image in
+// both simulators with `stimuli` (when given) and the waveform and plot files.
+async function compareProgram(files, name, stimuli) {
+  for (const extra of [[], ['1'], ['1', '3']]) {
+    const args = [name, ...extra];
+    const nativeCompile = runNative(BCOMPILE, args, files);
+    assertSameRun(nativeCompile, await runWasm('bcompile', args, files), `bcompile ${args.join(' ')}`);
+    if (nativeCompile.status !== 0) continue;
+    const built = { ...nativeCompile.files };
+    const simArgs = ['--vcd', 'run.vcd', '--svg', 'run.svg'];
+    if (stimuli !== undefined) {
+      built['run.stim'] = stimuli;
+      simArgs.push('--stimuli', 'run.stim');
+    }
+    if (extra.length) simArgs.push('--trace');
+    simArgs.push('output.kvo');
+    assertSameRun(runNative(BSIM, simArgs, built), await runWasm('bsim', simArgs, built),
+                  `bsim ${simArgs.join(' ')} after bcompile ${args.join(' ')}`);
+  }
+}
+
+const exampleFiles = readTree(EXAMPLES);
+const examples = fs.readdirSync(EXAMPLES).filter((f) => f.endsWith('.kvb')).map((f) => f.slice(0, -4)).sort();
+
+test('every example compiles and runs alike', async (t) => {
+  assert.ok(examples.length >= 5, 'examples found');
+  for (const name of examples) {
+    await t.test(name, async () => {
+      const stimuli = fs.readFileSync(path.join(STIMULI, `${name}.stim`));
+      await compareProgram(exampleFiles, name, stimuli);
+    });
+  }
+});
+
+// Programs that reach the places where the two C libraries could differ:
+// decimal conversion at the edges of double, ISO-8859-1 text, located errors,
+// run-time errors, a missing include.
+const cases = [
+  ['doubles', 'var d double\r\nvar f float\r\nmain:\r\nd = 0.1\r\nd = 1.5e300 * 1e10\r\nd = 4.9e-324\r\nd = 2.2250738585072011e-308\r\nf = 3.4028235e38\r\nprint d, f\r\nprint strf(d / 3)\r\n'],
+  ['latin1', Buffer.from('main:\r\nprint "Gr\xfc\xdfe \xe9t\xe9"\r\nlcdinit\r\nlcdprint "\xb0C"\r\n', 'latin1')],
+  ['syntax', 'var x int\r\nmain:\r\nx = = 3\r\n'],
+  ['undefined', 'main:\r\ny = 3\r\n'],
+  ['noinclude', '#include lib/nothere\r\nmain:\r\n'],
+  ['divzero', 'var x int\r\nmain:\r\nx = 0\r\nx = 5 / x\r\n'],
+];
+
+test('edge programs compile and run alike', async (t) => {
+  for (const [name, text] of cases) {
+    await t.test(name, async () => {
+      await compareProgram({ [`${name}.kvb`]: Buffer.from(text, 'latin1') }, name);
+    });
+  }
+});
+
+test('usage errors and help alike', async () => {
+  for (const [program, native, args] of [['bcompile', BCOMPILE, []], ['bcompile', BCOMPILE, ['--help']],
+    ['bcompile', BCOMPILE, ['-x', 'a']], ['bcompile', BCOMPILE, ['missing']], ['bsim', BSIM, ['--help']],
+    ['bsim', BSIM, ['--until', 'soon']], ['bsim', BSIM, ['nothere.kvo']]])
+    assertSameRun(runNative(native, args, {}), await runWasm(program, args, {}), `${program} ${args.join(' ')}`);
+});

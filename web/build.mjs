@@ -1,0 +1,69 @@
+// Bundles the playground into one self-contained page: the page's script with
+// CodeMirror (esbuild), its style, the WebAssembly module (already a single
+// file) and the example programs with their stimuli, all inlined into
+// src/index.html. The page loads nothing else, so it works opened from the
+// file system and from any static host.
+//   BC_NODE_MODULES=DIR node build.mjs PLAYGROUND_JS EXAMPLES_DIR STIMULI_DIR OUT_HTML
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+// The npm packages live outside the source tree (tools/npm-packages.sh).
+const modules = process.env.BC_NODE_MODULES || path.join(here, 'node_modules');
+const esbuild = createRequire(path.join(modules, 'index.js'))('esbuild');
+const [wasmJs, examplesDir, stimuliDir, outHtml] = process.argv.slice(2);
+if (!outHtml) {
+  console.error('usage: node build.mjs PLAYGROUND_JS EXAMPLES_DIR STIMULI_DIR OUT_HTML');
+  process.exit(2);
+}
+
+// Example programs (the includes under lib/ too) as latin1 text with their
+// line ends as stored, and each main program's stimuli file when there is one.
+function examples() {
+  const files = {};
+  const walk = (dir) => {
+    for (const e of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => a.name.localeCompare(b.name))) {
+      const full = path.join(dir, e.name);
+      if (e.isDirectory()) walk(full);
+      else if (e.name.endsWith('.kvb') && e.name !== 'source.kvb')
+        files[path.relative(examplesDir, full).split(path.sep).join('/')] = fs.readFileSync(full, 'latin1');
+    }
+  };
+  walk(examplesDir);
+  const stimuli = {};
+  for (const name of Object.keys(files)) {
+    const stim = path.join(stimuliDir, name.replace(/\.kvb$/, '.stim'));
+    if (fs.existsSync(stim)) stimuli[name] = fs.readFileSync(stim, 'latin1');
+  }
+  return { files, stimuli };
+}
+
+// Text that goes inside a <script> element: no "</script" may end it early.
+const scriptSafe = (text) => text.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
+
+const bundle = await esbuild.build({
+  entryPoints: [path.join(here, 'src', 'main.js')],
+  bundle: true,
+  minify: true,
+  format: 'iife',
+  target: ['es2020'],
+  write: false,
+  legalComments: 'none',
+  nodePaths: [modules],
+});
+const script = bundle.outputFiles[0].text;
+const style = fs.readFileSync(path.join(here, 'src', 'style.css'), 'utf8');
+const data = JSON.stringify(examples()).replace(/</g, '\\u003c');
+const template = fs.readFileSync(path.join(here, 'src', 'index.html'), 'utf8');
+const parts = {
+  STYLE: `<style>\n${style}</style>`,
+  EXAMPLES: `<script type="application/json" id="examples-data">${data}</script>`,
+  WASM: `<script>${scriptSafe(fs.readFileSync(wasmJs, 'utf8'))}</script>`,
+  APP: `<script>${scriptSafe(script)}</script>`,
+};
+const html = template.replace(/<!--(STYLE|EXAMPLES|WASM|APP)-->/g, (_, key) => parts[key]);
+fs.mkdirSync(path.dirname(outHtml), { recursive: true });
+fs.writeFileSync(outHtml + '.part', html);
+fs.renameSync(outHtml + '.part', outHtml);

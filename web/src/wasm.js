@@ -1,0 +1,79 @@
+// The WebAssembly module of the page: one instance, created on first use, in
+// which bcompile and bsim run on files of its memory file system. What the
+// programs print is collected byte by byte, so the text is the command line's.
+/* global createPlayground */
+
+let instance = null;
+let output = [];
+
+export async function module() {
+  if (!instance) {
+    instance = await createPlayground({
+      stdout: (c) => output.push(c),
+      stderr: (c) => output.push(c),
+    });
+  }
+  return instance;
+}
+
+// Bytes as a JavaScript string of the same code units (ISO-8859-1).
+export function latin1(bytes) {
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+  return s;
+}
+
+export function bytesOf(text) {
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
+  return bytes;
+}
+
+// Removes everything below `dir` and makes it again, empty.
+function emptyDir(FS, dir) {
+  if (FS.analyzePath(dir).exists) {
+    for (const name of FS.readdir(dir)) {
+      if (name === '.' || name === '..') continue;
+      const full = `${dir}/${name}`;
+      if (FS.isDir(FS.stat(full).mode)) {
+        emptyDir(FS, full);
+        FS.rmdir(full);
+      } else FS.unlink(full);
+    }
+  } else FS.mkdir(dir);
+}
+
+// Runs `program` with `args` in a fresh /work holding `files` ({ path: bytes })
+// and returns { status, output (text), read(name) -> bytes or null }.
+export async function runProgram(program, args, files, keep = false) {
+  const m = await module();
+  const FS = m.FS;
+  if (!keep) {
+    emptyDir(FS, '/work');
+    for (const [name, bytes] of Object.entries(files)) {
+      const parts = name.split('/');
+      for (let i = 1; i < parts.length; i++) {
+        const sub = '/work/' + parts.slice(0, i).join('/');
+        if (!FS.analyzePath(sub).exists) FS.mkdir(sub);
+      }
+      FS.writeFile('/work/' + name, bytes);
+    }
+  }
+  FS.chdir('/work');
+  output = [];
+  const status = m.run(program, args.join('\n'));
+  const text = latin1(Uint8Array.from(output));
+  output = [];
+  const read = (name) => (FS.analyzePath('/work/' + name).exists ? FS.readFile('/work/' + name) : null);
+  return { status, output: text, read };
+}
+
+// The compiler's words for the editor: [{ kind, word, value }] (value: a
+// named constant's).
+export async function keywords() {
+  const m = await module();
+  return m.keywords().split('\n').filter(Boolean).map((line) => {
+    const [kind, word, value] = line.split(' ');
+    return { kind, word, value: value === undefined ? undefined : Number(value) };
+  });
+}

@@ -1,0 +1,95 @@
+// The playground's WebAssembly module. The page and the Node tests run the
+// command-line programs bcompile and bsim in it, on files in the module's
+// memory file system, so that the browser writes the same bytes and prints the
+// same text as the programs on the PC; the editor takes its keywords from the
+// compiler's own table; the simulator session (session.cpp) runs a program
+// under run control for the page's board and debugger.
+#include <emscripten/bind.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "keywords.h"
+#include "session.h"
+
+int bcompile_main(int argc, char** argv);
+int bsim_main(int argc, char** argv);
+
+namespace {
+
+// Runs `program` ("bcompile" or "bsim") with the arguments given one a line,
+// in the current directory of the memory file system; returns its exit status.
+// Standard output and error reach the module's stdout and stderr callbacks,
+// flushed before the call returns.
+int run(const std::string& program, const std::string& argument_lines) {
+    std::vector<std::string> words{program};
+    size_t start = 0;
+    while (start < argument_lines.size()) {
+        size_t end = argument_lines.find('\n', start);
+        if (end == std::string::npos) end = argument_lines.size();
+        words.push_back(argument_lines.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    // The runtime's umask starts at 0777, which would make every file the
+    // programs create unreadable to them.
+    ::umask(022);
+    const int argc = static_cast<int>(words.size());
+    int status = 2;
+    if (program == "bcompile") status = bcompile_main(argc, argv.data());
+    else if (program == "bsim") status = bsim_main(argc, argv.data());
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::cout.clear();
+    std::cerr.clear();
+    return status;
+}
+
+// The words the editor highlights, one a line as "KIND WORD": the keywords
+// with their kind from the compiler's table, then the named constants ("#").
+const char* kind_name(bc::KeywordKind kind) {
+    switch (kind) {
+    case bc::KeywordKind::Statement: return "statement";
+    case bc::KeywordKind::Declaration: return "declaration";
+    case bc::KeywordKind::Type: return "type";
+    case bc::KeywordKind::Closer: return "closer";
+    case bc::KeywordKind::Part: return "part";
+    case bc::KeywordKind::Function: return "function";
+    }
+    return "word";
+}
+
+std::string keyword_lines() {
+    std::string text;
+    for (const bc::KeywordEntry& k : bc::keyword_table)
+        text += std::string(kind_name(k.kind)) + " " + k.name + "\n";
+    for (const bc::ConstantEntry& c : bc::constant_table)
+        text += std::string("constant #") + c.name + " " + std::to_string(c.value) + "\n";
+    return text;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(playground) {
+    emscripten::function("run", &run);
+    emscripten::function("keywords", &keyword_lines);
+    emscripten::class_<playground::Session>("Session")
+        .constructor<>()
+        .function("open", &playground::Session::open)
+        .function("resume", &playground::Session::resume)
+        .function("restart", &playground::Session::restart)
+        .function("takeEvents", &playground::Session::take_events)
+        .function("state", &playground::Session::state)
+        .function("setBreakpoints", &playground::Session::set_breakpoints)
+        .function("setInput", &playground::Session::set_input)
+        .function("setAnalog", &playground::Session::set_analog)
+        .function("setIr", &playground::Session::set_ir)
+        .function("sendSerial", &playground::Session::send_serial)
+        .function("time", &playground::Session::time);
+}

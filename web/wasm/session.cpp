@@ -1,0 +1,295 @@
+// The page's simulator session: one run-control run (sim/run_control.h) of
+// the files the last compile left in the memory file system, with its events
+// collected for the page. Every answer is JSON text of ASCII characters only
+// (bytes from 0x80 on written as \u00XX), so that ISO-8859-1 text crosses to
+// JavaScript unchanged.
+#include "session.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "writers.h"
+
+namespace playground {
+
+namespace {
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char* kind_name(bsim::EventKind kind) {
+    using K = bsim::EventKind;
+    switch (kind) {
+        case K::Motor: return "motor";
+        case K::Out: return "out";
+        case K::In: return "in";
+        case K::Analog: return "analog";
+        case K::Ir: return "ir";
+        case K::SerialIn: return "serialIn";
+        case K::SerialOut: return "serialOut";
+        case K::Lcd: return "lcd";
+        case K::Baud: return "baud";
+        case K::Task: return "task";
+        case K::Running: return "running";
+        case K::Trace: return "trace";
+        case K::Error: return "error";
+        case K::Note: return "note";
+        case K::Watch: return "watch";
+        case K::Log: return "log";
+        case K::End: return "end";
+    }
+    return "other";
+}
+
+const char* reason_name(bsim::StopReason reason) {
+    using R = bsim::StopReason;
+    switch (reason) {
+        case R::Entry: return "entry";
+        case R::Breakpoint: return "breakpoint";
+        case R::Data: return "data";
+        case R::Step: return "step";
+        case R::Pause: return "pause";
+        case R::Time: return "time";
+        case R::Count: return "count";
+        case R::Budget: return "budget";
+        case R::Exception: return "exception";
+        case R::Limit: return "limit";
+        case R::Stalled: return "stalled";
+        case R::Ended: return "ended";
+        case R::Start: return "start";
+    }
+    return "other";
+}
+
+bsim::Action action_of(int code) {
+    using A = bsim::Action;
+    switch (code) {
+        case 1: return A::StepOver;
+        case 2: return A::StepIn;
+        case 3: return A::StepOut;
+        case 4: return A::StepInstruction;
+        case 5: return A::StepBack;
+        case 6: return A::ReverseContinue;
+        case 7: return A::RunToTime;
+        case 8: return A::RunInstructions;
+        default: return A::Continue;
+    }
+}
+
+}  // namespace
+
+// ---- JSON text ----
+
+void Json::text(const std::string& s) {
+    static const char hex[] = "0123456789abcdef";
+    out_ += '"';
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out_ += '\\';
+            out_ += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            out_ += "\\u00";
+            out_ += hex[c >> 4];
+            out_ += hex[c & 15];
+        } else {
+            out_ += static_cast<char>(c);
+        }
+    }
+    out_ += '"';
+}
+
+void Json::key(const char* name) {
+    comma();
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+    fresh_ = true;
+}
+
+void Json::comma() {
+    if (!fresh_) out_ += ',';
+    fresh_ = false;
+}
+
+Json& Json::open(char bracket) {
+    comma();
+    out_ += bracket;
+    fresh_ = true;
+    return *this;
+}
+
+Json& Json::close(char bracket) {
+    out_ += bracket;
+    fresh_ = false;
+    return *this;
+}
+
+Json& Json::field(const char* name, const std::string& value) { key(name); text(value); fresh_ = false; return *this; }
+Json& Json::field(const char* name, const char* value) { return field(name, std::string(value)); }
+Json& Json::field(const char* name, int64_t value) { key(name); out_ += std::to_string(value); fresh_ = false; return *this; }
+Json& Json::field(const char* name, bool value) { key(name); out_ += value ? "true" : "false"; fresh_ = false; return *this; }
+Json& Json::value(const std::string& s) { comma(); text(s); return *this; }
+Json& Json::value(int64_t v) { comma(); out_ += std::to_string(v); return *this; }
+Json& Json::open_field(const char* name, char bracket) { key(name); out_ += bracket; fresh_ = true; return *this; }
+
+// ---- the session ----
+
+void Session::event(const bsim::Event& e) {
+    events_.open('{')
+        .field("t", static_cast<int64_t>(e.time))
+        .field("task", static_cast<int64_t>(e.task))
+        .field("kind", kind_name(e.kind))
+        .field("ch", static_cast<int64_t>(e.channel))
+        .field("v", e.value)
+        .field("v2", e.value2)
+        .field("dur", static_cast<int64_t>(e.duration))
+        .field("text", e.text)
+        .field("line", bsim::EventLog::line(e, names_))
+        .close('}');
+}
+
+std::string Session::open(const std::string& dir, const std::string& stimuli) {
+    run_.reset();
+    events_ = Json();
+    events_.open('[');
+    bsim::RunInputs inputs;
+    Json j;
+    j.open('{');
+    auto image = read_file(dir + "/output.kvo");
+    if (!image) return j.field("ok", false).open_field("errors", '[').value("no output.kvo: compile first").close(']').close('}').str();
+    inputs.image.assign(image->begin(), image->end());
+    inputs.info = read_file(dir + "/info.kvo");
+    inputs.source = read_file(dir + "/source.kvb");
+    inputs.map = read_file(dir + "/debug.kvo");
+    inputs.stimuli = stimuli;
+    inputs.stimuli_name = "stimuli";
+    bsim::OpenResult opened = bsim::open_run(std::move(inputs), *this);
+    j.field("ok", opened.run != nullptr);
+    j.open_field("errors", '[');
+    for (const std::string& e : opened.errors) j.value(e);
+    j.close(']').open_field("notes", '[');
+    for (const std::string& n : opened.notes) j.value(n);
+    j.close(']').field("failedCompilation", opened.failed_compilation);
+    if (opened.run) {
+        run_ = std::move(opened.run);
+        names_ = bsim::context_names(run_->program());
+        j.open_field("names", '[');
+        for (const std::string& n : names_) j.value(n);
+        j.close(']');
+    }
+    return j.close('}').str();
+}
+
+std::string Session::stop_json(const bsim::Stop& stop) const {
+    Json j;
+    j.open('{')
+        .field("reason", reason_name(stop.reason))
+        .field("thread", static_cast<int64_t>(stop.thread))
+        .field("description", stop.description)
+        .field("error", stop.error)
+        .field("ended", stop.ended)
+        .field("time", static_cast<int64_t>(run_ ? run_->time() : 0))
+        .field("status", static_cast<int64_t>(stop.result.status))
+        .field("lastLine", stop.result.last_line);
+    return j.close('}').str();
+}
+
+std::string Session::resume(int action, int thread, double time, double count, double budget) {
+    if (!run_) return "{\"reason\":\"none\",\"ended\":true}";
+    bsim::Command c;
+    c.action = action_of(action);
+    c.thread = thread;
+    c.time = static_cast<bsim::Micros>(time);
+    c.count = static_cast<int64_t>(count);
+    c.budget = static_cast<int64_t>(budget);
+    return stop_json(run_->resume(c));
+}
+
+std::string Session::restart() {
+    if (!run_) return "{\"reason\":\"none\",\"ended\":true}";
+    return stop_json(run_->restart());
+}
+
+std::string Session::take_events() {
+    events_.close(']');
+    std::string text = events_.str();
+    events_ = Json();
+    events_.open('[');
+    return text;
+}
+
+namespace {
+
+void place_fields(Json& j, const bsim::Place& p) {
+    j.field("file", p.file).field("line", static_cast<int64_t>(p.line)).field("column", static_cast<int64_t>(p.column));
+}
+
+void variables_json(Json& j, const std::vector<bsim::VarInfo>& vars) {
+    j.open('[');
+    for (const bsim::VarInfo& v : vars)
+        j.open('{').field("name", v.name).field("type", v.type).field("value", v.value)
+            .field("children", v.children).close('}');
+    j.close(']');
+}
+
+}  // namespace
+
+// Threads with their places and stacks, and the variables of each scope:
+// globals, each thread's locals, the frames of each thread's calls.
+std::string Session::state() const {
+    Json j;
+    j.open('{');
+    if (!run_) return j.close('}').str();
+    j.field("time", static_cast<int64_t>(run_->time())).field("ended", run_->ended());
+    j.key("globals");
+    variables_json(j, run_->variables(bsim::Scope::Globals, bsim::kMainContext, 0));
+    j.open_field("threads", '[');
+    for (const bsim::ThreadInfo& t : run_->threads()) {
+        j.open('{').field("id", static_cast<int64_t>(t.id)).field("name", t.name)
+            .field("state", bsim::task_state_name(t.state)).field("waitingFor", t.waiting_for);
+        place_fields(j, t.place);
+        j.open_field("frames", '[');
+        for (const bsim::FrameInfo& f : run_->stack(t.id)) {
+            j.open('{').field("function", f.function);
+            place_fields(j, f.place);
+            j.key("locals");
+            variables_json(j, run_->variables(bsim::Scope::Locals, t.id, f.index));
+            j.close('}');
+        }
+        j.close(']').close('}');
+    }
+    return j.close(']').close('}').str();
+}
+
+std::string Session::set_breakpoints(const std::string& file, const std::string& lines) {
+    Json j;
+    j.open('[');
+    if (!run_) return j.close(']').str();
+    std::vector<bsim::BreakpointSpec> specs;
+    std::istringstream in(lines);
+    for (int line; in >> line;) {
+        bsim::BreakpointSpec s;
+        s.file = file;
+        s.line = line;
+        specs.push_back(s);
+        if (in.peek() == ',') in.get();
+    }
+    for (const bsim::BreakpointState& b : run_->set_breakpoints(file, specs)) {
+        j.open('{').field("id", static_cast<int64_t>(b.id)).field("verified", b.verified).field("message", b.message);
+        place_fields(j, b.place);
+        j.close('}');
+    }
+    return j.close(']').str();
+}
+
+std::string Session::set_input(int port, int level) { return run_ ? run_->set_input(port, level) : "no run"; }
+std::string Session::set_analog(int channel, int value) { return run_ ? run_->set_analog(channel, value) : "no run"; }
+std::string Session::set_ir(int code) { return run_ ? run_->set_ir(code) : "no run"; }
+std::string Session::send_serial(const std::string& text) { return run_ ? run_->send_serial(text) : "no run"; }
+double Session::time() const { return run_ ? static_cast<double>(run_->time()) : 0; }
+
+}  // namespace playground

@@ -1,0 +1,62 @@
+// The page's simulator session over run control; see session.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "run_control.h"
+#include "writers.h"
+
+namespace playground {
+
+// A small JSON writer: objects, arrays, strings, integers, booleans.
+class Json {
+public:
+    Json& open(char bracket);
+    Json& close(char bracket);
+    Json& open_field(const char* name, char bracket);
+    Json& field(const char* name, const std::string& value);
+    Json& field(const char* name, const char* value);
+    Json& field(const char* name, int64_t value);
+    Json& field(const char* name, bool value);
+    Json& value(const std::string& s);
+    Json& value(int64_t v);
+    void key(const char* name);
+    const std::string& str() const { return out_; }
+
+private:
+    void comma();
+    void text(const std::string& s);
+    std::string out_;
+    bool fresh_ = true;
+};
+
+class Session : public bsim::EventSink {
+public:
+    // Opens a run of DIR/output.kvo with info.kvo, source.kvb and debug.kvo
+    // beside it and the stimuli text; {ok, errors, notes, names}.
+    std::string open(const std::string& dir, const std::string& stimuli);
+    // Action codes: 0 continue, 1 step over, 2 step in, 3 step out, 4 one
+    // instruction, 5 step back, 6 reverse continue, 7 run to `time` (us), 8
+    // `count` instructions; `budget` > 0 stops after that many instructions.
+    std::string resume(int action, int thread, double time, double count, double budget);
+    std::string restart();
+    std::string take_events();  // the events since the last call, as an array
+    std::string state() const;
+    std::string set_breakpoints(const std::string& file, const std::string& lines);  // "3,7,12"
+    std::string set_input(int port, int level);
+    std::string set_analog(int channel, int value);
+    std::string set_ir(int code);
+    std::string send_serial(const std::string& text);
+    double time() const;
+
+    void event(const bsim::Event& e) override;
+
+private:
+    std::string stop_json(const bsim::Stop& stop) const;
+    std::unique_ptr<bsim::RunControl> run_;
+    bsim::ContextNames names_;
+    Json events_;
+};
+
+}  // namespace playground
