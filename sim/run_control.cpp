@@ -647,7 +647,7 @@ private:
             case StopReason::Exception: s.description = "error" + where + ", " + when; break;
             case StopReason::Limit: s.description = "limit reached, " + when; break;
             case StopReason::Stalled: s.description = "every task waits for input that never comes, " + when; break;
-            case StopReason::Ended: s.description = s.result.last_line; break;
+            case StopReason::Ended: s.description = "ended: " + s.result.last_line; break;
             case StopReason::Start: s.description = "the start of the run"; break;
             case StopReason::Entry: s.description = "entry, " + when; break;
         }
