@@ -71,7 +71,8 @@ struct Ins {
 struct ArrayInfo {
     uint16_t address = 0;
     int size1 = 0;
-    int size2 = 0;  // 0: one index
+    int size2 = 0;     // 0: one index
+    std::string name;  // from info.kvo; empty when unknown
 };
 
 struct DataItem {
