@@ -85,6 +85,7 @@ async function doCompile() {
   const result = await compile(app.files.files, app.files.main, $('lines-switch').checked);
   result.key = key;
   app.compiled = result;
+  document.body.dataset.compileMs = result.ms === undefined ? '' : result.ms.toFixed(2);
   showCompile(result);
   return result;
 }
@@ -377,6 +378,7 @@ async function start() {
     if (id && !$(id).disabled) { ev.preventDefault(); $(id).click(); }
   });
   update();
+  document.body.dataset.readyMs = performance.now().toFixed(1);
   document.body.dataset.ready = '1';
 }
 
