@@ -13,7 +13,13 @@
 #
 # The figure is instructions / wall time of the fastest of the runs (the
 # median in parentheses); the instruction count is the one bsim prints on its
-# last line. Results are printed and kept in WORK/results.md.
+# last line.
+#
+# Then the memory of a long run with a waveform: the endless loop robot
+# programs end with (REPEAT: WAITMS 1000: UNTIL 0) under --vcd and --svg to
+# the default step limit (100 million instructions), once; the peak resident
+# memory as GNU time reports it, the wall time and the VCD's size.
+# Results are printed and kept in WORK/results.md.
 #
 #   bench/sim.sh [RUNS]     RUNS per program, default 7
 #   bench/sim.sh --programs DIR   only write the two programs into DIR
@@ -47,6 +53,10 @@ tasks_program() {
     printf 'main:\r\n'
     for t in busy1 busy2 busy3 busy4 busy5 yield1 yield2 yield3 tick blink; do printf 'start %s\r\n' "$t"; done
     printf 'waitms 100000000\r\n'
+}
+
+endless_program() {
+    printf 'main:\r\nrepeat\r\nwaitms 1000\r\nuntil 0\r\n'
 }
 
 now_ns() { date +%s%N; }
@@ -84,6 +94,18 @@ run_case() {
         "$(awk -v t="$best" 'BEGIN { print t / 1e9 }')" "$(rate "$count" "$best")" "$(rate "$count" "$median")"
 }
 
+memory_case() {
+    mkdir -p endless
+    endless_program > endless/prog.kvb
+    (cd endless && "$BUILD/bcompile" prog > /dev/null)
+    (cd endless && /usr/bin/time -f '%M %e' -o time.txt "$BUILD/bsim" -q --vcd w.vcd --svg p.svg > log.txt) || true
+    read -r rss seconds < <(tail -n 1 endless/time.txt)
+    printf '| endless wait, --vcd --svg | %s | %s MB | %s s | %s MB |\n' "$(sed -n 's/.*(\([0-9]*\) instructions)$/\1/p' endless/log.txt)" \
+        "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" "$seconds" \
+        "$(awk -v b="$(stat -c %s endless/w.vcd)" 'BEGIN { printf "%.0f", b / 1e6 }')"
+    rm -f endless/w.vcd
+}
+
 if [[ $RUNS == --programs ]]; then
     mkdir -p "$2"
     busy_program > "$2/busy.kvb"
@@ -101,4 +123,8 @@ cd "$WORK"
     echo "|---|---|---|---|"
     run_case busy busy_program -q --max-steps 1000000000
     run_case tasks tasks_program --max-steps 50000000
+    echo
+    echo "| run | instructions | peak resident memory | wall time | VCD size |"
+    echo "|---|---|---|---|---|"
+    memory_case
 } | tee "$WORK/results.md"

@@ -131,10 +131,20 @@ bool is_regular_file(const std::string& path) {
 }
 
 std::string write_file(const std::string& path, std::string_view bytes) {
-    const std::string target = write_target(path);
+    StreamWriter out;
+    const std::string why = out.open(path);
+    if (!why.empty()) return why;
+    out.write(bytes);
+    return out.commit();
+}
+
+std::string StreamWriter::open(const std::string& path) {
+    abandon();
+    error_ = 0;
+    target_ = write_target(path);
     mode_t mode;
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
+    if (::stat(target_.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return not_regular_reason(st.st_mode);
         mode = st.st_mode & 0777;  // a replaced file keeps its mode
     } else if (errno == ENOENT) {
@@ -143,28 +153,39 @@ std::string write_file(const std::string& path, std::string_view bytes) {
         return system_reason(errno);
     }
 
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    Descriptor out{::mkstemp(&temp[0])};
-    if (out.fd < 0) return system_reason(errno);
+    const size_t slash = target_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    temp_ = dir + "." + base + ".XXXXXX";
+    fd_ = ::mkstemp(&temp_[0]);
+    if (fd_ < 0) return system_reason(errno);
+    if (::fchmod(fd_, mode) != 0) error_ = errno;
+    return "";
+}
 
-    bool ok = ::fchmod(out.fd, mode) == 0 && write_all(out.fd, bytes);
-    int error = ok ? 0 : errno;
-    const int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (ok) return "";
-    ::unlink(temp.c_str());
+bool StreamWriter::write(std::string_view bytes) {
+    if (fd_ < 0 || error_ != 0) return false;
+    if (write_all(fd_, bytes)) return true;
+    error_ = errno;
+    return false;
+}
+
+std::string StreamWriter::commit() {
+    if (fd_ < 0) return system_reason(EBADF);
+    int error = error_;
+    if (::close(fd_) != 0 && error == 0) error = errno;
+    fd_ = -1;
+    if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error == 0) return "";
+    ::unlink(temp_.c_str());
     return system_reason(error);
+}
+
+void StreamWriter::abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
 }
 
 void ignore_broken_pipes() {

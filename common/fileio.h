@@ -1,5 +1,5 @@
-// Whole-file reads and writes for the three programs. A read takes regular
-// files only and stops at a byte limit, so a FIFO, a device or an endless file
+// Whole-file reads and writes for the programs. A read takes regular files
+// only and stops at a byte limit, so a FIFO, a device or an endless file
 // never blocks or fills memory; a write goes to a temporary file beside the
 // target and is renamed over it only when complete, so a full disk or any
 // other failure leaves the older file as it was.
@@ -46,6 +46,32 @@ bool is_regular_file(const std::string& path);
 // from replacing the older file. An existing `path` that is not a regular
 // file is refused. Returns "" on success, else the reason in words.
 std::string write_file(const std::string& path, std::string_view bytes);
+
+// write_file a piece at a time, for output too large to hold in memory: the
+// same checks when opened, the pieces go straight to the temporary file, and
+// commit() renames it over the target. A writer destroyed before commit()
+// removes its temporary file and leaves the target as it was.
+class StreamWriter {
+public:
+    StreamWriter() = default;
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
+    ~StreamWriter() { abandon(); }
+
+    // Checks the target and creates the temporary file; "" or the reason.
+    std::string open(const std::string& path);
+    // false once a write has failed (the reason is kept for commit()).
+    bool write(std::string_view bytes);
+    // Closes and renames the file into place; "" or the reason of the first failure.
+    std::string commit();
+    void abandon();
+    bool is_open() const { return fd_ >= 0; }
+
+private:
+    std::string target_, temp_;
+    int fd_ = -1;
+    int error_ = 0;
+};
 
 // Makes a console that goes away harmless: SIGPIPE and SIGXFSZ are ignored,
 // so a closed pipe or a file size limit shows as a failed write (EPIPE,

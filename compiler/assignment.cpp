@@ -13,8 +13,7 @@ void Compiler::assignment() {
     const TokenSpan at = lex.span();
     const std::string name = cut_name(token(), kNameLength + 1, kNameLength);
     get_token();
-    if (token_type() != TT_DELIMITER)
-        serror(ERR_SYNTAX, lex.span(), "unexpected " + quoted(lex.span()) + " after " + quoted(at));
+    if (token_type() != TT_DELIMITER) word_starts_no_statement(ERR_SYNTAX, at, "unexpected " + quoted(lex.span()) + " after " + quoted(at));
     switch (token().empty() ? '\0' : token()[0]) {
         case ':':
             trace(1, "LABEL %s\n", name.c_str());
@@ -50,8 +49,8 @@ void Compiler::assignment() {
             return;
         }
         default:
-            if (lex.at_statement_end()) serror(ERR_EQUALS, at, "unknown statement " + quoted(at));
-            serror(ERR_EQUALS, lex.span(), "'=' expected after " + quoted(at) + ", got " + quoted(lex.span()));
+            if (lex.at_statement_end()) word_starts_no_statement(ERR_EQUALS, at, "unknown statement " + quoted(at));
+            word_starts_no_statement(ERR_EQUALS, at, "'=' expected after " + quoted(at) + ", got " + quoted(lex.span()));
     }
 }
 
@@ -62,7 +61,7 @@ void Compiler::array_assignment(const std::string& name, TokenSpan at) {
     trace(1, "ARRAY %s\n", name.c_str());
     const int index_pos = lex.prog_pos();
     const int equals = lex.find_on_line('=');
-    if (equals < 0) serror(ERR_EQUALS, at, "'=' expected after the element of " + quoted(at));
+    if (equals < 0) serror(ERR_EQUALS, at, undefined_hint(at, "'=' expected after the element of " + quoted(at)));
     lex.seek(equals);
     get_token();
     get_exp();
@@ -73,7 +72,7 @@ void Compiler::array_assignment(const std::string& name, TokenSpan at) {
                   quoted(at) + " holds numbers and cannot take a string: write " + lex.text_at(at) + "(...) = val(...)");
     trace(2, " src rdy ");
     int index = sym.check_array(name);
-    if (index < 0) serror(ERR_UNDEFINED_VARIABLE, at, "undefined array or function " + quoted(at));
+    if (index < 0) serror(ERR_UNDEFINED_VARIABLE, at, undefined_hint(at, "undefined array or function " + quoted(at)));
     trace(2, " %d ", index);
     trace(2, "adr: %d ", -1);
     const ArrayRecord& array = sym.array(index);
@@ -104,6 +103,13 @@ void Compiler::array_assignment(const std::string& name, TokenSpan at) {
     get_token();
 }
 
+// Error n for a name that starts no statement: at the name when a hint
+// says what was meant, else at the current token with `detail`.
+void Compiler::word_starts_no_statement(int n, TokenSpan at, const std::string& detail) {
+    const std::string hint = statement_hint(at, detail);
+    serror(n, hint == detail ? lex.span() : at, hint);
+}
+
 // Error 23's detail for a string stored into the number variable at `at`.
 std::string Compiler::takes_no_string(TokenSpan at) const {
     return quoted(at) + " is a number and cannot take a string: write " + lex.text_at(at) + " = val(...)";
@@ -131,7 +137,7 @@ void Compiler::assign_var(const std::string& name, TokenSpan at) {
     trace(2, "\nCheck for String-Var * ");
     int index = sym.check_array(name);
     trace(2, " %d ", index);
-    if (index < 0) serror(ERR_UNDEFINED_VARIABLE, at, "undefined variable " + quoted(at));
+    if (index < 0) serror(ERR_UNDEFINED_VARIABLE, at, undefined_hint(at, "undefined variable " + quoted(at)));
     const ArrayRecord& array = sym.array(index);
     // A numeric array needs its indices: "name = value" has no element to store into.
     if (array.type != VT_STRING) serror(ERR_ARRAY_INDEX, at, quoted(at) + " is an array: name the element, " + lex.text_at(at) + "(index)");

@@ -7,7 +7,9 @@ namespace bc {
    (END IF) or the line end, read. */
 void Compiler::if_command() {
     const BlockOpened opened(*this, "IF", lex.span());
+    if_after_end(lex.span());
     get_exp();
+    detail_for = {};
     put_byte(OP_EXPR_END);
     const std::string false_label = emit.new_label("__");
     emit.emit_jump(OP_JUMP_FALSE, false_label, 0);
@@ -24,6 +26,7 @@ void Compiler::if_command() {
         emit.add_label(end_label);
         get_token();
         if (!is_keyword(KW_END)) serror(ERR_END);
+        else_end_at = lex.prog_pos();
     } else if (is_keyword(KW_END)) {
         emit.add_label(false_label);
         get_token();  // the word after END (END IF) or the line end

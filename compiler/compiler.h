@@ -184,7 +184,8 @@ public:
     // "'v' is a number where a string is needed: write str(v)"; an array's
     // `element` ("(...)") follows the name in the conversion.
     std::string mismatch_detail(const std::string& word, int8_t type, const char* element = "") const;
-    std::string takes_no_string(TokenSpan at) const;  // "'v' is a number and cannot take a string: ..."
+    std::string takes_no_string(TokenSpan at) const;
+    [[noreturn]] void word_starts_no_statement(int n, TokenSpan at, const std::string& detail);  // "'v' is a number and cannot take a string: ..."
     Diagnostic located(Severity severity, TokenSpan at, std::string message) const;
     // Error 15 for the name at `at`, naming where `first` (a symbol) was defined.
     [[noreturn]] void already_defined(TokenSpan at, int first);
@@ -236,6 +237,21 @@ public:
     // is one of the open list's; returns otherwise.
     void missing_value();
 
+    // ---- habits from other BASICs, near misses (habits.cpp) ----
+    // The detail for a word that starts no statement: THEN, a name after
+    // NEXT, a function defined further down, else `detail` with the nearest
+    // statement or name.
+    std::string statement_hint(TokenSpan at, const std::string& detail) const;
+    // The same for an undefined name in a value.
+    std::string undefined_hint(TokenSpan at, const std::string& detail) const;
+    std::string defined_later(TokenSpan at) const;  // "'f' is defined at FILE:LINE, after this call; ..."
+    std::string did_you_mean(TokenSpan at, bool statement) const;  // "did you mean 'print'?", or ""
+    std::string word_before(TokenSpan at) const;  // on the same line, in lower case
+    std::string keyword_as_name(TokenSpan at) const;  // "'left' is a built-in function and cannot be a name", or ""
+    // An IF right after the END of an IF with ELSE (END IF written out of
+    // habit): an error at its condition says so.
+    void if_after_end(TokenSpan if_at);
+
     // ---- places in the source (symbol_index.cpp) ----
     SourcePos where(TokenSpan at) const;
     // A definition at `at`, named as written there.
@@ -265,8 +281,14 @@ public:
 
     // ---- statements ----
     void block(int kind);
-    void dispatch(int kind);
+    void dispatch(int body);  // by the statement table's compile column
     void close_block(int kind, int wanted, int error, const char* trace_text);
+    void not_a_statement();
+    [[noreturn]] void part_alone();  // TO or STEP at a statement's start
+    void end_keyword(int body);
+    [[noreturn]] void var_among_statements();
+    void case_keyword(int body);
+    void task_statement(int body);
     void end_statement(Leaves how);
     [[noreturn]] void stray_delimiter();
     [[noreturn]] void misplaced_closer(int error);
@@ -374,6 +396,14 @@ public:
     // by stray_delimiter.
     const ValueList* values = nullptr;
     ValueList ended_values;
+    // Where the END of the last IF with ELSE ends, and what an error at the
+    // token starting at `at` says instead: `detail`, at `blame`.
+    int else_end_at = -1;
+    struct DetailFor {
+        int at = -1;
+        TokenSpan blame;
+        std::string detail;
+    } detail_for;
 };
 
 }  // namespace bc

@@ -452,7 +452,7 @@ void Compiler::variable_operand() {
             if (last_type == VT_STRING && var.record)
                 operand_mismatch(*this, "\nat global var:", at, var.record->type);
             if (last_type == VT_STRING) serror_at("\nat global var:", ERR_TYPE_MISMATCH);
-            if (!var.record) serror(ERR_UNDEFINED_VARIABLE);
+            if (!var.record) serror(ERR_UNDEFINED_VARIABLE, at, undefined_hint(at, "undefined variable " + quoted(at)));
         }
         if (!is_numeric_type(var.record->type)) serror(ERR_UNDEFINED_VARIABLE);
         put_byte(load_opcode(var.record->type));

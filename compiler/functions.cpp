@@ -45,6 +45,7 @@ void Compiler::function_command() {
         get_token();
         if (token_type() != TT_VARIABLE) {
             trace(2, "+%d+", token().empty() ? 0 : token()[0]);
+            if (token_type() == TT_COMMAND) serror(ERR_SYNTAX, lex.span(), keyword_as_name(lex.span()));
             expect(')', ERR_SYNTAX);
             break;
         }
@@ -74,7 +75,7 @@ void Compiler::function_command() {
         f.return_type = return_type_of(tok());
         if (f.return_type == VT_NONE) {
             say("\n Check Function Return Parameter");
-            serror(ERR_SYNTAX);
+            serror(ERR_SYNTAX, lex.span(), quoted(lex.span()) + " cannot be returned: a function returns byte, int, long or double");
         }
         static const char* const return_names[] = {"", "\n ret=byte ", "\n ret=int ", "\n ret=long ", "", "\n ret=double "};
         trace(2, "%s", return_names[f.return_type]);

@@ -30,6 +30,10 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
     if (n < 0 || n >= kErrorCount) n = ERR_SYNTAX;
     say("%s error at line %d \n", error_messages[n], lex.line_number());
     info_output();
+    if (at.known() && at.start == detail_for.at) {
+        at = detail_for.blame;
+        detail = detail_for.detail;
+    }
     if (keyword_label.known()) {
         at = keyword_label;
         detail = quoted(at) + " is a keyword and cannot name a label";
@@ -205,7 +209,9 @@ std::string Compiler::default_detail(int n, TokenSpan at) const {
         case ERR_PARENS: return "')' expected before " + w;
         case ERR_NO_EXPRESSION: return "an expression is expected before " + w;
         case ERR_EQUALS: return "'=' expected, got " + w;
-        case ERR_NOT_VARIABLE: return w[0] == '\'' ? w + " is not a variable" : "a variable name is expected before " + w;
+        case ERR_NOT_VARIABLE:
+            if (!keyword_as_name(at).empty()) return keyword_as_name(at);
+            return w[0] == '\'' ? w + " is not a variable" : "a variable name is expected before " + w;
         case ERR_LABEL_TABLE_FULL:
             return "too many labels or jumps (at most " + std::to_string(kMaxLabels) + " labels and " +
                    std::to_string(kMaxTargets) + " jumps)";

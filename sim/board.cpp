@@ -36,6 +36,8 @@ bool Board::out(int port, int32_t value, Micros t, int task) {
 }
 
 // The serial output is logged a line at a time; CR, LF and CR LF end a line.
+// A line that reaches kMaxSerialLine bytes is logged there, and the bytes
+// after it begin the next one; the first such cut is noted in the log.
 void Board::send(const std::string& bytes, Micros t, int task) {
     for (char c : bytes) {
         if (c == '\n' && after_cr_) {
@@ -46,9 +48,17 @@ void Board::send(const std::string& bytes, Micros t, int task) {
         if (c == '\r' || c == '\n') {
             emit(t, task, EventKind::SerialOut, 0, 0, line_out_);
             line_out_.clear();
-        } else {
-            line_out_ += c;
+            continue;
         }
+        line_out_ += c;
+        if (line_out_.size() < kMaxSerialLine) continue;
+        emit(t, task, EventKind::SerialOut, 0, 0, line_out_);
+        line_out_.clear();
+        if (line_cut_) continue;
+        line_cut_ = true;
+        emit(t, task, EventKind::Note, 0, 0,
+             "serial lines longer than " + std::to_string(kMaxSerialLine) + " bytes are logged in pieces of " +
+                 std::to_string(kMaxSerialLine));
     }
 }
 

@@ -1,4 +1,4 @@
-// The virtual board: three motors, sixteen output ports, sixteen digital and
+// The virtual board: ten motor ports, sixteen output ports, sixteen digital and
 // sixteen analog inputs, an infrared receiver, a serial line and a 2 x 16 LCD.
 // Outputs report each change to the event sink; inputs are set by stimuli.
 #pragma once
@@ -13,10 +13,11 @@
 
 namespace bsim {
 
-constexpr int kMotors = 3;
+constexpr int kMotors = 10;  // motor ports 1 to 10, as the named constants number them
 constexpr int kOutputs = 16;
 constexpr int kLcdRows = 2;
 constexpr int kLcdColumns = 16;
+constexpr size_t kMaxSerialLine = 4096;  // bytes of a serial line the log shows as one
 
 // A digital input that changed, for the tasks waiting on EDGE.
 struct InputEdge {
@@ -66,6 +67,7 @@ private:
     std::deque<uint8_t> received_;
     std::string line_out_;
     bool after_cr_ = false;
+    bool line_cut_ = false;
     int32_t baud_ = 0;
     std::array<std::string, kLcdRows> lcd_;
     int row_ = 0, column_ = 0;

@@ -65,9 +65,13 @@ bool describe(const Event& e, const ContextNames& names, std::string& device, st
         case EventKind::Task: device = "task"; value = names[static_cast<size_t>(e.channel)] + " " + e.text; return true;
         case EventKind::Trace: device = "line"; value = e.text; return true;
         case EventKind::Error: device = "error"; value = e.text; return true;
+        case EventKind::Note: device = "note"; value = e.text; return true;
         case EventKind::Watch: device = "watch"; value = e.text; return true;
         case EventKind::Log: device = "log"; value = e.text; return true;
-        case EventKind::End: device = e.channel == 1 ? "error" : "end"; value = e.text; return true;
+        case EventKind::End:
+            device = e.channel == static_cast<int>(EndReason::Error) ? "error" : "end";
+            value = e.text;
+            return true;
         case EventKind::Running: return false;
     }
     return false;
@@ -87,7 +91,9 @@ std::string EventLog::line(const Event& e, const ContextNames& names) {
 void EventLog::event(const Event& e) {
     if (quiet_ && e.kind != EventKind::End) return;
     const std::string text = line(e, names_);
-    if (!text.empty()) out_ << text;
+    if (text.empty()) return;
+    out_ << text;
+    if (!out_ && stop_) stop_->request(EndReason::OutputFailed);
 }
 
 }  // namespace bsim

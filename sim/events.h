@@ -3,6 +3,7 @@
 // Writers (log, VCD, SVG) receive them through EventSink.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ using Micros = int64_t;  // virtual time in microseconds
 constexpr int kNoTask = -1;  // events of the stimuli and of the run itself
 
 enum class EventKind : uint8_t {
-    Motor,      // channel 1..3, value
+    Motor,      // channel: the motor, from 1; value
     Out,        // channel, value 0/1
     In,         // channel, value 0/1 (stimuli)
     Analog,     // channel, value; with duration > 0 a ramp from value2 to value
@@ -27,9 +28,34 @@ enum class EventKind : uint8_t {
     Running,    // channel: context now running, kNoTask when every context waits
     Trace,      // value: line; text: source text or address
     Error,      // text: message and place; value: 1 when an ON ERROR handler took it
+    Note,       // text: something the run did that the log should tell once
     Watch,      // channel: watch number; text: "name = value"; value: the new value as an integer
     Log,        // text: a log point's message
-    End,        // text: the last line; value: exit status
+    End,        // channel: the EndReason; text: the last line; value: exit status
+};
+
+// How a run ended; up to WaveformFull the value is bsim's exit status.
+enum class EndReason {
+    MainEnded = 0, Error = 1, Until = 3, MaxSteps = 4, Stalled = 5, EndOfTime = 6, WaveformFull = 7,
+    OutputFailed = 100,  // an output could not be written: status 1
+    Interrupted = 128,   // a signal: status 128 + the signal
+};
+
+// Ends a run from outside it: from an output writer, a signal handler or
+// another thread. request() is async-signal-safe; the run ends at the next
+// point the machine checks, at most kStopCheckInterval instructions later.
+class StopSwitch {
+public:
+    void request(EndReason reason, int signal = 0) {
+        int expected = 0;
+        state_.compare_exchange_strong(expected, static_cast<int>(reason) * 256 + (signal & 0xFF) + 1);
+    }
+    bool requested() const { return state_.load(std::memory_order_relaxed) != 0; }
+    EndReason reason() const { return static_cast<EndReason>((state_.load() - 1) / 256); }
+    int signal() const { return (state_.load() - 1) % 256; }
+
+private:
+    std::atomic<int> state_{0};
 };
 
 struct Event {

@@ -1,6 +1,8 @@
 // Scheduling the contexts in virtual time, applying the stimuli, and ending
 // the run.
 #include <algorithm>
+#include <cctype>
+#include <csignal>
 
 #include "exec.h"
 #include "operators.h"
@@ -28,6 +30,41 @@ const char* fault_message(Fault f) {
     return "error";
 }
 
+namespace {
+
+// The jump that leaves a finished CASE (or the THEN part before an ELSE)
+// stands at the start of the next CASE's line, and the test of that CASE
+// follows it as the target of the previous test's jump: a statement start
+// whose first instruction after its line record (a NOP) is a JUMP, followed
+// by a JUMP_FALSE target that starts no statement. The ELSE line's jump is
+// followed by a statement of its own, like a GOTO's: the source tells them.
+bool is_else_line(const Program& p, int line) {
+    if (line < 1 || line > static_cast<int>(p.source.size())) return false;
+    const std::string& text = p.source[static_cast<size_t>(line - 1)];
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos || text.size() - first < 4) return false;
+    std::string word = text.substr(first, 5);
+    for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return word.compare(0, 4, "else") == 0 && (word.size() == 4 || !std::isalnum(static_cast<unsigned char>(word[4])));
+}
+
+std::vector<bool> find_case_jumps(const Program& p) {
+    const size_t n = p.code.size();
+    std::vector<bool> target(n + 1, false), jumps(n, false);
+    for (const Ins& in : p.code)
+        if (in.op == JUMP_FALSE && in.arg >= 0 && static_cast<size_t>(in.arg) <= n) target[static_cast<size_t>(in.arg)] = true;
+    for (size_t k = 0; k < n; ++k) {
+        if (!p.statement_line[k]) continue;
+        size_t j = k;
+        while (j + 1 < n && p.code[j].op == NOP && !p.statement_line[j + 1]) ++j;
+        const bool case_jump = j + 1 < n && !p.statement_line[j + 1] && target[j + 1];
+        jumps[k] = p.code[j].op == JUMP && (case_jump || is_else_line(p, p.statement_line[k]));
+    }
+    return jumps;
+}
+
+}  // namespace
+
 void Context::reset(int entry) {
     *this = Context{};
     pc = entry;
@@ -35,10 +72,12 @@ void Context::reset(int entry) {
 
 Machine::Machine(const Program& program, const std::vector<Stimulus>& stimuli, const Options& options,
                  EventSink& sink)
-    : program_(program), stimuli_(stimuli), options_(options), sink_(sink), board_(sink),
+    : program_(program), stimuli_(stimuli), options_(options), sink_(sink), case_jumps_(find_case_jumps(program)),
+      board_(sink),
       memory_(kGlobalMemory, 0) {
     options_.slice = std::max<int64_t>(options_.slice, 1);
-    options_.instruction_time = std::max<Micros>(options_.instruction_time, 0);
+    options_.instruction_time = std::clamp<Micros>(options_.instruction_time, 0, kMaxInstructionTime);
+    options_.until = std::min(options_.until, kEndOfTime);
     contexts_[kMainContext].reset(program.entry[kMainContext]);
     contexts_[kMainContext].active = true;
 }
@@ -84,7 +123,13 @@ int Machine::sysvar(int32_t n, int id) const {
     return 0;
 }
 
+// One Trace event per statement that runs: none for the jumps around cases,
+// none again for an INPUT that waited.
 void Machine::trace(int id, int code_index) {
+    Context& c = contexts_[static_cast<size_t>(id)];
+    const bool retried = c.retry_pc == code_index;
+    c.retry_pc = -1;
+    if (retried || case_jumps_[static_cast<size_t>(code_index)]) return;
     Event e;
     e.time = now();
     e.task = id;
@@ -158,16 +203,23 @@ bool Machine::idle_until_next() {
     }
     if (options_.until >= 0 && next > options_.until) next = options_.until;
     if (idle_cap_ >= 0 && next > idle_cap_) next = std::max(idle_cap_, now());
+    if (next > kEndOfTime) {
+        end_of_time();
+        return false;
+    }
     slice_start_ = std::max(slice_start_, next);
     return true;
 }
 
 // A slice ends early where a stimulus is due or the time limit is reached,
-// so that inputs change between exactly the right two instructions.
+// so that inputs change between exactly the right two instructions, and
+// before an instruction that would end past the end of time (0 then).
 int64_t Machine::budget_for_slice() const {
     int64_t budget = std::min(options_.slice, options_.max_steps - steps_);
     const Micros cost = options_.instruction_time;
     if (cost <= 0) return budget;
+    budget = std::min<int64_t>(budget, (kEndOfTime - now()) / cost);
+    if (budget == 0) return 0;
     Micros limit = next_stimulus_time();
     if (options_.until >= 0 && (limit < 0 || options_.until < limit)) limit = options_.until;
     if (limit >= 0) budget = std::min<int64_t>(budget, std::max<int64_t>(1, (limit - now() + cost - 1) / cost));
@@ -178,7 +230,9 @@ void Machine::end_run(EndReason reason, const std::string& text, int task) {
     ended_ = true;
     board_.flush(now());
     result_.reason = reason;
-    result_.status = static_cast<int>(reason);
+    result_.status = reason == EndReason::OutputFailed  ? 1
+                     : reason == EndReason::Interrupted ? 128 + options_.stop->signal()
+                                                        : static_cast<int>(reason);
     result_.time = now();
     result_.steps = steps_;
     result_.last_line = text + " (" + std::to_string(steps_) + (steps_ == 1 ? " instruction)" : " instructions)");
@@ -211,9 +265,12 @@ bool Machine::handle_fault(int id, Fault fault) {
     e.time = now();
     e.task = id;
     e.kind = EventKind::Error;
-    e.text = (fault == Fault::NotModelled ? program_.not_modelled(c.fault_pc) : fault_message(fault)) + ", at " + where;
+    std::string message = fault == Fault::NotModelled ? program_.not_modelled(c.fault_pc) : fault_message(fault);
+    if (!c.fault_detail.empty()) message = c.fault_detail;
+    c.fault_detail.clear();
+    e.text = message + ", at " + where;
     if (c.error_handler < 0) {
-        result_.fault = fault_message(fault);
+        result_.fault = fault == Fault::NotModelled ? fault_message(fault) : message;
         result_.line = program_.line_at(c.fault_pc);
         result_.place = program_.place(c.fault_pc);
         result_.task = program_.names[id];
@@ -228,6 +285,31 @@ bool Machine::handle_fault(int id, Fault fault) {
     c.calls.clear();
     c.pc = c.error_handler;
     return true;
+}
+
+namespace {
+
+std::string signal_name(int signal) {
+    if (signal == SIGINT) return "SIGINT";
+    if (signal == SIGTERM) return "SIGTERM";
+    return "signal " + std::to_string(signal);
+}
+
+}  // namespace
+
+// The end of a run asked for through the stop switch.
+void Machine::end_on_request() {
+    const EndReason reason = options_.stop->reason();
+    std::string text = "stopped: an output could not be written";
+    if (reason == EndReason::WaveformFull) text = "stopped: the waveform reached its size limit";
+    if (reason == EndReason::Interrupted) text = "stopped by " + signal_name(options_.stop->signal());
+    end_run(reason, text, kNoTask);
+}
+
+void Machine::end_of_time() {
+    slice_start_ = kEndOfTime;
+    executed_ = 0;
+    end_run(EndReason::EndOfTime, "stopped at the end of virtual time, " + format_ms(kEndOfTime) + " ms", kNoTask);
 }
 
 // Stimuli and wake-ups due now (done again at the same time they change
@@ -246,14 +328,23 @@ bool Machine::open_slice() {
         else end_run(EndReason::MaxSteps, "stopped: --max-steps reached", kNoTask);
         return false;
     }
+    if (stop_requested()) {
+        end_on_request();
+        return false;
+    }
     const int id = pick_next();
     if (id < 0) {
         idle_until_next();
         return false;
     }
+    const int64_t budget = budget_for_slice();
+    if (budget == 0) {
+        end_of_time();
+        return false;
+    }
     current_ = id;
     switch_to(id);
-    slice_budget_ = budget_for_slice();
+    slice_budget_ = budget;
     executed_ = 0;
     slice_open_ = true;
     ++slices_;
@@ -261,13 +352,19 @@ bool Machine::open_slice() {
 }
 
 // Runs the open slice on, up to `limit` of its instructions; it stays open
-// when it stopped before its budget, its end or a wait.
+// when it stopped before its budget, its end or a wait. It runs in pieces,
+// so that a stop request ends even a long slice soon; the request closes it.
 void Machine::continue_slice(int64_t limit) {
     Context& c = contexts_[static_cast<size_t>(current_)];
     Exec exec{*this, c, current_};
     const int64_t budget = std::min(slice_budget_, limit);
-    const Outcome outcome = options_.trace || observer_ ? exec.run<true>(budget) : exec.run<false>(budget);
-    if (outcome == Outcome::Stopped || (outcome == Outcome::Budget && executed_ < slice_budget_)) return;
+    Outcome outcome = Outcome::Budget;
+    while (outcome == Outcome::Budget && executed_ < budget && !stop_requested()) {
+        const int64_t part = std::min(budget, executed_ + kStopCheckInterval);
+        outcome = options_.trace || observer_ ? exec.run<true>(part) : exec.run<false>(part);
+    }
+    const bool stopping = outcome == Outcome::Budget && stop_requested();
+    if (!stopping && (outcome == Outcome::Stopped || (outcome == Outcome::Budget && executed_ < slice_budget_))) return;
     slice_open_ = false;
     steps_ += executed_;
     if (outcome == Outcome::Ended) end_context(current_);

@@ -20,16 +20,23 @@ constexpr int kStackSize = 256;      // values per context
 constexpr int kMaxCalls = 256;       // nested function calls per context
 constexpr int kMaxStringLength = 65535;  // of a string value in an expression
 
+// The virtual clock never passes this time (about 31.7 years): a run that
+// would go beyond it ends there. Far inside the clock's 64-bit range, so that
+// a wake-up time or an instruction's cost added to it cannot overflow.
+constexpr Micros kEndOfTime = kLongestTime;
+constexpr Micros kMaxInstructionTime = 1000000;  // one second
+// A context runs at most this many instructions before the machine looks
+// whether it was asked to stop.
+constexpr int64_t kStopCheckInterval = 1 << 16;
+
 struct Options {
-    Micros instruction_time = 10;   // virtual time of one instruction, in microseconds
+    Micros instruction_time = 10;   // virtual time of one instruction, 0 to kMaxInstructionTime us
     int64_t slice = 100;            // instructions a context runs before the next one's turn
     int64_t max_steps = 100000000;  // instructions in all, then the run stops
     Micros until = -1;              // stop at this virtual time; -1: no limit
     bool trace = false;             // a Trace event for every statement executed
+    StopSwitch* stop = nullptr;     // checked while the run goes, when given
 };
-
-// How a run ended, with the exit status of bsim.
-enum class EndReason { MainEnded = 0, Error = 1, Until = 3, MaxSteps = 4, Stalled = 5 };
 
 struct RunResult {
     EndReason reason = EndReason::MainEnded;
@@ -79,6 +86,8 @@ struct Context {
     bool semicolon = false;            // a ";" waits for the next PRINT or LCDPRINT
     Fault fault = Fault::None;         // the fault that stopped the last slice
     int fault_pc = 0;                  // and the instruction it happened at
+    std::string fault_detail;          // and its message when more precise than the fault's, else ""
+    int retry_pc = -1;                 // an INPUT that waits runs again here
 
     bool runnable() const { return active && !stopped && wait == Wait::None; }
     void reset(int entry);
@@ -123,6 +132,9 @@ private:
     bool idle_until_next();
     int64_t budget_for_slice() const;
     bool handle_fault(int id, Fault fault);
+    bool stop_requested() const { return options_.stop && options_.stop->requested(); }
+    void end_on_request();
+    void end_of_time();
     void end_run(EndReason reason, const std::string& text, int task);
     void task_event(int id, const char* what);
     void end_context(int id);
@@ -133,6 +145,7 @@ private:
     const std::vector<Stimulus>& stimuli_;
     Options options_;
     EventSink& sink_;
+    std::vector<bool> case_jumps_;  // per code index: a statement start that only jumps past cases
     Board board_;
     std::vector<uint8_t> memory_;
     std::array<Context, kContexts> contexts_;

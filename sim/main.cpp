@@ -1,6 +1,9 @@
 // bsim: runs a bcompile image on the PC against a virtual board in virtual
 // time. This file reads the command line and the files; bsim_core does the rest.
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio.h"
 #include "loader.h"
 #include "machine.h"
 #include "stimuli.h"
@@ -17,7 +21,7 @@
 
 namespace {
 
-constexpr size_t kMaxInputSize = 1 << 22;
+constexpr size_t kMaxInputSize = 1 << 20;  // of every file bsim reads
 
 const char* const kUsage =
     "usage: bsim [options] [IMAGE]\n"
@@ -35,7 +39,8 @@ const char* const kUsage =
     "  --slice N               instructions a task runs before the next one's turn\n"
     "                          (default 100)\n"
     "  --vcd FILE              write a waveform of motors, outputs, inputs and tasks\n"
-    "  --svg FILE              write a plot of motors and outputs over time\n"
+    "                          (FILE - : to standard output, the log to standard error)\n"
+    "  --svg FILE              write a plot of motors and outputs over time (FILE - too)\n"
     "  --trace                 also log every statement executed, with its source line\n"
     "  --info FILE             symbol file (default: info.kvo beside IMAGE, when present)\n"
     "  --source FILE           expanded source (default: source.kvb beside IMAGE)\n"
@@ -43,9 +48,11 @@ const char* const kUsage =
     "  -q, --quiet             print only the last line\n"
     "  -h, --help              show this text\n"
     "\n"
-    "exit status: 0 the main program ended, 1 run-time error or bad input,\n"
-    "2 wrong usage, 3 --until reached, 4 --max-steps reached, 5 every task waits\n"
-    "for input that never comes\n";
+    "exit status: 0 the main program ended, 1 run-time error, bad input or an\n"
+    "output that cannot be written, 2 wrong usage, 3 --until reached,\n"
+    "4 --max-steps reached, 5 every task waits for input that never comes,\n"
+    "6 the end of virtual time reached, 7 the waveform reached its size limit,\n"
+    "128 + N ended by signal N (SIGINT, SIGTERM)\n";
 
 struct CommandLine {
     std::string image = "output.kvo";
@@ -63,6 +70,12 @@ bsim::Micros time_option(const std::string& name, const std::string& text) {
     auto t = bsim::parse_time(text, &why);
     if (!t) throw UsageError{name + ": " + why};
     return *t;
+}
+
+bsim::Micros instruction_time(const std::string& text) {
+    const bsim::Micros t = time_option("--instruction-time", text);
+    if (t > bsim::kMaxInstructionTime) throw UsageError{"--instruction-time may be at most 1s, not '" + text + "'"};
+    return t;
 }
 
 int64_t count_option(const std::string& name, const std::string& text) {
@@ -90,7 +103,7 @@ CommandLine parse_args(int argc, char** argv) {
         else if (is("--stimuli")) cl.stimuli = value("--stimuli");
         else if (is("--until")) cl.options.until = time_option("--until", value("--until"));
         else if (is("--max-steps")) cl.options.max_steps = count_option("--max-steps", value("--max-steps"));
-        else if (is("--instruction-time")) cl.options.instruction_time = time_option("--instruction-time", value("--instruction-time"));
+        else if (is("--instruction-time")) cl.options.instruction_time = instruction_time(value("--instruction-time"));
         else if (is("--slice")) cl.options.slice = count_option("--slice", value("--slice"));
         else if (is("--vcd")) cl.vcd = value("--vcd");
         else if (is("--svg")) cl.svg = value("--svg");
@@ -106,6 +119,8 @@ CommandLine parse_args(int argc, char** argv) {
             have_image = true;
         }
     }
+    if (cl.vcd == std::string("-") && cl.svg == std::string("-"))
+        throw UsageError{"--vcd - and --svg - cannot both go to standard output"};
     return cl;
 }
 
@@ -142,23 +157,63 @@ std::optional<std::string> companion(const CommandLine& cl, const std::optional<
     return std::nullopt;
 }
 
-// Written beside the target and renamed over it, so a file is either whole or untouched.
-bool write_whole(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (out) {
-            std::error_code ec;
-            std::filesystem::rename(temp, path, ec);
-            if (!ec) return true;
-        }
+// A waveform or plot output: a file written through a temporary file that
+// replaces the older one only when complete, or standard output ("-").
+class Output : public bsim::ByteSink {
+public:
+    // Refuses a path that is not a regular file, before anything runs.
+    bool open(const std::string& path) {
+        path_ = path;
+        if (path == "-") return true;
+        const std::string why = file_.open(path);
+        if (why.empty()) return true;
+        complain(why);
+        return false;
     }
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
-    std::cerr << "bsim: cannot write " << path << "\n";
-    return false;
+    bool write(std::string_view bytes) override {
+        if (path_ != "-") return file_.write(bytes);
+        if (!error_.empty()) return false;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error_ = std::strerror(n < 0 ? errno : EIO);
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    bool finish() {
+        const std::string why = path_ == "-" ? error_ : file_.commit();
+        if (why.empty()) return true;
+        complain(why);
+        return false;
+    }
+
+private:
+    void complain(const std::string& why) const {
+        std::cerr << "bsim: cannot write '" << (path_ == "-" ? "standard output" : path_) << "': " << why << "\n";
+    }
+    std::string path_;
+    fileio::StreamWriter file_;
+    std::string error_;
+};
+
+bsim::StopSwitch* g_stop = nullptr;
+
+// SIGINT and SIGTERM end the run where it is, with its outputs finished; a
+// second one ends bsim at once.
+extern "C" void on_signal(int signal) {
+    if (g_stop) g_stop->request(bsim::EndReason::Interrupted, signal);
+    std::signal(signal, SIG_DFL);
+}
+
+void catch_signals(bsim::StopSwitch& stop) {
+    g_stop = &stop;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
 }
 
 bool read_stimuli(const CommandLine& cl, std::vector<bsim::Stimulus>& stimuli) {
@@ -207,22 +262,47 @@ int run(const CommandLine& cl) {
     if (!read_stimuli(cl, stimuli)) return 1;
     bsim::Loaded loaded;
     if (!load(cl, loaded)) return 1;
+    Output vcd_file, svg_file;
+    if (cl.vcd && !vcd_file.open(*cl.vcd)) return 1;
+    if (cl.svg && !svg_file.open(*cl.svg)) return 1;
+    // With a waveform or plot on standard output the log goes to standard
+    // error, buffered as standard output would be.
+    const bool log_to_stderr = cl.vcd == std::string("-") || cl.svg == std::string("-");
+    static char stderr_buffer[1 << 16];
+    if (log_to_stderr) std::setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
+    std::ostream& log_out = log_to_stderr ? std::cerr : std::cout;
+
+    bsim::StopSwitch stop;
+    catch_signals(stop);
+    bsim::Options options = cl.options;
+    options.stop = &stop;
     const bsim::ContextNames names = bsim::context_names(loaded.program);
-    bsim::EventLog log(std::cout, names, cl.quiet);
-    bsim::VcdWriter vcd(names);
+    bsim::EventLog log(log_out, names, cl.quiet, &stop);
+    bsim::VcdWriter vcd(loaded.program, vcd_file, &stop);
     bsim::SvgWriter svg(std::filesystem::path(cl.image).filename().string());
     bsim::FanOut sinks;
     sinks.add(&log);
     if (cl.vcd) sinks.add(&vcd);
     if (cl.svg) sinks.add(&svg);
-    bsim::Machine machine(loaded.program, stimuli, cl.options, sinks);
+    bsim::Machine machine(loaded.program, stimuli, options, sinks);
     const bsim::RunResult result = machine.run();
-    std::cout.flush();
+    log_out.flush();
     if (result.reason == bsim::EndReason::Error) report_error(result, loaded.program, result.task);
+    if (result.reason == bsim::EndReason::WaveformFull)
+        std::cerr << "bsim: " << (*cl.vcd == "-" ? "standard output" : "'" + *cl.vcd + "'")
+                  << ": the waveform reached its size limit of " << (bsim::kMaxWaveformBytes >> 20)
+                  << " MiB; the run stopped there and the waveform keeps what was written\n";
     bool written = true;
-    if (cl.vcd) written = write_whole(*cl.vcd, vcd.render()) && written;
-    if (cl.svg) written = write_whole(*cl.svg, svg.render()) && written;
-    if (!std::cout) {
+    if (cl.vcd) {
+        vcd.finish();
+        written = vcd_file.finish() && written;
+    }
+    if (cl.svg) {
+        const std::string plot = svg.render();
+        written = svg_file.write(plot) && written;
+        written = svg_file.finish() && written;
+    }
+    if (!log_out) {
         std::cerr << "bsim: cannot write to standard output\n";
         return 1;
     }
@@ -232,6 +312,7 @@ int run(const CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    fileio::ignore_broken_pipes();  // a closed pipe is a failed write: the run ends with its files finished
     CommandLine cl;
     try {
         cl = parse_args(argc, argv);

@@ -10,7 +10,7 @@ namespace bsim {
 
 namespace {
 
-constexpr Micros kTimeLimit = 1000000000000000LL;  // about 31 years of virtual time
+constexpr Micros kTimeLimit = kLongestTime;
 
 struct LineError {
     std::string message;
@@ -101,19 +101,17 @@ void expect_form(const std::vector<std::string>& w, size_t n, const char* option
     if (w.size() != n && !with_option) throw LineError{std::string("expected '") + form + "'"};
 }
 
-// One non-empty line: appends its stimuli (two for a pulse).
+// One non-empty line: appends its stimuli (two for a pulse). `clock` is the
+// time the line above gave, and becomes this line's as soon as it is read,
+// whatever else is wrong with the line.
 void parse_line(const std::vector<std::string>& w, Micros& clock, int line, std::vector<int>& level,
                 std::vector<Stimulus>& out) {
     const std::string& when = w[0];
-    Micros t = 0;
-    if (when[0] == '+') {
-        t = clock + duration_of(when.substr(1));
-    } else {
-        t = duration_of(when);
-        if (t < clock) throw LineError{"time " + when + " is before the time of the line above (" + format_ms(clock) + " ms)"};
-    }
+    const Micros above = clock;
+    Micros t = when[0] == '+' ? above + duration_of(when.substr(1)) : duration_of(when);
     if (t > kTimeLimit) throw LineError{"time " + when + " is too large"};
     clock = t;
+    if (t < above) throw LineError{"time " + when + " is before the time of the line above (" + format_ms(above) + " ms)"};
     if (w.size() < 2) throw LineError{"a device is expected after the time"};
     const std::string& device = w[1];
     Stimulus s;
@@ -156,28 +154,54 @@ void parse_line(const std::vector<std::string>& w, Micros& clock, int line, std:
     }
 }
 
+// A text file has no control bytes but tab, CR, LF and form feed: the
+// first other one, with its line, or "" when there is none.
+std::string control_byte(std::string_view text, int& line) {
+    line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f') || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "0x%02X", c);
+            return buf;
+        }
+        if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
+    }
+    return "";
+}
+
 }  // namespace
 
 StimuliFile parse_stimuli(std::string_view text, const std::string& file_name) {
     StimuliFile file;
+    int at = 0;
+    const std::string control = control_byte(text, at);
+    if (!control.empty()) {
+        file.errors.push_back(file_name + ":" + std::to_string(at) + ": error: byte " + control +
+                              " is not text: a stimuli file is a text file (none of it was read)");
+        return file;
+    }
     Micros clock = 0;
     std::vector<int> level(kDigitalInputs, 0);
-    int line = 0;
+    int line = 0, bad = 0;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
+        // CR LF, LF and CR alone end a line, as in a source file.
+        size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view row = text.substr(pos, end - pos);
-        pos = end + 1;
+        pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         ++line;
-        if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
         try {
             std::vector<std::string> words = split_words(row);
             if (!words.empty()) parse_line(words, clock, line, level, file.stimuli);
         } catch (const LineError& e) {
-            file.errors.push_back(file_name + ":" + std::to_string(line) + ": error: " + e.message);
+            if (++bad <= kMaxListedErrors)
+                file.errors.push_back(file_name + ":" + std::to_string(line) + ": error: " + e.message);
         }
     }
+    if (bad > kMaxListedErrors)
+        file.errors.push_back(file_name + ": " + std::to_string(bad - kMaxListedErrors) + " more bad lines");
     std::stable_sort(file.stimuli.begin(), file.stimuli.end(),
                      [](const Stimulus& a, const Stimulus& b) { return a.time < b.time; });
     return file;

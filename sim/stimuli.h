@@ -16,6 +16,9 @@ constexpr int kDigitalInputs = 16;
 constexpr int kAnalogInputs = 16;
 constexpr int kAnalogMax = 1023;
 
+// The largest time a stimulus or an option may name (about 31.7 years).
+constexpr Micros kLongestTime = 1000000000000000LL;
+
 struct Stimulus {
     enum class Kind { In, Analog, Ir, Serial };
     Micros time = 0;
@@ -26,6 +29,9 @@ struct Stimulus {
     std::string text;     // Serial: the bytes received
     int line = 0;         // line of the stimuli file
 };
+
+// The most bad lines a stimuli file's errors list; a last line counts the rest.
+constexpr int kMaxListedErrors = 20;
 
 struct StimuliFile {
     std::vector<Stimulus> stimuli;  // sorted by time, file order among equal times

@@ -1,21 +1,22 @@
-// The VCD waveform: motors, the output ports and inputs the run touched, the
-// analog inputs (ramps sampled), and one wire per context that is high while
-// it runs. Every signal has a value at time 0, given after "#0".
+// The VCD waveform, streamed: the header declares every signal the board
+// models (motors, output ports, inputs, analog inputs, IR, the running task
+// and one wire per defined context, the LCD rows and the serial text), the
+// values at time 0 follow "#0", then the changes in time order. Analog ramps
+// are sampled as the run passes their points.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdio>
-#include <map>
-#include <sstream>
+#include <limits>
 
 #include "board.h"
+#include "stimuli.h"
 #include "writers.h"
 
 namespace bsim {
 
 namespace {
 
-enum class SignalType { Integer, Wire, Real };
+enum class SignalType { Integer, Wire, Real, String };
 
 struct Signal {
     std::string name;
@@ -23,94 +24,13 @@ struct Signal {
     int width = 1;
 };
 
-struct Change {
-    Micros time;
-    int signal;
-    double value;
-};
-
-// Signals are keyed so that they are declared in a fixed order.
-struct Waves {
-    std::map<std::pair<int, int>, int> index;  // (group, channel) -> signal
-    std::vector<Signal> signals;
-    std::vector<Change> changes;
-
-    int signal(int group, int channel, const Signal& s) {
-        auto it = index.find({group, channel});
-        if (it != index.end()) return it->second;
-        index[{group, channel}] = static_cast<int>(signals.size());
-        signals.push_back(s);
-        return static_cast<int>(signals.size()) - 1;
-    }
-    void set(Micros t, int signal, double v) { changes.push_back(Change{t, signal, v}); }
-};
-
-enum Group { kMotor, kOut, kIn, kAnalog, kIr, kRun, kTask };
-
 // The idle value of the task number: high impedance, no context runs.
 constexpr double kIdle = std::numeric_limits<double>::quiet_NaN();
+constexpr size_t kFlushAt = 1 << 16;
 
 bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-int analog_at(Micros t, Micros t0, Micros t1, int v0, int v1) {
-    if (t >= t1) return v1;
-    const double f = static_cast<double>(t - t0) / static_cast<double>(t1 - t0);
-    return static_cast<int>(v0 + (v1 - v0) * f + (v1 >= v0 ? 0.5 : -0.5));
-}
-
-// A ramp as samples: one per change of its whole-number value, at most one
-// per millisecond, ending on the target; a later change of the channel cuts it.
-void add_ramp(Waves& w, int signal, const Event& e, Micros cut) {
-    const int steps = std::max<int>(1, static_cast<int>(std::abs(e.value - e.value2)));
-    const Micros step = std::max<Micros>(1000, e.duration / steps);
-    const Micros end = e.time + e.duration;
-    for (Micros t = e.time; t < end && t < cut; t += step)
-        w.set(t, signal, analog_at(t, e.time, end, static_cast<int>(e.value2), static_cast<int>(e.value)));
-    if (end < cut) w.set(end, signal, static_cast<double>(e.value));
-}
-
-Micros next_change_of(const std::vector<Event>& events, size_t from, int channel) {
-    for (size_t k = from + 1; k < events.size(); ++k)
-        if (events[k].kind == EventKind::Analog && events[k].channel == channel) return events[k].time;
-    return INT64_MAX;
-}
-
-Waves collect(const std::vector<Event>& events, const ContextNames& names) {
-    Waves w;
-    for (int m = 1; m <= kMotors; ++m) w.signal(kMotor, m, Signal{"motor" + std::to_string(m), SignalType::Integer, 32});
-    const int task = w.signal(kTask, 0, Signal{"task", SignalType::Integer, 8});
-    w.signal(kRun, 0, Signal{"run_" + names[0], SignalType::Wire, 1});
-    int running = -1;
-    for (size_t k = 0; k < events.size(); ++k) {
-        const Event& e = events[k];
-        const std::string ch = std::to_string(e.channel);
-        switch (e.kind) {
-            case EventKind::Motor: w.set(e.time, w.signal(kMotor, e.channel, {}), static_cast<double>(e.value)); break;
-            case EventKind::Out: w.set(e.time, w.signal(kOut, e.channel, Signal{"out" + ch}), static_cast<double>(e.value)); break;
-            case EventKind::In: w.set(e.time, w.signal(kIn, e.channel, Signal{"in" + ch}), static_cast<double>(e.value)); break;
-            case EventKind::Ir: w.set(e.time, w.signal(kIr, 0, Signal{"ir", SignalType::Integer, 8}), static_cast<double>(e.value)); break;
-            case EventKind::Analog: {
-                const int s = w.signal(kAnalog, e.channel, Signal{"analog" + ch, SignalType::Real, 64});
-                if (e.duration == 0) w.set(e.time, s, static_cast<double>(e.value));
-                else add_ramp(w, s, e, next_change_of(events, k, e.channel));
-                break;
-            }
-            case EventKind::Running: {
-                if (running >= 0) w.set(e.time, running, 0);
-                running = e.channel < 0 ? -1
-                                        : w.signal(kRun, e.channel, Signal{"run_" + names[static_cast<size_t>(e.channel)]});
-                if (running >= 0) w.set(e.time, running, 1);
-                w.set(e.time, task, e.channel < 0 ? kIdle : e.channel);
-                break;
-            }
-            default: break;
-        }
-    }
-    std::stable_sort(w.changes.begin(), w.changes.end(), [](const Change& a, const Change& b) { return a.time < b.time; });
-    return w;
-}
-
-std::string code_for(int index) {
+std::string code_for(size_t index) {
     std::string code;
     do {
         code += static_cast<char>('!' + index % 94);
@@ -119,64 +39,262 @@ std::string code_for(int index) {
     return code;
 }
 
-std::string value_text(const Signal& s, double v, const std::string& code) {
-    char buf[64];
-    if (s.type == SignalType::Real) {
-        std::snprintf(buf, sizeof buf, "r%.16g %s", v, code.c_str());
-        return buf;
+// A string value has no blanks: blanks, backslashes and bytes outside
+// printable ASCII are written \xHH.
+std::string string_value(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c > ' ' && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
     }
-    if (s.type == SignalType::Wire) return (v != 0 ? "1" : "0") + code;
-    if (std::isnan(v)) return "bz " + code;
-    uint32_t bits = static_cast<uint32_t>(static_cast<int32_t>(v));
-    if (s.width < 32) bits &= (1u << s.width) - 1;
-    std::string binary;
-    do {
-        binary.insert(binary.begin(), static_cast<char>('0' + (bits & 1)));
-        bits >>= 1;
-    } while (bits);
-    return "b" + binary + " " + code;
+    return out;
 }
 
-void header(std::ostringstream& out, const Waves& w) {
-    out << "$version bsim $end\n$timescale 1us $end\n$scope module board $end\n";
-    for (size_t k = 0; k < w.signals.size(); ++k) {
-        const Signal& s = w.signals[k];
-        const char* type = s.type == SignalType::Real ? "real" : s.type == SignalType::Integer ? "integer" : "wire";
-        out << "$var " << type << " " << s.width << " " << code_for(static_cast<int>(k)) << " " << s.name << " $end\n";
-    }
-    out << "$upscope $end\n$enddefinitions $end\n";
+int ramp_at(Micros t, Micros t0, Micros t1, int v0, int v1) {
+    if (t >= t1) return v1;
+    const double f = static_cast<double>(t - t0) / static_cast<double>(t1 - t0);
+    return static_cast<int>(v0 + (v1 - v0) * f + (v1 >= v0 ? 0.5 : -0.5));
 }
+
+// A ramp as samples: one per change of its whole-number value, at most one
+// per millisecond, ending on the target; a later change of the channel cuts it.
+struct Ramp {
+    bool active = false;
+    Micros t0 = 0, t1 = 0, step = 0, next = 0;
+    int v0 = 0, v1 = 0;
+};
 
 }  // namespace
 
-void VcdWriter::event(const Event& e) {
-    end_ = std::max(end_, e.time);
-    if (e.kind != EventKind::Trace && e.kind != EventKind::SerialOut && e.kind != EventKind::Lcd) events_.push_back(e);
+struct VcdWriter::State {
+    ByteSink& out;
+    StopSwitch* stop;
+    uint64_t max_bytes;
+    std::vector<Signal> signals;
+    std::vector<std::string> codes;
+    std::vector<double> value;
+    std::vector<std::string> text;  // of the string signals
+    int motor0 = 0, out0 = 0, in0 = 0, analog0 = 0, ir = 0, task = 0, lcd0 = 0, serial_out = 0, serial_in = 0;
+    std::array<int, kContexts> run{};  // signal of each context's wire, -1 when it has none
+    std::array<Ramp, kAnalogInputs> ramps{};
+    int running = -1;      // the wire that is high
+    bool started = false;  // the header and the values at time 0 are written
+    Micros shown = 0;      // the last time written
+    Micros end = 0;        // the latest time seen
+    std::string buffer;
+    uint64_t written = 0;
+    bool failed = false, full = false;
+
+    State(ByteSink& o, StopSwitch* s, uint64_t m) : out(o), stop(s), max_bytes(m) {}
+
+    int declare(std::string name, SignalType type, int width) {
+        signals.push_back(Signal{std::move(name), type, width});
+        codes.push_back(code_for(signals.size() - 1));
+        value.push_back(0);
+        text.emplace_back();
+        return static_cast<int>(signals.size()) - 1;
+    }
+
+    void declare_all(const Program& program) {
+        motor0 = declare("motor1", SignalType::Integer, 32);
+        for (int m = 2; m <= kMotors; ++m) declare("motor" + std::to_string(m), SignalType::Integer, 32);
+        task = declare("task", SignalType::Integer, 8);
+        for (int k = 0; k < kContexts; ++k)
+            run[static_cast<size_t>(k)] = program.entry[k] >= 0 || k == kMainContext
+                                              ? declare("run_" + program.names[k], SignalType::Wire, 1)
+                                              : -1;
+        out0 = declare("out0", SignalType::Wire, 1);
+        for (int p = 1; p < kOutputs; ++p) declare("out" + std::to_string(p), SignalType::Wire, 1);
+        in0 = declare("in0", SignalType::Wire, 1);
+        for (int p = 1; p < kDigitalInputs; ++p) declare("in" + std::to_string(p), SignalType::Wire, 1);
+        analog0 = declare("analog0", SignalType::Real, 64);
+        for (int c = 1; c < kAnalogInputs; ++c) declare("analog" + std::to_string(c), SignalType::Real, 64);
+        ir = declare("ir", SignalType::Integer, 8);
+        lcd0 = declare("lcd_row1", SignalType::String, 1);
+        for (int r = 2; r <= kLcdRows; ++r) declare("lcd_row" + std::to_string(r), SignalType::String, 1);
+        serial_out = declare("serial_out", SignalType::String, 1);
+        serial_in = declare("serial_in", SignalType::String, 1);
+    }
+
+    void put(const std::string& line) {
+        if (failed || full) return;
+        if (written + buffer.size() + line.size() > max_bytes) {
+            full = true;
+            if (stop) stop->request(EndReason::WaveformFull);
+            return;
+        }
+        buffer += line;
+        if (buffer.size() >= kFlushAt) flush();
+    }
+
+    void flush() {
+        if (buffer.empty() || failed) return;
+        if (!out.write(buffer)) {
+            failed = true;
+            if (stop) stop->request(EndReason::OutputFailed);
+        }
+        written += buffer.size();
+        buffer.clear();
+    }
+
+    std::string value_line(size_t s) const {
+        const Signal& sig = signals[s];
+        const double v = value[s];
+        char buf[64];
+        switch (sig.type) {
+            case SignalType::Real:
+                std::snprintf(buf, sizeof buf, "r%.16g ", v);
+                return buf + codes[s] + "\n";
+            case SignalType::Wire: return (v != 0 ? "1" : "0") + codes[s] + "\n";
+            case SignalType::String: return "s" + string_value(text[s]) + " " + codes[s] + "\n";
+            case SignalType::Integer: break;
+        }
+        if (std::isnan(v)) return "bz " + codes[s] + "\n";
+        uint32_t bits = static_cast<uint32_t>(static_cast<int32_t>(v));
+        if (sig.width < 32) bits &= (1u << sig.width) - 1;
+        std::string binary;
+        do {
+            binary.insert(binary.begin(), static_cast<char>('0' + (bits & 1)));
+            bits >>= 1;
+        } while (bits);
+        return "b" + binary + " " + codes[s] + "\n";
+    }
+
+    void start() {
+        started = true;
+        std::string head = "$version bsim $end\n$timescale 1us $end\n$scope module board $end\n";
+        for (size_t k = 0; k < signals.size(); ++k) {
+            const Signal& s = signals[k];
+            const char* type = s.type == SignalType::Real      ? "real"
+                               : s.type == SignalType::Integer ? "integer"
+                               : s.type == SignalType::String  ? "string"
+                                                               : "wire";
+            head += "$var " + std::string(type) + " " + std::to_string(s.width) + " " + codes[k] + " " + s.name +
+                    " $end\n";
+        }
+        head += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
+        for (size_t s = 0; s < signals.size(); ++s) head += value_line(s);
+        put(head + "$end\n");
+    }
+
+    // Before the first change after time 0 the values only collect.
+    void set(Micros t, int signal, double v) {
+        const size_t s = static_cast<size_t>(signal);
+        if (t > 0 && !started) start();
+        if (same(value[s], v)) return;
+        value[s] = v;
+        if (!started) return;
+        stamp(t);
+        put(value_line(s));
+    }
+
+    void set_text(Micros t, int signal, const std::string& v) {
+        const size_t s = static_cast<size_t>(signal);
+        if (t > 0 && !started) start();
+        if (text[s] == v) return;
+        text[s] = v;
+        if (!started) return;
+        stamp(t);
+        put(value_line(s));
+    }
+
+    // A stimulus is stamped with its own time, which can lie within the
+    // instruction whose end was written last: the file's time never goes back.
+    void stamp(Micros t) {
+        if (t <= shown) return;
+        shown = t;
+        put("#" + std::to_string(t) + "\n");
+    }
+
+    // Writes the ramp samples that fall before `t`, in time order.
+    void advance(Micros t) {
+        for (;;) {
+            Ramp* first = nullptr;
+            int channel = 0;
+            for (int c = 0; c < kAnalogInputs; ++c) {
+                Ramp& r = ramps[static_cast<size_t>(c)];
+                if (r.active && r.next < t && (!first || r.next < first->next)) {
+                    first = &r;
+                    channel = c;
+                }
+            }
+            if (!first) return;
+            set(first->next, analog0 + channel, ramp_at(first->next, first->t0, first->t1, first->v0, first->v1));
+            if (first->next >= first->t1) first->active = false;
+            else first->next = std::min(first->next + first->step, first->t1);
+        }
+    }
+
+    void analog(const Event& e) {
+        Ramp& r = ramps[static_cast<size_t>(e.channel)];
+        r.active = false;
+        if (e.duration == 0) {
+            set(e.time, analog0 + e.channel, static_cast<double>(e.value));
+            return;
+        }
+        const int steps = std::max<int>(1, static_cast<int>(std::abs(e.value - e.value2)));
+        r = Ramp{true, e.time, e.time + e.duration, std::max<Micros>(1000, e.duration / steps), e.time,
+                 static_cast<int>(e.value2), static_cast<int>(e.value)};
+    }
+
+    void running_changed(const Event& e) {
+        if (running >= 0) set(e.time, running, 0);
+        running = e.channel < 0 ? -1 : run[static_cast<size_t>(e.channel)];
+        if (running >= 0) set(e.time, running, 1);
+        set(e.time, task, e.channel < 0 ? kIdle : e.channel);
+    }
+
+    void lcd(const Event& e) {
+        size_t from = 0;
+        for (int row = 0; row < kLcdRows; ++row) {
+            const size_t to = std::min(e.text.find('\n', from), e.text.size());
+            set_text(e.time, lcd0 + row, e.text.substr(from, to - from));
+            from = to + 1;
+        }
+    }
+};
+
+VcdWriter::VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop, uint64_t max_bytes)
+    : state_(std::make_unique<State>(out, stop, max_bytes)) {
+    state_->declare_all(program);
 }
 
-std::string VcdWriter::render() const {
-    const Waves w = collect(events_, names_);
-    std::vector<double> value(w.signals.size(), 0);
-    size_t k = 0;
-    for (; k < w.changes.size() && w.changes[k].time == 0; ++k) value[static_cast<size_t>(w.changes[k].signal)] = w.changes[k].value;
-    std::ostringstream out;
-    header(out, w);
-    out << "#0\n$dumpvars\n";
-    for (size_t s = 0; s < w.signals.size(); ++s)
-        out << value_text(w.signals[s], value[s], code_for(static_cast<int>(s))) << "\n";
-    out << "$end\n";
-    Micros shown = 0;
-    for (; k < w.changes.size(); ++k) {
-        const Change& c = w.changes[k];
-        const size_t s = static_cast<size_t>(c.signal);
-        if (same(value[s], c.value)) continue;
-        value[s] = c.value;
-        if (c.time != shown) out << "#" << c.time << "\n";
-        shown = c.time;
-        out << value_text(w.signals[s], c.value, code_for(c.signal)) << "\n";
+VcdWriter::~VcdWriter() = default;
+
+bool VcdWriter::failed() const { return state_->failed; }
+bool VcdWriter::full() const { return state_->full; }
+
+void VcdWriter::event(const Event& e) {
+    State& w = *state_;
+    w.end = std::max(w.end, e.time);
+    w.advance(e.time);
+    switch (e.kind) {
+        case EventKind::Motor:
+            if (e.channel >= 1 && e.channel <= kMotors) w.set(e.time, w.motor0 + e.channel - 1, static_cast<double>(e.value));
+            break;
+        case EventKind::Out: w.set(e.time, w.out0 + e.channel, static_cast<double>(e.value)); break;
+        case EventKind::In: w.set(e.time, w.in0 + e.channel, static_cast<double>(e.value)); break;
+        case EventKind::Ir: w.set(e.time, w.ir, static_cast<double>(e.value)); break;
+        case EventKind::Analog: w.analog(e); break;
+        case EventKind::Running: w.running_changed(e); break;
+        case EventKind::Lcd: w.lcd(e); break;
+        case EventKind::SerialOut: w.set_text(e.time, w.serial_out, e.text); break;
+        case EventKind::SerialIn: w.set_text(e.time, w.serial_in, e.text); break;
+        default: break;
     }
-    if (end_ > shown) out << "#" << end_ << "\n";
-    return out.str();
+}
+
+void VcdWriter::finish() {
+    State& w = *state_;
+    w.advance(w.end + 1);
+    if (!w.started) w.start();
+    if (w.end > w.shown) w.stamp(w.end);
+    w.flush();
 }
 
 }  // namespace bsim

@@ -1,10 +1,14 @@
-// The three outputs of a run: the event log (text, as the run goes), the VCD
-// waveform and the SVG plot (written from the whole run at its end).
+// The three outputs of a run: the event log and the VCD waveform, both
+// written as the run goes, and the SVG plot, drawn at the end from traces of
+// a bounded size.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "events.h"
@@ -16,11 +20,29 @@ namespace bsim {
 using ContextNames = std::array<std::string, kContexts>;
 ContextNames context_names(const Program& program);
 
+// Where a streamed output goes: a file being written, standard output, a string.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool write(std::string_view bytes) = 0;  // false when the bytes were not written
+};
+
+class StringSink : public ByteSink {
+public:
+    bool write(std::string_view bytes) override {
+        text.append(bytes);
+        return true;
+    }
+    std::string text;
+};
+
 // One line per event: time in ms, task, device, value. With `quiet` only the
-// last line.
+// last line. A stream that fails (a closed standard output) asks `stop`, when
+// given, to end the run.
 class EventLog : public EventSink {
 public:
-    EventLog(std::ostream& out, const ContextNames& names, bool quiet) : out_(out), names_(names), quiet_(quiet) {}
+    EventLog(std::ostream& out, const ContextNames& names, bool quiet, StopSwitch* stop = nullptr)
+        : out_(out), names_(names), quiet_(quiet), stop_(stop) {}
     void event(const Event& e) override;
     static std::string line(const Event& e, const ContextNames& names);  // "" for events it does not show
 
@@ -28,34 +50,47 @@ private:
     std::ostream& out_;
     const ContextNames& names_;
     bool quiet_;
+    StopSwitch* stop_;
 };
 
 // Text with C escapes in double quotes.
 std::string quoted(const std::string& text);
 
-// Both keep the events they need and render the file at the end.
+// A waveform larger than this ends the run (EndReason::WaveformFull).
+constexpr uint64_t kMaxWaveformBytes = uint64_t{1} << 30;
+
+// The VCD waveform, written to `out` as the run goes: every signal the board
+// models is declared in the header, the values at time 0 follow it, then
+// each change. finish() writes what is pending and the time the run reached.
 class VcdWriter : public EventSink {
 public:
-    explicit VcdWriter(const ContextNames& names) : names_(names) {}
+    VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop = nullptr,
+              uint64_t max_bytes = kMaxWaveformBytes);
+    ~VcdWriter() override;
     void event(const Event& e) override;
-    std::string render() const;
+    void finish();
+    bool failed() const;  // a write to `out` failed
+    bool full() const;    // the size limit was reached
 
 private:
-    const ContextNames& names_;
-    std::vector<Event> events_;
-    Micros end_ = 0;
+    struct State;
+    std::unique_ptr<State> state_;
 };
+
+// The most points one trace of the plot keeps; when full, neighbours are
+// merged two by two into points that keep the lowest and highest value.
+constexpr size_t kMaxTracePoints = 2048;
 
 class SvgWriter : public EventSink {
 public:
-    explicit SvgWriter(std::string title) : title_(std::move(title)) {}
+    explicit SvgWriter(std::string title);
+    ~SvgWriter() override;
     void event(const Event& e) override;
     std::string render() const;
 
 private:
-    std::string title_;
-    std::vector<Event> events_;
-    Micros end_ = 0;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace bsim

@@ -44,6 +44,7 @@ group_tests=(
     luac5.4=lua5.4
     hyperfine=hyperfine
     unzip=unzip
+    objcopy=binutils
     /usr/include/gtest/gtest.h=libgtest-dev
     dpkg-deb=dpkg
     node=nodejs

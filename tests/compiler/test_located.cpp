@@ -28,11 +28,11 @@ TEST_P(Located, NamesTheWordWhereItWasWritten) {
 
 const LocatedCase kCases[] = {
     {"MisspeltVariableOnItsOwnLine", "var speed int\nmain:\nsped = 10\n", "undefined variable error at line 4 ",
-     {"p.kvb:3:1: error: undefined variable 'sped'"}},
+     {"p.kvb:3:1: error: undefined variable 'sped'; did you mean 'speed'?"}},
     {"MissingParenthesisAtTheLineEnd", "var x int\nmain:\nx = (1\n", "unbalanced paratheses error at line 4 ",
      {"p.kvb:3:7: error: ')' expected before the end of the line to close the '(' at column 5"}},
     {"UnknownStatement", "main:\nwend\n", "equals sign expected error at line 3 ",
-     {"p.kvb:2:1: error: unknown statement 'wend'"}},
+     {"p.kvb:2:1: error: unknown statement 'wend'; did you mean 'end'?"}},
     {"DuplicateLabel", "main:\nloop:\nloop:\n", "duplicate label error at line 3 ",
      {"p.kvb:3:1: error: duplicate label 'loop', first defined at p.kvb:2"}},
     {"KeywordAsLabel", "main:\nstart:\n", "taskname not found error at line 2 ",
@@ -78,7 +78,7 @@ TEST(Located, AnErrorInAnIncludedFileNamesThatFileAndTheInclude) {
 TEST(Located, PrintedAfterTheConsoleWithTheSourceLineAndACaret) {
     Compiled r = compile_source("var speed int\nmain:\n\tsped = 10\n");
     const std::string printed = r.printed();
-    const std::string tail = "undefined variable error at line 4 \np.kvb:3:2: error: undefined variable 'sped'\n \tsped = 10\n \t^\n";
+    const std::string tail = "undefined variable error at line 4 \np.kvb:3:2: error: undefined variable 'sped'; did you mean 'speed'?\n \tsped = 10\n \t^\n";
     ASSERT_GE(printed.size(), tail.size());
     EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail);
     EXPECT_EQ(printed.substr(0, r.console().size()), r.console()) << "the console text comes first, unchanged";

@@ -56,6 +56,49 @@ const MessageCase kMismatches[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Messages, TypeMismatch, ::testing::ValuesIn(kMismatches), case_name);
 
+// Habits from other BASICs and near misses: the habit named with its fix.
+class Habit : public ::testing::TestWithParam<MessageCase> {};
+TEST_P(Habit, NamesTheHabitAndTheFix) { expect_message(GetParam()); }
+const MessageCase kHabits[] = {
+    {"Then", "var x int\nmain:\nif x = 1 then\n  x = 2\nend\n", "equals sign expected error at line 4 ",
+     {"p.kvb:3:10: error: there is no THEN: the condition ends the IF line, and the statements follow on the next lines"}},
+    {"ThenWithAStatement", "var x int\nmain:\nif x = 1 then x = 2\nend\n", "syntax error at line 3 ",
+     {"p.kvb:3:10: error: there is no THEN: the condition ends the IF line, and the statements follow on the next lines"}},
+    {"NextWithItsVariable", "var i int\nmain:\nfor i = 1 to 3\n  print i\nnext i\n", "equals sign expected error at line 6 ",
+     {"p.kvb:5:6: error: NEXT stands alone: it closes the innermost FOR, so write NEXT without 'i'"}},
+    {"EndIfAfterElse", "var x int\nmain:\nif x = 1\n  x = 2\nelse\n  x = 3\nend if\n", "syntax error at line 8 ",
+     {"p.kvb:7:5: error: END IF after ELSE: there END alone closes the IF, and this IF starts a new statement; write END"}},
+    {"MisspeltStatement", "var x int\nmain:\npirnt x\n", "syntax error at line 3 ",
+     {"p.kvb:3:1: error: unexpected 'x' after 'pirnt'; did you mean 'print'?"}},
+    {"MisspeltStatementAlone", "main:\nlcdinti\n", "equals sign expected error at line 3 ",
+     {"p.kvb:2:1: error: unknown statement 'lcdinti'; did you mean 'lcdinit'?"}},
+    {"MisspeltStatementBeforeAString", "main:\npritn \"a\"\n", "equals sign expected error at line 2 ",
+     {"p.kvb:2:1: error: '=' expected after 'pritn', got '\"'; did you mean 'print'?"}},
+    {"MisspeltVariableInAValue", "var speed int\nvar x int\nmain:\nx = sped + 1\n", "undefined variable error at line 4 ",
+     {"p.kvb:4:5: error: undefined variable 'sped'; did you mean 'speed'?"}},
+    {"MisspeltLocal", "function f(count int)\nprint cuont\nreturn\nmain:\n", "undefined variable error at line 2 ",
+     {"p.kvb:2:7: error: undefined variable 'cuont'; did you mean 'count'?"}},
+    {"CallBeforeDefinition", "main:\nprint twice(2)\nfunction twice(a int) int\nreturn a * 2\n", "undefined variable error at line 2 ",
+     {"p.kvb:2:7: error: 'twice' is defined at p.kvb:3, after this call; define functions before they are called"}},
+    {"CallStatementBeforeDefinition", "main:\nshow(2)\nfunction show(a int)\nprint a\nreturn\n", "equals sign expected error at line 2 ",
+     {"p.kvb:2:1: error: 'show' is defined at p.kvb:3, after this call; define functions before they are called"}},
+    {"FunctionAsAVariable", "var left int\nmain:\n", "not a variable error at line 1 ",
+     {"p.kvb:1:5: error: 'left' is a built-in function and cannot be a name"}},
+    {"StatementAsAnArray", "dim print(3) int\nmain:\n", "not a variable error at line 1 ",
+     {"p.kvb:1:5: error: 'print' is a statement and cannot be a name"}},
+    {"FunctionAsAParameter", "function f(left int)\nreturn\nmain:\n", "syntax error at line 1 ",
+     {"p.kvb:1:12: error: 'left' is a built-in function and cannot be a name"}},
+    {"TypeAsAParameter", "function f(int)\nreturn\nmain:\n", "syntax error at line 1 ",
+     {"p.kvb:1:12: error: 'int' is a type and cannot be a name"}},
+    {"FunctionAsALocal", "function f(a int)\nvar mid int\nreturn\nmain:\n", "not a variable error at line 2 ",
+     {"p.kvb:2:5: error: 'mid' is a built-in function and cannot be a name"}},
+    {"FloatReturned", "function half(a int) float\nreturn a / 2\nmain:\n", " Check Function Return Parametersyntax error at line 1 ",
+     {"p.kvb:1:22: error: 'float' cannot be returned: a function returns byte, int, long or double"}},
+    {"StringReturned", "function name(a int) string\nreturn a\nmain:\n", " Check Function Return Parametersyntax error at line 1 ",
+     {"p.kvb:1:22: error: 'string' cannot be returned: a function returns byte, int, long or double"}},
+};
+INSTANTIATE_TEST_SUITE_P(Messages, Habit, ::testing::ValuesIn(kHabits), case_name);
+
 // Built-in functions, statements and user functions with too few or too many values.
 class ValueCount : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(ValueCount, SaysWhatIsExpectedAndWhatWasWritten) { expect_message(GetParam()); }

@@ -121,3 +121,26 @@ TEST(WriteFile, AFailedWriteLeavesTheOlderFileAsItWas) {
     EXPECT_EQ(ws.read("out"), "the older file");
     EXPECT_EQ(ws.listing(), std::vector<std::string>{"out"}) << "the temporary file is removed";
 }
+
+TEST(StreamWriter, ReplacesTheFileOnlyOnCommit) {
+    Workspace ws;
+    ws.write("w.vcd", "older");
+    {
+        fileio::StreamWriter out;
+        ASSERT_EQ(out.open((ws / "w.vcd").string()), "");
+        EXPECT_TRUE(out.write("never "));
+        EXPECT_TRUE(out.write("committed"));
+        EXPECT_EQ(ws.read("w.vcd"), "older");
+    }  // dropped unfinished: the temporary file goes, the older file stays
+    EXPECT_EQ(ws.read("w.vcd"), "older");
+    EXPECT_EQ(ws.listing(), std::vector<std::string>{"w.vcd"});
+
+    fileio::StreamWriter out;
+    ASSERT_EQ(out.open((ws / "w.vcd").string()), "");
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(out.write("piece "));
+    EXPECT_EQ(out.commit(), "");
+    EXPECT_EQ(ws.read("w.vcd"), "piece piece piece ");
+    ws.fifo("fifo");
+    EXPECT_EQ(out.open((ws / "fifo").string()), "is a FIFO, not a regular file");
+    EXPECT_EQ(ws.listing(), (std::vector<std::string>{"fifo", "w.vcd"}));
+}

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "board.h"
 #include "sim_helper.h"
 
 namespace fs = std::filesystem;
@@ -169,7 +170,10 @@ TEST_F(Cli, VcdLoadsInGtkwavesConverter) {
                     dump.find("0" + code + "\n") != std::string::npos)
             << "no value at time 0 for " << line;
     }
-    EXPECT_EQ(declared, 9);  // motors 1-3, task, run_main, run_blink, out1, in2, analog3
+    // Every signal the board models: the motors, task, run_main, run_blink, the
+    // output ports, digital and analog inputs, ir, the LCD rows, serial out and in.
+    EXPECT_EQ(declared, bsim::kMotors + 3 + bsim::kOutputs + bsim::kDigitalInputs + bsim::kAnalogInputs + 1 +
+                            bsim::kLcdRows + 2);
     Result fst = run(VCD2FST_PATH, "w.vcd w.fst");
     EXPECT_EQ(fst.status, 0) << fst.out << fst.err;
 }

@@ -72,12 +72,39 @@ const BadLine kBadLines[] = {
 
 INSTANTIATE_TEST_SUITE_P(Lines, BadStimuli, testing::ValuesIn(kBadLines));
 
+// "The line above" is the line above, even one that is wrong for another reason.
 TEST(Stimuli, TimesMayNotGoBackAndEveryBadLineIsReported) {
-    bsim::StimuliFile f = bsim::parse_stimuli("100 in 1 1\n50 in 1 0\n60 in 9 9\n", "s.txt");
+    bsim::StimuliFile f = bsim::parse_stimuli("100 in 1 1\n50 in 1 0\n40 in 1 0\n+5 in 9 9\n30 in 1 0\n", "s.txt");
     EXPECT_EQ(f.errors, (std::vector<std::string>{
                             "s.txt:2: error: time 50 is before the time of the line above (100.000 ms)",
-                            "s.txt:3: error: time 60 is before the time of the line above (100.000 ms)",
+                            "s.txt:3: error: time 40 is before the time of the line above (50.000 ms)",
+                            "s.txt:4: error: input level 9 is out of range 0..1",
+                            "s.txt:5: error: time 30 is before the time of the line above (45.000 ms)",
                         }));
+}
+
+TEST(Stimuli, CrLfAndCrAloneEndLinesAsInASource) {
+    bsim::StimuliFile f = bsim::parse_stimuli("0 in 1 1\r10 in 2 1\r\n20 in 3 1\n\r\r30 in 4 9", "s.txt");
+    EXPECT_EQ(f.stimuli.size(), 3u);
+    EXPECT_EQ(f.errors, std::vector<std::string>{"s.txt:6: error: input level 9 is out of range 0..1"});
+}
+
+TEST(Stimuli, ABinaryFileIsReportedOnce) {
+    std::string binary = "0 in 1 1\n";
+    for (int b = 0; b < 256; ++b) binary += static_cast<char>(b);
+    bsim::StimuliFile f = bsim::parse_stimuli(binary, "a.out");
+    EXPECT_EQ(f.errors, std::vector<std::string>{
+                            "a.out:2: error: byte 0x00 is not text: a stimuli file is a text file (none of it was read)"});
+    EXPECT_TRUE(f.stimuli.empty());
+}
+
+TEST(Stimuli, ManyBadLinesAreListedUpToALimit) {
+    std::string text;
+    for (int k = 0; k < bsim::kMaxListedErrors + 7; ++k) text += "0 button 1\n";
+    bsim::StimuliFile f = bsim::parse_stimuli(text, "s.txt");
+    ASSERT_EQ(f.errors.size(), static_cast<size_t>(bsim::kMaxListedErrors) + 1);
+    EXPECT_EQ(f.errors[0], "s.txt:1: error: unknown device 'button' (in, analog, ir, serial, line)");
+    EXPECT_EQ(f.errors.back(), "s.txt: 7 more bad lines");
 }
 
 TEST(Time, ValuesAndTheirUnits) {

@@ -37,6 +37,7 @@ const char* kind_name(bsim::EventKind kind) {
         case K::Running: return "running";
         case K::Trace: return "trace";
         case K::Error: return "error";
+        case K::Note: return "note";
         case K::Watch: return "watch";
         case K::Log: return "log";
         case K::End: return "end";

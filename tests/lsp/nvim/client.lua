@@ -41,7 +41,7 @@ local function diagnostic(severity)
 end
 local d = diagnostic(vim.diagnostic.severity.ERROR)
 check(d.lnum == 9 and d.col == 6, 'error at line 10, column 7, got ' .. (d.lnum + 1) .. ':' .. (d.col + 1))
-check(d.message == "undefined variable 'pressed'", 'error text, got: ' .. d.message)
+check(d.message == "undefined variable 'pressed'; did you mean 'presses'?", 'error text, got: ' .. d.message)
 local w = diagnostic(vim.diagnostic.severity.WARN)
 check(w.lnum == 8 and w.col == 7, 'warning at line 9, column 8, got ' .. (w.lnum + 1) .. ':' .. (w.col + 1))
 check(w.message:find("'1E3' is read as 1", 1, true) ~= nil, 'warning text, got: ' .. w.message)
