@@ -38,6 +38,7 @@ bool write_outputs(const bc::CompileResult& r, std::string& console) {
         ok = cli::write_output("info.kvo", r.info, console) && ok;
     }
     if (r.status == 0 && r.hex) ok = cli::write_output(r.hex_name, *r.hex, console) && ok;
+    if (r.status == 0 && r.debug_map) ok = cli::write_output("debug.kvo", *r.debug_map, console) && ok;
     return ok;
 }
 
@@ -58,6 +59,7 @@ bool compile(const LaunchRequest& request, Prepared& out) {
     };
     bc::CompileOptions options;
     options.keep_uses = false;
+    options.debug_map = true;
     const bc::CompileResult r =
         bc::compile({compiler_name(request.program), std::to_string(request.lines)}, reader, options);
     out.console = r.console + bc::format_diagnostics(r.diagnostics, r.source_map, r.console);
@@ -65,6 +67,7 @@ bool compile(const LaunchRequest& request, Prepared& out) {
     out.inputs.image = r.image;
     out.inputs.info = r.info;
     out.inputs.source = r.source;
+    out.inputs.map = r.debug_map;
     return true;
 }
 

@@ -292,6 +292,12 @@ int Session::context_of(const json& args) const {
 
 void Session::go(bsim::Command command) {
     forget_refs();
+    // Going on from the stop at an error not taken: the run is over, as bsim ends it.
+    if (run_->ended() && command.action != bsim::Action::StepBack && command.action != bsim::Action::ReverseContinue) {
+        if (end_status_ == 1) output("stderr", last_error_ + "\n");
+        end_session(end_status_);
+        return;
+    }
     command.budget = kStretch;
     command_ = command;
     running_ = true;
@@ -316,7 +322,9 @@ void Session::report(const bsim::Stop& stop) {
         last_error_ = stop.error;
         last_error_handled_ = !stop.ended;
     }
-    bool function_breakpoint = false;
+    if (stop.ended) end_status_ = stop.result.status;
+    bool function_breakpoint = !stop.breakpoints.empty();
+    for (int id : stop.breakpoints) function_breakpoint = function_breakpoint && function_breakpoints_.count(id) > 0;
     json body = {{"reason", reason_name(stop.reason, function_breakpoint)},
                  {"threadId", stop.thread >= 0 ? stop.thread + 1 : 1},
                  {"allThreadsStopped", true},
@@ -409,14 +417,13 @@ void Session::restart(const json&, json&) {
 }
 
 void Session::disconnect(const json&, json&) {
-    after_.push_back([this] {
-        if (!terminated_) {
-            terminated_ = true;
-            event("terminated");
-        }
-        finished_ = true;
-        running_ = false;
-    });
+    // terminated goes out before the response: the client may close the stream on it.
+    if (!terminated_) {
+        terminated_ = true;
+        event("terminated");
+    }
+    running_ = false;
+    after_.push_back([this] { finished_ = true; });
 }
 
 void Session::terminate(const json&, json&) {
@@ -499,7 +506,9 @@ void Session::set_function_breakpoints(const json& args, json& body) {
         specs.push_back({utf8_to_latin1(text_arg(b, "name")), utf8_to_latin1(text_arg(b, "condition")),
                          text_arg(b, "hitCondition")});
     body["breakpoints"] = json::array();
+    function_breakpoints_.clear();
     for (const bsim::BreakpointState& s : run_->set_function_breakpoints(specs)) {
+        function_breakpoints_.insert(s.id);
         json b = breakpoint_json(s);
         if (s.place.known()) put_place(b, s.place);
         body["breakpoints"].push_back(std::move(b));
@@ -597,7 +606,9 @@ void Session::stack_trace(const json& args, json& body) {
         json frame = {{"id", id}, {"name", latin1_to_utf8(f.function)}};
         put_place(frame, f.place);
         if (!f.place.known()) frame["presentationHint"] = "subtle";
-        if (f.place.address >= 0) frame["instructionPointerReference"] = address_text(f.place.address);
+        const std::vector<int>& addresses = run.program().address;
+        if (f.code_index >= 0 && f.code_index < static_cast<int>(addresses.size()))
+            frame["instructionPointerReference"] = address_text(addresses[static_cast<size_t>(f.code_index)]);
         body["stackFrames"].push_back(std::move(frame));
     }
     body["totalFrames"] = frames.size();

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ private:
     bool lines_from_1_ = true, columns_from_1_ = true;
     bsim::Command command_;
     std::string last_error_;
+    int end_status_ = 0;                 // bsim's exit status, once the run is over
+    std::set<int> function_breakpoints_;  // ids, to tell their stops from line breakpoints'
     bool last_error_handled_ = false;
     std::map<std::string, std::string> path_to_file_;  // normal path -> file as the run names it
     std::vector<json> pending_breakpoints_;            // setBreakpoints before launch

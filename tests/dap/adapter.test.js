@@ -16,7 +16,7 @@ const BSIM = process.env.BSIM;
 const FIXTURE = path.join(__dirname, 'fixture');
 
 // Lines of fixture/main.kvb and fixture/lib/util.kvb the tests stop at.
-const MAIN = { comment: 21, sum: 22, store: 23, printTotal: 26 };
+const MAIN = { label: 19, comment: 21, sum: 22, store: 23, next: 24, printTotal: 26 };
 const TASK_BODY = 12;   // n = n + 1
 const UTIL_BODY = 4;    // r = v * 2
 
@@ -25,25 +25,6 @@ function freshFolder() {
   fs.cpSync(FIXTURE, dir, { recursive: true });
   return fs.realpathSync(dir);
 }
-
-// Until the simulator's run control can stop a run, only its end can be
-// seen: the suite says so and is reported as skipped (status 77).
-before(async function () {
-  this.timeout(20000);
-  const dir = freshFolder();
-  const dc = new DebugClient(ADAPTER, '--stdio', 'bsim');
-  await dc.start();
-  await dc.initializeRequest();
-  await dc.launchRequest({ program: path.join(dir, 'main.kvb'), cwd: dir, stopOnEntry: true });
-  const r = await dc.setBreakpointsRequest({ source: { path: path.join(dir, 'main.kvb') }, breakpoints: [{ line: MAIN.sum }] });
-  await dc.stop();
-  fs.rmSync(dir, { recursive: true, force: true });
-  const [bp] = r.body.breakpoints;
-  if (!bp.verified && /not yet supported|not a file/.test(bp.message || '')) {
-    console.log(`skipped: the run control cannot stop at a breakpoint yet (${bp.message})`);
-    process.exit(77);
-  }
-});
 
 describe('bsim-dap', function () {
   this.timeout(20000);
@@ -233,27 +214,33 @@ describe('bsim-dap', function () {
       await start('main.kvb', { 'main.kvb': [MAIN.sum] });
       await stopped('breakpoint');
       assert.strictEqual((await top()).length, 1);
-      await dc.stepInRequest({ threadId: 1 });
+      await dc.nextRequest({ threadId: 1 });
       await stopped('step');
       let frames = await top();
-      assert.strictEqual(frames.length, 2);
+      assert.deepStrictEqual([frames.length, frames[0].line], [1, MAIN.store], 'over the call');
+
+      await dc.continueRequest({ threadId: 1 });
+      await stopped('breakpoint');
+      await dc.stepInRequest({ threadId: 1 });
+      await stopped('step');
+      frames = await top();
+      assert.deepStrictEqual(frames.map((f) => f.name), ['twice', 'main']);
       assert.strictEqual(frames[0].source.path, file('lib/util.kvb'));
+      assert.strictEqual(frames[1].line, MAIN.sum, 'the caller stands at its call');
+      await dc.nextRequest({ threadId: 1 });
+      await stopped('step');
+      assert.strictEqual((await top()).length, 2, 'a step over inside the function stays there');
       await dc.stepOutRequest({ threadId: 1 });
       await stopped('step');
       frames = await top();
-      assert.strictEqual(frames.length, 1);
-      await dc.nextRequest({ threadId: 1 });
-      await stopped('step');
-      frames = await top();
-      assert.strictEqual(frames.length, 1);
-      assert.strictEqual(frames[0].line, MAIN.store);
+      assert.deepStrictEqual([frames.length, frames[0].line], [1, MAIN.store], 'out of the call, at the statement after it');
     });
 
     it('back returns the state recorded going forward', async () => {
-      await start('main.kvb', { 'main.kvb': [MAIN.sum] });
+      await start('main.kvb', { 'main.kvb': [MAIN.label] });
       await stopped('breakpoint');
       const seen = [await state()];
-      for (let i = 0; i < 4; ++i) {
+      for (let i = 0; i < 6; ++i) {
         await dc.nextRequest({ threadId: 1 });
         await stopped('step');
         seen.push(await state());
@@ -333,10 +320,12 @@ describe('bsim-dap', function () {
     assert.strictEqual(await ask('label'), '"sum"');
     await ask('in 2 1');
     assert.strictEqual(await ask('in(2)'), '1');
+    await dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [] });
     await ask('run 30ms');
     await stopped();
     const board = await values(await scope((await top())[0].id, 'Board'));
-    assert.ok(Object.values(board).some((v) => /30\.000/.test(v)), JSON.stringify(board));
+    assert.strictEqual(board.time, '30.000 ms');
+    assert.strictEqual(board.in2, '1');
   });
 
   it('answers stale references and malformed requests with errors', async () => {
