@@ -29,7 +29,7 @@ namespace {
 
 // A task, a function, arrays, a string and a loop long enough to step in.
 const char kProgram[] =
-    "var count int\r\ndim table(4) int\r\ndim label(8) string\r\n"
+    "var count int\r\nvar a int\r\ndim table(4) int\r\ndim label(8) string\r\n"
     "function twice(v int) long\r\nreturn v * 2\r\n"
     "task ticker\r\nvar n byte\r\nrepeat\r\n  n = n + 1\r\n  waitms 5\r\nuntil n = 3\r\nend\r\n"
     "main:\r\nstart ticker\r\nlabel = \"sum\"\r\nfor count = 1 to 3\r\n  table(count) = twice(count)\r\nnext\r\n"
@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::map<int64_t, int> responses;  // request seq -> responses seen
     std::map<int64_t, int> requests;
+    bool launched = false;  // the initialized event: the program compiled and opened
     dap::Session session([&](dap::json message) {
         message["seq"] = 1;
         const std::string framed = framing::frame(message);
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (split == std::string::npos) violation("frame without header end");
         const auto back = nlohmann::json::parse(framed.substr(split + 4), nullptr, false);
         if (back.is_discarded() || !back.is_object()) violation("message is not a JSON object");
+        launched = launched || back.value("event", "") == "initialized";
         if (back.value("type", "") == "response" && back["request_seq"].is_number_integer())
             ++responses[back["request_seq"].get<int64_t>()];
     });
@@ -76,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     handle({{"seq", -2}, {"type", "request"}, {"command", "launch"},
             {"arguments", {{"program", folder + "/p.kvb"}, {"cwd", folder}, {"stopOnEntry", true}}}});
     handle({{"seq", -1}, {"type", "request"}, {"command", "configurationDone"}});
+    if (!launched) violation("the program of the fuzz target did not launch");
 
     size_t pos = 0;
     framing::Reader reader([&](char* buf, size_t n) {
