@@ -241,8 +241,14 @@ public:
 
     // ---- statements ----
     void block(int kind);
-    void dispatch(int kind);
+    void dispatch(int body);  // by the statement table's compile column
     void close_block(int kind, int wanted, int error, const char* trace_text);
+    void not_a_statement();
+    [[noreturn]] void part_alone();  // TO or STEP at a statement's start
+    void end_keyword(int body);
+    [[noreturn]] void var_among_statements();
+    void case_keyword(int body);
+    void task_statement(int body);
     void end_statement(Leaves how);
     [[noreturn]] void stray_delimiter();
     [[noreturn]] void misplaced_closer(int error);
