@@ -25,7 +25,12 @@ if [ ! -f "$tree/etc/debian_version" ]; then
     debootstrap --variant=minbase bookworm "$tree" "$mirror" >"$tree.debootstrap.log" 2>&1 ||
         { tail -20 "$tree.debootstrap.log"; exit 1; }
 fi
-in_tree() { chroot "$tree" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+# The tree trusts what this machine trusts (a proxy between it and the
+# registries may present its own certificate).
+in_tree() {
+    chroot "$tree" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt "$@"
+}
 mountpoint -q "$tree/proc" || mount -t proc proc "$tree/proc"
 trap 'umount "$tree/proc" 2>/dev/null || true' EXIT
 cp /etc/resolv.conf "$tree/etc/resolv.conf" 2>/dev/null || true
@@ -35,7 +40,13 @@ in_tree sh -c 'DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         g++ make cmake libgtest-dev git ca-certificates sudo nodejs npm >/dev/null &&
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq nlohmann-json3-dev >/dev/null 2>&1; true'
+if ls /usr/local/share/ca-certificates/*.crt >/dev/null 2>&1; then
+    cp /usr/local/share/ca-certificates/*.crt "$tree/usr/local/share/ca-certificates/"
+    in_tree update-ca-certificates >/dev/null 2>&1
+fi
 in_tree sh -c 'id dev >/dev/null 2>&1 || useradd -m dev'
+# A new contributor has tried nothing yet: no recorded set-up failures.
+rm -f "$tree"/root/.cache/robot-basic-toolchain/npm/*.failed "$tree"/root/.cache/robot-basic-toolchain/apt-*.failed
 echo "node $(in_tree node --version), npm $(in_tree npm --version)"
 
 rm -rf "$tree/home/dev/src" "$tree/root/src"
