@@ -11,26 +11,41 @@ namespace framing {
 
 namespace {
 
-// Whether arrays and objects in `body` nest deeper than `cap`, counted
-// outside strings. The scan stops at the first level too many, so a refused
-// body is never parsed.
-bool nested_deeper_than(std::string_view body, int cap) {
+// Why `body` is over the limits of nesting or of values, counted outside
+// strings; empty when it is within them. The values are the message itself
+// and every element of an array and member of an object: the first in a
+// container that is not empty, and one more for each comma. The scan stops
+// at the first value too many, so a refused body is never parsed.
+std::string over_limits(std::string_view body, const Limits& limits) {
     int depth = 0;
+    size_t values = 1;
     bool in_string = false;
+    bool opened = false;  // just after '{' or '['
     for (size_t i = 0; i < body.size(); ++i) {
         const char c = body[i];
         if (in_string) {
             if (c == '\\') ++i;
             else if (c == '"') in_string = false;
-        } else if (c == '"') {
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (opened && c != '}' && c != ']') ++values;
+        opened = false;
+        if (c == '"') {
             in_string = true;
         } else if (c == '{' || c == '[') {
-            if (++depth > cap) return true;
+            if (++depth > limits.max_depth)
+                return "the message nests deeper than " + std::to_string(limits.max_depth) + " levels";
+            opened = true;
         } else if (c == '}' || c == ']') {
             --depth;
+        } else if (c == ',') {
+            ++values;
         }
+        if (values > limits.max_values)
+            return "the message holds more than " + std::to_string(limits.max_values) + " values";
     }
-    return false;
+    return {};
 }
 
 std::string lower(std::string s) {
@@ -74,9 +89,9 @@ std::optional<Length> content_length(const std::string& line, size_t cap) {
 
 Incoming parse_body(std::string_view body, const Limits& limits) {
     Incoming in;
-    if (nested_deeper_than(body, limits.max_depth)) {
-        in.kind = Incoming::Kind::TooDeep;
-        in.problem = "the message nests deeper than " + std::to_string(limits.max_depth) + " levels";
+    in.problem = over_limits(body, limits);
+    if (!in.problem.empty()) {
+        in.kind = Incoming::Kind::Refused;
         return in;
     }
     in.message = json::parse(body.begin(), body.end(), nullptr, false);

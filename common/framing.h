@@ -25,16 +25,20 @@ namespace framing {
 using nlohmann::json;
 
 // What one message may cost. The byte cap holds the largest document a client
-// sends (a 1 MiB ISO-8859-1 file is up to about 6 MiB as escaped JSON); the
-// depth cap is far above any real message and keeps a body of brackets from
-// being built into millions of nested values.
+// sends (a 1 MiB ISO-8859-1 file is up to about 6 MiB as escaped JSON). The
+// depth and value caps are far above any real message (a document is one
+// string) and keep a body of brackets or of short values from being built
+// into millions of parsed values: a message within all three costs at most
+// a few times its bytes.
 constexpr size_t kMaxBodyBytes = size_t{8} << 20;
 constexpr int kMaxDepth = 64;
+constexpr size_t kMaxValues = size_t{1} << 17;
 constexpr size_t kMaxHeaderLine = 8192;  // a longer header line keeps its last bytes
 
 struct Limits {
     size_t max_body = kMaxBodyBytes;
     int max_depth = kMaxDepth;
+    size_t max_values = kMaxValues;  // arrays, objects and the values in them
 };
 
 // One frame from the stream, before its body is parsed.
@@ -53,7 +57,7 @@ struct Incoming {
     enum class Kind {
         Message,  // `message` holds the JSON
         NotJson,  // a body that is not JSON text: answer with a parse error
-        TooDeep,  // a body nested deeper than max_depth, refused before parsing
+        Refused,  // a body over max_depth or max_values, refused before parsing
         Damaged,  // as Frame::Damaged: the frame is skipped and reading goes on
         End,
     };
@@ -62,7 +66,7 @@ struct Incoming {
     std::string problem;  // what was wrong, for the log and an error answer
 };
 
-// A body parsed under the limits: Message, NotJson or TooDeep.
+// A body parsed under the limits: Message, NotJson or Refused.
 Incoming parse_body(std::string_view body, const Limits& limits = {});
 
 // Fills up to `size` bytes of `buffer`; returns 0 at the end of the input.

@@ -97,60 +97,59 @@ void Compiler::close_block(int kind, int wanted, int error, const char* trace_te
     lex.end_block();
 }
 
-void Compiler::dispatch(int kind) {
+// The routine of each keyword comes from the statement table (keywords.h).
+void Compiler::dispatch(int body) {
     switch (tok()) {
-        case KW_DATA: data_command(0); break;
-        case KW_MOTOR: motor_command(); break;
-        case KW_OUT: output_command(); break;
-        case KW_GOTO: goto_command(); break;
-        case KW_FOR: for_command(); break;
-        case KW_TO:
-        case KW_STEP: serror(ERR_SYNTAX, lex.span(), quoted(lex.span()) + " only stands on a FOR line");
-        case KW_NEXT: close_block(kind, BLOCK_FOR, ERR_NEXT_WITHOUT_FOR, " putback (block-next) "); break;
-        case KW_IF: if_command(); break;
-        case KW_ELSE: close_block(kind, BLOCK_IF, ERR_ELSE_WITHOUT_IF, " putback (block-else) "); break;
-        case KW_END:
-            trace(2, " putback (block-end) ");
-            lex.end_block();
-            if (kind == BLOCK_MAIN) serror(ERR_SYNTAX, lex.span(), "END outside a body: the main program ends at the end of the text");
-            break;
-        case KW_RETURN:
-            close_block(kind, BLOCK_FUNCTION, ERR_RETURN_WITHOUT_FUNCTION, " putback RETURN ");
-            break;
-        case KW_VAR:
-            serror(ERR_DECLARATION, lex.span(),
-                   "VAR among the statements: declarations come first (in a function or task, right after its first line)");
-        case KW_DEFAULT:
-        case KW_CASE:
-            if (kind == BLOCK_MAIN) serror(ERR_SELECT_CASE, lex.span(), quoted(lex.span()) + " outside a SELECT");
-            trace(2, " putback CASE ");
-            lex.end_block();
-            break;
-        case KW_PUT: put_command(); break;
-        case KW_TASK:
-            if (kind != BLOCK_MAIN) serror(ERR_SYNTAX, lex.span(), "a TASK is defined at the outermost level, not inside a body");
-            task_command();
-            break;
-        case KW_START: start_command(); break;
-        case KW_STOP: stop_command(); break;
-        case KW_FUNCTION: function_command(); break;
-        case KW_KILL: kill_command(); break;
-        case KW_PRINT: print_command(); break;
-        case KW_WAITMS: waitms_command(); break;
-        case KW_SELECT: select_command(); break;
-        case KW_WHILE: while_command(); break;
-        case KW_REPEAT: repeat_command(); break;
-        case KW_UNTIL: close_block(kind, BLOCK_REPEAT, ERR_UNTIL, "until found\n"); break;
-        case KW_ON: on_command(); break;
-        case KW_RESTORE: restore_command(); break;
-        case KW_LCDPRINT: lcdprint_command(); break;
-        case KW_LCDINIT: lcdinit_command(); break;
-        case KW_EDGE: edge_command(); break;
-        case KW_BAUD: baud_command(); break;
-        case KW_READ: read_command(); break;
-        case KW_INPUT: input_command(); break;
-        default: warnings.not_a_statement(); break;  // keywords without a statement compile to their line record only
+#define BC_DISPATCH(word, name, code, kind, compile, form, summary) \
+    case name: compile; break;
+        BC_KEYWORDS(BC_DISPATCH)
+#undef BC_DISPATCH
+        default: not_a_statement(); break;
     }
+}
+
+// A statement keyword is compiled by a routine of its own: only the words
+// that start no statement take the fallback.
+namespace {
+constexpr bool same_text(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+constexpr bool every_statement_compiled() {
+#define BC_COMPILED(word, name, code, kind, compile, form, summary) \
+    if (KeywordKind::kind == KeywordKind::Statement && same_text(#compile, "not_a_statement()")) return false;
+    BC_KEYWORDS(BC_COMPILED)
+#undef BC_COMPILED
+    return true;
+}
+static_assert(every_statement_compiled(), "a statement keyword needs the routine that compiles it in its row");
+}  // namespace
+
+// Keywords that start no statement compile to their line record only.
+void Compiler::not_a_statement() { warnings.not_a_statement(); }
+
+void Compiler::part_alone() { serror(ERR_SYNTAX, lex.span(), quoted(lex.span()) + " only stands on a FOR line"); }
+
+void Compiler::end_keyword(int body) {
+    trace(2, " putback (block-end) ");
+    lex.end_block();
+    if (body == BLOCK_MAIN) serror(ERR_SYNTAX, lex.span(), "END outside a body: the main program ends at the end of the text");
+}
+
+void Compiler::var_among_statements() {
+    serror(ERR_DECLARATION, lex.span(),
+           "VAR among the statements: declarations come first (in a function or task, right after its first line)");
+}
+
+void Compiler::case_keyword(int body) {
+    if (body == BLOCK_MAIN) serror(ERR_SELECT_CASE, lex.span(), quoted(lex.span()) + " outside a SELECT");
+    trace(2, " putback CASE ");
+    lex.end_block();
+}
+
+void Compiler::task_statement(int body) {
+    if (body != BLOCK_MAIN) serror(ERR_SYNTAX, lex.span(), "a TASK is defined at the outermost level, not inside a body");
+    task_command();
 }
 
 }  // namespace bc

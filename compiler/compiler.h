@@ -281,8 +281,14 @@ public:
 
     // ---- statements ----
     void block(int kind);
-    void dispatch(int kind);
+    void dispatch(int body);  // by the statement table's compile column
     void close_block(int kind, int wanted, int error, const char* trace_text);
+    void not_a_statement();
+    [[noreturn]] void part_alone();  // TO or STEP at a statement's start
+    void end_keyword(int body);
+    [[noreturn]] void var_among_statements();
+    void case_keyword(int body);
+    void task_statement(int body);
     void end_statement(Leaves how);
     [[noreturn]] void stray_delimiter();
     [[noreturn]] void misplaced_closer(int error);
@@ -325,8 +331,24 @@ public:
     };
     Declared declared_name_and_type();
     // The name after FUNCTION or TASK, which must be no keyword.
-    void definition_name(const char* what);
+    struct TableFull {
+        bool full;
+        int error;
+    };
+    std::string definition_name(const char* what, size_t keep, TableFull full, TokenSpan& at);
     void add_var(const std::string& name, uint8_t code, TokenSpan at);
+    // What differs between a global and a local as begin_scalar enters it.
+    struct ScalarTable {
+        const char* tag;          // of the info line
+        int32_t address;          // the address it gets
+        NameIndex::Table names;   // of the same kind of names
+        int same_name;            // the index of a name spelt alike there, or -1
+        bool full;                // no room left in the table
+        int full_error;
+        const char* declaration;  // named when the type is no numeric type
+    };
+    const NumericType& begin_scalar(const std::string& name, uint8_t code, TokenSpan at, const ScalarTable& table);
+    void end_scalar(SymbolKind kind, NameIndex::Table table, TokenSpan at, const NumericType& type, int32_t address);
     void dim_command();
     void add_array(ArrayRecord array, uint8_t code, TokenSpan at);
     int get_const();

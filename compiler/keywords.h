@@ -1,5 +1,5 @@
-// The keyword table and the named constants of the dialect. A keyword's code
-// is the value of `tok` when the lexer reads it; the statement, function and
+// The statement table (the keywords) and the named constants of the dialect.
+// A keyword's code is the value of `tok` when the lexer reads it; the statement, function and
 // type keywords use their code as the instruction they compile to, so their
 // rows name that opcode. The other keywords only shape statements and have
 // codes of their own.
@@ -23,77 +23,215 @@ enum class KeywordKind : uint8_t {
     Function,     // a built-in function in expressions (READ and INPUT are statements too)
 };
 
-// X(word, constant, code, kind), in the order the lexer searches them.
-#define BC_KEYWORDS(X)                                    \
-    X("motor", KW_MOTOR, OP_MOTOR, Statement)             \
-    X("in", KW_IN, OP_IN, Function)                       \
-    X("out", KW_OUT, OP_OUT, Statement)                   \
-    X("analog", KW_ANALOG, OP_ANALOG, Function)           \
-    X("if", KW_IF, OP_JUMP_FALSE, Statement)              \
-    X("else", KW_ELSE, 0x88, Closer)                      \
-    X("goto", KW_GOTO, OP_JUMP, Statement)                \
-    X("for", KW_FOR, 0x84, Statement)                     \
-    X("next", KW_NEXT, 0x86, Closer)                      \
-    X("to", KW_TO, 0x85, Part)                            \
-    X("step", KW_STEP, 0x97, Part)                        \
-    X("return", KW_RETURN, OP_RETURN, Closer)             \
-    X("end", KW_END, 0x89, Closer)                        \
-    X("var", KW_VAR, 0x8B, Declaration)                   \
-    X("edge", KW_EDGE, OP_EDGE, Statement)                \
-    X("byte", KW_BYTE, OP_LOAD_BYTE, Type)                \
-    X("int", KW_INT, OP_LOAD_INT, Type)                   \
-    X("long", KW_LONG, OP_LOAD_LONG, Type)                \
-    X("float", KW_FLOAT, OP_LOAD_FLOAT, Type)             \
-    X("double", KW_DOUBLE, OP_LOAD_DOUBLE, Type)          \
-    X("string", KW_STRING, OP_LOAD_STR, Type)             \
-    X("task", KW_TASK, OP_TASK_END, Statement)            \
-    X("start", KW_START, OP_START, Statement)             \
-    X("stop", KW_STOP, OP_STOP, Statement)                \
-    X("kill", KW_KILL, OP_KILL, Statement)                \
-    X("print", KW_PRINT, OP_PRINT, Statement)             \
-    X("waitms", KW_WAITMS, OP_WAITMS, Statement)          \
-    X("sin", KW_SIN, OP_SIN, Function)                    \
-    X("cos", KW_COS, OP_COS, Function)                    \
-    X("tan", KW_TAN, OP_TAN, Function)                    \
-    X("cot", KW_COT, OP_COT, Function)                    \
-    X("asin", KW_ASIN, OP_ASIN, Function)                 \
-    X("acos", KW_ACOS, OP_ACOS, Function)                 \
-    X("atan", KW_ATAN, OP_ATAN, Function)                 \
-    X("acot", KW_ACOT, OP_ACOT, Function)                 \
-    X("dim", KW_DIM, 0x98, Declaration)                   \
-    X("function", KW_FUNCTION, OP_CALL, Statement)        \
-    X("ir", KW_IR, OP_IR, Function)                       \
-    X("repeat", KW_REPEAT, 0x9F, Statement)               \
-    X("until", KW_UNTIL, 0xA0, Closer)                    \
-    X("while", KW_WHILE, 0x9E, Statement)                 \
-    X("case", KW_CASE, 0x9D, Closer)                      \
-    X("select", KW_SELECT, 0x9C, Statement)               \
-    X("asc", KW_ASC, OP_ASC, Function)                    \
-    X("val", KW_VAL, OP_VAL, Function)                    \
-    X("valf", KW_VALF, OP_VALF, Function)                 \
-    X("chr", KW_CHR, OP_CHR, Function)                    \
-    X("str", KW_STR, OP_STR, Function)                    \
-    X("strf", KW_STRF, OP_STRF, Function)                 \
-    X("left", KW_LEFT, OP_LEFT, Function)                 \
-    X("right", KW_RIGHT, OP_RIGHT, Function)              \
-    X("mid", KW_MID, OP_MID, Function)                    \
-    X("len", KW_LEN, OP_LEN, Function)                    \
-    X("error", KW_ERROR, 0x83, Part)                      \
-    X("on", KW_ON, OP_ON_ERROR, Statement)                \
-    X("read", KW_READ, OP_READ, Function)                 \
-    X("data", KW_DATA, 0x0A, Statement)                   \
-    X("restore", KW_RESTORE, OP_RESTORE, Statement)       \
-    X("input", KW_INPUT, OP_INPUT, Function)              \
-    X("put", KW_PUT, OP_PUT, Statement)                   \
-    X("get", KW_GET, OP_GET, Function)                    \
-    X("lcdprint", KW_LCDPRINT, OP_LCDPRINT, Statement)    \
-    X("lcdinit", KW_LCDINIT, OP_LCDINIT, Statement)       \
-    X("sysvar", KW_SYSVAR, OP_SYSVAR, Function)           \
-    X("baud", KW_BAUD, OP_BAUD, Statement)                \
-    X("default", KW_DEFAULT, 0x8E, Closer)
-
+// The statement table: one row per keyword, in the order the lexer searches
+// them. X(word, constant, code, kind, compile, form, summary):
+//   compile  what the statement dispatcher (block.cpp) does on the word at the
+//            start of a statement, as a call on the compiler with the kind of
+//            the `body` being compiled: the routine that compiles the statement, the closing of
+//            a body, or not_a_statement() for words that start none;
+//   form, summary  how it is written and what it does, as the language
+//            reference gives them (hover and completion in editors).
+#define BC_KEYWORDS(X) \
+    X("motor", KW_MOTOR, OP_MOTOR, Statement, motor_command(), \
+      "MOTOR exp, exp", \
+      "sets a motor: motor number (or port constant) and speed") \
+    X("in", KW_IN, OP_IN, Function, not_a_statement(), \
+      "in(n)", \
+      "number: state of digital input n") \
+    X("out", KW_OUT, OP_OUT, Statement, output_command(), \
+      "OUT exp, exp", \
+      "sets a digital output: output number and value") \
+    X("analog", KW_ANALOG, OP_ANALOG, Function, not_a_statement(), \
+      "analog(n)", \
+      "number: reading of analog input n (#ax ... #avs3)") \
+    X("if", KW_IF, OP_JUMP_FALSE, Statement, if_command(), \
+      "IF exp ... [ELSE ...] END", \
+      "runs the statements when the condition is not 0") \
+    X("else", KW_ELSE, 0x88, Closer, close_block(body, BLOCK_IF, ERR_ELSE_WITHOUT_IF, " putback (block-else) "), \
+      "ELSE", \
+      "starts the statements an IF runs when its condition is 0") \
+    X("goto", KW_GOTO, OP_JUMP, Statement, goto_command(), \
+      "GOTO label", \
+      "jumps to a label anywhere in the program") \
+    X("for", KW_FOR, 0x84, Statement, for_command(), \
+      "FOR name = exp TO exp [STEP exp] ... NEXT", \
+      "repeats the body, adding the step to the variable until it passes the end value (runs at least once)") \
+    X("next", KW_NEXT, 0x86, Closer, close_block(body, BLOCK_FOR, ERR_NEXT_WITHOUT_FOR, " putback (block-next) "), \
+      "NEXT", \
+      "ends a FOR loop; stands alone") \
+    X("to", KW_TO, 0x85, Part, part_alone(), \
+      "TO exp", \
+      "the end value of a FOR loop") \
+    X("step", KW_STEP, 0x97, Part, part_alone(), \
+      "STEP exp", \
+      "the step of a FOR loop (1 without it)") \
+    X("return", KW_RETURN, OP_RETURN, Closer, close_block(body, BLOCK_FUNCTION, ERR_RETURN_WITHOUT_FUNCTION, " putback RETURN "), \
+      "RETURN [exp]", \
+      "the last line of a function: returns its value, if it has a return type") \
+    X("end", KW_END, 0x89, Closer, end_keyword(body), \
+      "END", \
+      "closes an IF, WHILE, SELECT or TASK") \
+    X("var", KW_VAR, 0x8B, Declaration, var_among_statements(), \
+      "VAR name type", \
+      "declares one variable of type byte, int, long, float or double") \
+    X("edge", KW_EDGE, OP_EDGE, Statement, edge_command(), \
+      "EDGE exp, exp [, exp]", \
+      "edge detection on an input; the direction is #up, #down or #any (the default)") \
+    X("byte", KW_BYTE, OP_LOAD_BYTE, Type, not_a_statement(), \
+      "byte", \
+      "type: 1 byte, a small integer") \
+    X("int", KW_INT, OP_LOAD_INT, Type, not_a_statement(), \
+      "int", \
+      "type: 2 bytes, a 16-bit integer") \
+    X("long", KW_LONG, OP_LOAD_LONG, Type, not_a_statement(), \
+      "long", \
+      "type: 4 bytes, a 32-bit integer") \
+    X("float", KW_FLOAT, OP_LOAD_FLOAT, Type, not_a_statement(), \
+      "float", \
+      "type: 4 bytes, a single-precision floating-point number") \
+    X("double", KW_DOUBLE, OP_LOAD_DOUBLE, Type, not_a_statement(), \
+      "double", \
+      "type: 8 bytes, a double-precision floating-point number") \
+    X("string", KW_STRING, OP_LOAD_STR, Type, not_a_statement(), \
+      "DIM name(capacity) string", \
+      "type: text of up to the declared capacity, capacity + 3 bytes") \
+    X("task", KW_TASK, OP_TASK_END, Statement, task_statement(body), \
+      "TASK name", \
+      "defines a task that runs beside the main program once started; ends with END") \
+    X("start", KW_START, OP_START, Statement, start_command(), \
+      "START task", \
+      "starts a task defined above") \
+    X("stop", KW_STOP, OP_STOP, Statement, stop_command(), \
+      "STOP task", \
+      "stops a task") \
+    X("kill", KW_KILL, OP_KILL, Statement, kill_command(), \
+      "KILL task", \
+      "ends a task") \
+    X("print", KW_PRINT, OP_PRINT, Statement, print_command(), \
+      "PRINT exp [;]", \
+      "sends one number or string over the serial line") \
+    X("waitms", KW_WAITMS, OP_WAITMS, Statement, waitms_command(), \
+      "WAITMS exp", \
+      "waits the given number of milliseconds") \
+    X("sin", KW_SIN, OP_SIN, Function, not_a_statement(), \
+      "sin(x)", \
+      "number: sine") \
+    X("cos", KW_COS, OP_COS, Function, not_a_statement(), \
+      "cos(x)", \
+      "number: cosine") \
+    X("tan", KW_TAN, OP_TAN, Function, not_a_statement(), \
+      "tan(x)", \
+      "number: tangent") \
+    X("cot", KW_COT, OP_COT, Function, not_a_statement(), \
+      "cot(x)", \
+      "number: cotangent") \
+    X("asin", KW_ASIN, OP_ASIN, Function, not_a_statement(), \
+      "asin(x)", \
+      "number: inverse sine") \
+    X("acos", KW_ACOS, OP_ACOS, Function, not_a_statement(), \
+      "acos(x)", \
+      "number: inverse cosine") \
+    X("atan", KW_ATAN, OP_ATAN, Function, not_a_statement(), \
+      "atan(x)", \
+      "number: inverse tangent") \
+    X("acot", KW_ACOT, OP_ACOT, Function, not_a_statement(), \
+      "acot(x)", \
+      "number: inverse cotangent") \
+    X("dim", KW_DIM, 0x98, Declaration, not_a_statement(), \
+      "DIM name(size[, size2]) type", \
+      "declares an array of one or two dimensions, or a string of the given capacity") \
+    X("function", KW_FUNCTION, OP_CALL, Statement, function_command(), \
+      "FUNCTION name(param type, ...) [type]", \
+      "defines a function of up to 6 parameters, ended by its RETURN line") \
+    X("ir", KW_IR, OP_IR, Function, not_a_statement(), \
+      "ir or ir()", \
+      "number: last code from the infrared receiver") \
+    X("repeat", KW_REPEAT, 0x9F, Statement, repeat_command(), \
+      "REPEAT ... UNTIL exp", \
+      "runs the body, then repeats it until the condition is true") \
+    X("until", KW_UNTIL, 0xA0, Closer, close_block(body, BLOCK_REPEAT, ERR_UNTIL, "until found\n"), \
+      "UNTIL exp", \
+      "ends a REPEAT loop; UNTIL 0 repeats for ever") \
+    X("while", KW_WHILE, 0x9E, Statement, while_command(), \
+      "WHILE exp ... END", \
+      "repeats the body while the condition is not 0, testing first") \
+    X("case", KW_CASE, 0x9D, Closer, case_keyword(body), \
+      "CASE exp", \
+      "one value of a SELECT and the statements run for it") \
+    X("select", KW_SELECT, 0x9C, Statement, select_command(), \
+      "SELECT exp", \
+      "runs the statements of the first CASE whose value equals the selector") \
+    X("asc", KW_ASC, OP_ASC, Function, not_a_statement(), \
+      "asc(s)", \
+      "number: code of the first character of s") \
+    X("val", KW_VAL, OP_VAL, Function, not_a_statement(), \
+      "val(s)", \
+      "number: s read as an integer") \
+    X("valf", KW_VALF, OP_VALF, Function, not_a_statement(), \
+      "valf(s)", \
+      "number: s read as a decimal number") \
+    X("chr", KW_CHR, OP_CHR, Function, not_a_statement(), \
+      "chr(n)", \
+      "string: the character with code n") \
+    X("str", KW_STR, OP_STR, Function, not_a_statement(), \
+      "str(n)", \
+      "string: n as text") \
+    X("strf", KW_STRF, OP_STRF, Function, not_a_statement(), \
+      "strf(x)", \
+      "string: x as text with decimals") \
+    X("left", KW_LEFT, OP_LEFT, Function, not_a_statement(), \
+      "left(s, n)", \
+      "string: the first n characters of s") \
+    X("right", KW_RIGHT, OP_RIGHT, Function, not_a_statement(), \
+      "right(s, n)", \
+      "string: the last n characters of s") \
+    X("mid", KW_MID, OP_MID, Function, not_a_statement(), \
+      "mid(s, p, n)", \
+      "string: n characters of s from position p") \
+    X("len", KW_LEN, OP_LEN, Function, not_a_statement(), \
+      "len(s)", \
+      "number: length of string s") \
+    X("error", KW_ERROR, 0x83, Part, not_a_statement(), \
+      "ON ERROR GOTO label", \
+      "names the label at which the board continues after a run-time error") \
+    X("on", KW_ON, OP_ON_ERROR, Statement, on_command(), \
+      "ON ERROR GOTO label", \
+      "names the label at which the board continues after a run-time error") \
+    X("read", KW_READ, OP_READ, Function, read_command(), \
+      "READ name", \
+      "takes the next DATA number into a numeric variable") \
+    X("data", KW_DATA, 0x0A, Statement, data_command(0), \
+      "DATA number, number, ...", \
+      "puts a table of unsigned numbers into the program for READ") \
+    X("restore", KW_RESTORE, OP_RESTORE, Statement, restore_command(), \
+      "RESTORE label", \
+      "makes the next READ start at the DATA after the label") \
+    X("input", KW_INPUT, OP_INPUT, Function, input_command(), \
+      "INPUT name / input()", \
+      "as a statement reads a value from the serial line into a variable; as a function returns a line from the serial line") \
+    X("put", KW_PUT, OP_PUT, Statement, put_command(), \
+      "PUT exp", \
+      "sends one value over the serial line") \
+    X("get", KW_GET, OP_GET, Function, not_a_statement(), \
+      "get()", \
+      "number: next value from the serial line") \
+    X("lcdprint", KW_LCDPRINT, OP_LCDPRINT, Statement, lcdprint_command(), \
+      "LCDPRINT exp [;]", \
+      "writes one number or string on the LCD") \
+    X("lcdinit", KW_LCDINIT, OP_LCDINIT, Statement, lcdinit_command(), \
+      "LCDINIT", \
+      "initialises (clears) the LCD") \
+    X("sysvar", KW_SYSVAR, OP_SYSVAR, Function, not_a_statement(), \
+      "sysvar(n)", \
+      "number: the board's system variable n") \
+    X("baud", KW_BAUD, OP_BAUD, Statement, baud_command(), \
+      "BAUD exp", \
+      "sets the speed of the serial line") \
+    X("default", KW_DEFAULT, 0x8E, Closer, case_keyword(body), \
+      "DEFAULT", \
+      "the statements a SELECT runs when no CASE matches; comes last")
 enum Keyword : uint8_t {
-#define BC_KEYWORD_ENUM(word, name, code, kind) name = code,
+#define BC_KEYWORD_ENUM(word, name, code, kind, compile, form, summary) name = code,
     BC_KEYWORDS(BC_KEYWORD_ENUM)
 #undef BC_KEYWORD_ENUM
 };
@@ -102,10 +240,12 @@ struct KeywordEntry {
     const char* name;
     uint8_t code;
     KeywordKind kind;
+    const char* form;     // how it is written
+    const char* summary;  // what it does
 };
 
 inline constexpr std::array<KeywordEntry, 66> keyword_table = {{
-#define BC_KEYWORD_ROW(word, name, code, kind) {word, name, KeywordKind::kind},
+#define BC_KEYWORD_ROW(word, name, code, kind, compile, form, summary) {word, name, KeywordKind::kind, form, summary},
     BC_KEYWORDS(BC_KEYWORD_ROW)
 #undef BC_KEYWORD_ROW
 }};

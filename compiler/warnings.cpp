@@ -35,14 +35,8 @@ std::string number_text(double v) {
 }
 
 const char* type_word(int8_t type) {
-    switch (type) {
-        case VT_BYTE: return "byte";
-        case VT_INT: return "int";
-        case VT_LONG: return "long";
-        case VT_FLOAT: return "float";
-        case VT_DOUBLE: return "double";
-        default: return "string";
-    }
+    const imagefmt::DataType* t = imagefmt::type_by_code(type);
+    return t ? t->name : "string";
 }
 
 // What a numeric type holds, as the board may read it signed or unsigned;
@@ -322,7 +316,7 @@ void Warnings::index(int array_index, int dimension) {
     if (!k.number) return;
     const ArrayRecord& array = c_.sym.array(array_index);
     const int size = dimension == 1 ? array.size1 : array.size2;
-    if (k.value >= 0 && k.value <= size) return;
+    if (k.value >= 0 && k.value < size) return;  // elements 0 to size - 1, as bsim runs them
     const std::string name = quoted(written_name(c_.names.of(NameIndex::Arrays, array_index), array.name));
     const std::string which =
         array.size2 == 0 ? name : std::string(dimension == 1 ? "the first" : "the second") + " dimension of " + name;
@@ -330,7 +324,7 @@ void Warnings::index(int array_index, int dimension) {
         warn(W_ARRAY_BOUNDS, last_value_.text, "index " + number_text(k.value) + " is outside " + which + ": no element has a negative index");
     else
         warn(W_ARRAY_BOUNDS, last_value_.text, "index " + number_text(k.value) + " is outside " + which + ", which has " +
-                                   std::to_string(size) + " elements");
+                                   std::to_string(size) + " elements (0 to " + std::to_string(size - 1) + ")");
 }
 
 void Warnings::element_stored(int array_index, const Value& value) {

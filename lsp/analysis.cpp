@@ -318,6 +318,15 @@ json Analysis::document_symbols(int file, bool hierarchical) const {
     return out;
 }
 
+// A position of the client's, with a line past the end of the file taken as
+// the end (where nothing stands), so that no line number near the limit of
+// an int is counted on from.
+Position Analysis::within(int file, Position pos) const {
+    pos.line = std::clamp(pos.line, 0, files_[static_cast<size_t>(file)].text.line_count());
+    pos.character = std::max(0, pos.character);
+    return pos;
+}
+
 int Analysis::column_at(int file, Position pos) const {
     return files_[static_cast<size_t>(file)].text.to_column(pos.line, pos.character, encoding_);
 }
@@ -515,6 +524,7 @@ json Analysis::include_location(int file, const IncludeName& inc) const {
 
 json Analysis::definition(int file, Position pos) const {
     if (file < 0 || file >= static_cast<int>(files_.size())) return nullptr;
+    pos = within(file, pos);
     if (auto inc = include_at(file, pos)) return include_location(file, *inc);
     const int s = symbol_at(file, pos);
     return s < 0 ? json(nullptr) : symbol_location(s);
@@ -523,6 +533,7 @@ json Analysis::definition(int file, Position pos) const {
 json Analysis::references(int file, Position pos, bool include_declaration) const {
     json out = json::array();
     if (file < 0 || file >= static_cast<int>(files_.size())) return out;
+    pos = within(file, pos);
     if (auto inc = include_at(file, pos)) {
         const std::string target = include_path(inc->name);
         for (size_t f = 0; f < files_.size(); ++f)
@@ -605,6 +616,7 @@ std::string Analysis::describe(int symbol) const {
 
 json Analysis::hover(int file, Position pos) const {
     if (file < 0 || file >= static_cast<int>(files_.size())) return nullptr;
+    pos = within(file, pos);
     auto reply = [&](const std::string& markdown, int line, int column, int end) {
         return json{{"contents", {{"kind", "markdown"}, {"value", markdown}}},
                     {"range", span(file, line, column, end)}};
@@ -634,6 +646,7 @@ json Analysis::hover(int file, Position pos) const {
 json Analysis::completion(int file, Position pos) const {
     json items = json::array();
     if (file < 0 || file >= static_cast<int>(files_.size())) return items;
+    pos = within(file, pos);
     const int column = column_at(file, pos);
     auto word = word_at(file, pos.line, column);
     const bool constant = word && word->text[0] == '#' && word->column < column;

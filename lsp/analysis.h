@@ -67,6 +67,7 @@ private:
     json span(int file, int line, int column, int end) const;
     json location(int file, int line1, int col1, int length) const;
     json symbol_location(int symbol) const;
+    Position within(int file, Position pos) const;
     int column_at(int file, Position pos) const;
     std::optional<Word> word_at(int file, int line, int column) const;
     std::vector<Word> code_words(int file, int line) const;

@@ -1,5 +1,9 @@
 #include "server.h"
 
+#include <climits>
+#include <cstdint>
+#include <stdexcept>
+
 #include "framing.h"
 #include "uri.h"
 
@@ -30,7 +34,71 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-const std::string& uri_param(const json& params) { return params.at("textDocument").at("uri").get_ref<const std::string&>(); }
+// A field of a client's message that is missing or of the wrong shape: a
+// request is answered with invalid parameters, a notification is dropped.
+struct BadParams : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const json& field(const json& object, const char* key) {
+    if (!object.is_object()) throw BadParams(std::string("an object with '") + key + "' expected");
+    const auto it = object.find(key);
+    if (it == object.end()) throw BadParams(std::string("'") + key + "' missing");
+    return *it;
+}
+
+const json& object_field(const json& object, const char* key) {
+    const json& v = field(object, key);
+    if (!v.is_object()) throw BadParams(std::string("'") + key + "' is not an object");
+    return v;
+}
+
+const std::string& string_field(const json& object, const char* key) {
+    const json& v = field(object, key);
+    if (!v.is_string()) throw BadParams(std::string("'") + key + "' is not a string");
+    return v.get_ref<const std::string&>();
+}
+
+// An integer of the protocol in [low, high]; fractions, 1e300 and other
+// numbers a C++ int cannot hold are refused, never converted.
+int integer(const json& v, const char* key, int64_t low, int64_t high) {
+    const bool in_range = (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() >= low &&
+                           v.get<int64_t>() <= high) ||
+                          (v.is_number_unsigned() && v.get<uint64_t>() <= static_cast<uint64_t>(high));
+    if (!in_range)
+        throw BadParams(std::string("'") + key + "' is not an integer from " + std::to_string(low) + " to " +
+                        std::to_string(high));
+    return static_cast<int>(v.get<int64_t>());
+}
+
+// Lines and characters are the protocol's unsigned integers (0 to 2^31 - 1).
+int position_number(const json& object, const char* key) { return integer(field(object, key), key, 0, INT32_MAX); }
+
+// A document version, where given; `otherwise` where not.
+int version_of(const json& document, int otherwise) {
+    const auto v = document.find("version");
+    return v == document.end() || v->is_null() ? otherwise : integer(*v, "version", INT32_MIN, INT32_MAX);
+}
+
+// The member at the end of `path` through nested objects; null where a step
+// is missing or not an object.
+const json* member(const json& object, std::initializer_list<const char*> path) {
+    const json* at = &object;
+    for (const char* key : path) {
+        if (!at->is_object()) return nullptr;
+        const auto it = at->find(key);
+        if (it == at->end()) return nullptr;
+        at = &*it;
+    }
+    return at;
+}
+
+const std::string& uri_param(const json& params) { return string_field(object_field(params, "textDocument"), "uri"); }
+
+Position position_in(const json& object) {
+    const json& p = object_field(object, "position");
+    return Position{position_number(p, "line"), position_number(p, "character")};
+}
 
 }  // namespace
 
@@ -76,6 +144,7 @@ void Server::dispatch(const json& msg) {
     if (id == msg.end()) {
         try {
             notification(name, params);
+        } catch (const BadParams&) {
         } catch (const json::exception&) {
             // A notification with bad parameters has no one to tell.
         }
@@ -83,6 +152,8 @@ void Server::dispatch(const json& msg) {
     }
     try {
         request(*id, name, params);
+    } catch (const BadParams& e) {
+        reply_error(*id, kInvalidParams, std::string("bad parameters: ") + e.what());
     } catch (const json::exception& e) {
         reply_error(*id, kInvalidParams, std::string("bad parameters: ") + e.what());
     }
@@ -133,6 +204,7 @@ void Server::request(const json& id, const std::string& method, const json& para
         return;
     }
     const std::string& uri = uri_param(params);
+    const Position pos = symbols ? Position{} : position_in(params);
     const Program* program = program_for(uri);
     const int file = program ? program->analysis->file_of(uri) : -1;
     const bool list = symbols || references || method == "textDocument/completion";
@@ -144,10 +216,10 @@ void Server::request(const json& id, const std::string& method, const json& para
     if (symbols) {
         reply(id, a.document_symbols(file, hierarchical_symbols_));
     } else if (references) {
-        const json& context = params.value("context", json::object());
-        reply(id, a.references(file, position_of(params), context.value("includeDeclaration", true)));
+        const json* declaration = member(params, {"context", "includeDeclaration"});
+        reply(id, a.references(file, pos, !declaration || !declaration->is_boolean() || declaration->get<bool>()));
     } else {
-        reply(id, (a.*(query->second))(file, position_of(params)));
+        reply(id, (a.*(query->second))(file, pos));
     }
 }
 
@@ -170,10 +242,12 @@ void Server::notification(const std::string& method, const json& params) {
 }
 
 json Server::initialize(const json& params) {
-    const json& caps = params.value("capabilities", json::object());
-    if (caps.contains("general") && caps["general"].contains("positionEncodings")) {
+    if (!params.is_object()) throw BadParams("the parameters are not an object");
+    // Capabilities of a shape the server does not know count as not offered.
+    if (const json* encodings = member(params, {"capabilities", "general", "positionEncodings"});
+        encodings && encodings->is_array()) {
         // The client lists what it takes, most wanted first.
-        for (const json& e : caps["general"]["positionEncodings"]) {
+        for (const json& e : *encodings) {
             if (!e.is_string()) continue;
             const std::string name = e.get<std::string>();
             if (name == "utf-8") encoding_ = Encoding::Utf8;
@@ -182,8 +256,9 @@ json Server::initialize(const json& params) {
             break;
         }
     }
-    if (caps.contains("textDocument") && caps["textDocument"].contains("documentSymbol"))
-        hierarchical_symbols_ = caps["textDocument"]["documentSymbol"].value("hierarchicalDocumentSymbolSupport", false);
+    const json* hierarchical =
+        member(params, {"capabilities", "textDocument", "documentSymbol", "hierarchicalDocumentSymbolSupport"});
+    hierarchical_symbols_ = hierarchical && hierarchical->is_boolean() && hierarchical->get<bool>();
 
     auto add_folder = [&](const json& uri) {
         if (!uri.is_string()) return;
@@ -209,31 +284,56 @@ json Server::initialize(const json& params) {
 }
 
 void Server::open(const json& params) {
-    const json& doc = params.at("textDocument");
-    const std::string& uri = doc.at("uri").get_ref<const std::string&>();
-    documents_[uri] = Document{Text(doc.at("text").get<std::string>()), doc.value("version", 0)};
+    const json& doc = object_field(params, "textDocument");
+    const std::string& uri = string_field(doc, "uri");
+    const std::string& text = string_field(doc, "text");
+    const int version = version_of(doc, 0);
+    documents_[uri] = Document{Text(text), version};
     compile_and_publish(main_of(uri));
 }
 
+// The changes are checked whole before any is applied: a change of the wrong
+// shape drops the notification and leaves the document as it was.
 void Server::change(const json& params) {
     const std::string& uri = uri_param(params);
     auto it = documents_.find(uri);
     if (it == documents_.end()) return;
     Document& doc = it->second;
-    for (const json& c : params.at("contentChanges")) {
-        if (c.contains("range")) {
+    const int version = version_of(params["textDocument"], doc.version);
+    const json& changes = field(params, "contentChanges");
+    if (!changes.is_array()) throw BadParams("'contentChanges' is not an array");
+    struct Edit {
+        const json* range;  // null: the whole text
+        const std::string* text;
+    };
+    std::vector<Edit> edits;
+    for (const json& c : changes) {
+        const std::string& text = string_field(c, "text");
+        const json* range = c.contains("range") ? &object_field(c, "range") : nullptr;
+        if (range)
+            for (const char* end : {"start", "end"}) {
+                const json& p = object_field(*range, end);
+                position_number(p, "line");
+                position_number(p, "character");
+            }
+        edits.push_back({range, &text});
+    }
+    auto offset = [&](const json& p) {
+        return doc.text.offset(p["line"].get<int>(), p["character"].get<int>(), encoding_);
+    };
+    for (const Edit& e : edits) {
+        if (e.range) {
             // Ranged edits are not asked for (full sync), but cost nothing to honour.
-            const json& r = c["range"];
-            const size_t from = doc.text.offset(r["start"]["line"].get<int>(), r["start"]["character"].get<int>(), encoding_);
-            const size_t to = doc.text.offset(r["end"]["line"].get<int>(), r["end"]["character"].get<int>(), encoding_);
+            const size_t from = offset((*e.range)["start"]);
+            const size_t to = offset((*e.range)["end"]);
             std::string s = doc.text.utf8();
-            s.replace(from, to > from ? to - from : 0, c.at("text").get<std::string>());
+            s.replace(from, to > from ? to - from : 0, *e.text);
             doc.text = Text(std::move(s));
         } else {
-            doc.text = Text(c.at("text").get<std::string>());
+            doc.text = Text(*e.text);
         }
     }
-    doc.version = params["textDocument"].value("version", doc.version);
+    doc.version = version;
     compile_and_publish(main_of(uri));
 }
 
@@ -379,9 +479,5 @@ void Server::compile_and_publish(const std::string& main_uri) {
     program.published = std::move(now);
 }
 
-Position Server::position_of(const json& params) const {
-    const json& p = params.at("position");
-    return Position{p.at("line").get<int>(), p.at("character").get<int>()};
-}
 
 }  // namespace lsp

@@ -61,7 +61,6 @@ private:
     const Program* program_for(const std::string& uri);
     const Document* document_by_path(const std::string& path) const;
     std::string include_folder_for(const std::string& path) const;
-    Position position_of(const json& params) const;
 
     DiskReader disk_;
     State state_ = State::Uninitialized;

@@ -1,4 +1,4 @@
-// The virtual board: three motors, sixteen output ports, sixteen digital and
+// The virtual board: ten motor ports, sixteen output ports, sixteen digital and
 // sixteen analog inputs, an infrared receiver, a serial line and a 2 x 16 LCD.
 // Outputs report each change to the event sink; inputs are set by stimuli.
 #pragma once
@@ -13,7 +13,7 @@
 
 namespace bsim {
 
-constexpr int kMotors = 3;
+constexpr int kMotors = 10;  // motor ports 1 to 10, as the named constants number them
 constexpr int kOutputs = 16;
 constexpr int kLcdRows = 2;
 constexpr int kLcdColumns = 16;

@@ -1,6 +1,7 @@
 // The instruction loop: runs one context for up to `budget` instructions, with
 // the stack pointer and program counter in locals, and comes back early when
 // the context waits, ends or faults.
+#include <cstdio>
 #include <cstring>
 
 #include "exec.h"
@@ -107,6 +108,18 @@ Fault Exec::store_local(const Ins& in) {
     return Fault::None;
 }
 
+// An index outside the array: the fault, with the index and the elements
+// there are, in the words of the compiler's warning.
+Fault Exec::index_fault(const ArrayInfo& a, int64_t index, int size, const char* dimension) {
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%04X", a.address);
+    const std::string which = dimension + (a.name.empty() ? std::string("the array at ") + at : "'" + a.name + "'");
+    c.fault_detail = "index " + std::to_string(index) + " is outside " + which +
+                     (index < 0 ? ": no element has a negative index"
+                                : ", which has " + std::to_string(size) + " elements (0 to " + std::to_string(size - 1) + ")");
+    return Fault::IndexOutOfRange;
+}
+
 // The element of an array: indices from 0, checked against the descriptor;
 // elements follow the array's four leading bytes, row by row.
 Fault Exec::element(const Ins& in, uint8_t*& p) {
@@ -118,7 +131,8 @@ Fault Exec::element(const Ins& in, uint8_t*& p) {
     const Value jv = indices == 2 ? c.stack[static_cast<size_t>(c.sp - 1)] : int_value(0);
     if (iv.kind == Kind::String || jv.kind == Kind::String) return Fault::TypeMismatch;
     const int64_t i = as_int(iv), j = as_int(jv);
-    if (i < 0 || i >= a.size1 || j < 0 || (indices == 2 && j >= a.size2)) return Fault::IndexOutOfRange;
+    if (i < 0 || i >= a.size1) return index_fault(a, i, a.size1, indices == 2 ? "the first dimension of " : "");
+    if (j < 0 || (indices == 2 && j >= a.size2)) return index_fault(a, j, a.size2, "the second dimension of ");
     const int64_t at = a.address + kArrayElementsAt + (i * (indices == 2 ? a.size2 : 1) + j) * kSizes[in.type];
     if (at + kSizes[in.type] > kGlobalMemory) return Fault::AddressOutOfRange;
     c.sp -= indices;
@@ -250,6 +264,9 @@ Fault Exec::device(const Ins& in) {
             if (f != Fault::None) return f;
             const bool ok = in.op == MOTOR ? m.board_.motor(as_int(a[0]), as_int(a[1]), t, id)
                                            : m.board_.out(as_int(a[0]), as_int(a[1]), t, id);
+            if (!ok && in.op == MOTOR)
+                c.fault_detail = "no such motor " + std::to_string(as_int(a[0])) + " (the board has motors 1 to " +
+                                 std::to_string(kMotors) + ")";
             return ok ? Fault::None : Fault::NoSuchDevice;
         }
         case PUT: {
@@ -528,9 +545,11 @@ Outcome Exec::run(int64_t budget) {
                 c.sp = sp;
                 m.executed_ = executed;
                 if (!read_line(in)) {
-                    // Not counted: the instruction runs again once a line is there.
+                    // Not counted: the instruction runs again once a line is there,
+                    // and its statement is not traced a second time.
                     --executed;
                     pc = here;
+                    c.retry_pc = here;
                     goto yield;
                 }
                 sp = c.sp;

@@ -23,6 +23,7 @@ private:
     Fault load_local(const Ins& in);
     Fault store_local(const Ins& in);
     Fault element(const Ins& in, uint8_t*& p);
+    Fault index_fault(const ArrayInfo& a, int64_t index, int size, const char* dimension);
     Fault array_load(const Ins& in);
     Fault array_store(const Ins& in);
     Fault string_area(const Ins& in, int& capacity);

@@ -1,6 +1,7 @@
 // Scheduling the contexts in virtual time, applying the stimuli, and ending
 // the run.
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 
 #include "exec.h"
@@ -29,6 +30,41 @@ const char* fault_message(Fault f) {
     return "error";
 }
 
+namespace {
+
+// The jump that leaves a finished CASE (or the THEN part before an ELSE)
+// stands at the start of the next CASE's line, and the test of that CASE
+// follows it as the target of the previous test's jump: a statement start
+// whose first instruction after its line record (a NOP) is a JUMP, followed
+// by a JUMP_FALSE target that starts no statement. The ELSE line's jump is
+// followed by a statement of its own, like a GOTO's: the source tells them.
+bool is_else_line(const Program& p, int line) {
+    if (line < 1 || line > static_cast<int>(p.source.size())) return false;
+    const std::string& text = p.source[static_cast<size_t>(line - 1)];
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos || text.size() - first < 4) return false;
+    std::string word = text.substr(first, 5);
+    for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return word.compare(0, 4, "else") == 0 && (word.size() == 4 || !std::isalnum(static_cast<unsigned char>(word[4])));
+}
+
+std::vector<bool> find_case_jumps(const Program& p) {
+    const size_t n = p.code.size();
+    std::vector<bool> target(n + 1, false), jumps(n, false);
+    for (const Ins& in : p.code)
+        if (in.op == JUMP_FALSE && in.arg >= 0 && static_cast<size_t>(in.arg) <= n) target[static_cast<size_t>(in.arg)] = true;
+    for (size_t k = 0; k < n; ++k) {
+        if (!p.statement_line[k]) continue;
+        size_t j = k;
+        while (j + 1 < n && p.code[j].op == NOP && !p.statement_line[j + 1]) ++j;
+        const bool case_jump = j + 1 < n && !p.statement_line[j + 1] && target[j + 1];
+        jumps[k] = p.code[j].op == JUMP && (case_jump || is_else_line(p, p.statement_line[k]));
+    }
+    return jumps;
+}
+
+}  // namespace
+
 void Context::reset(int entry) {
     *this = Context{};
     pc = entry;
@@ -36,7 +72,8 @@ void Context::reset(int entry) {
 
 Machine::Machine(const Program& program, const std::vector<Stimulus>& stimuli, const Options& options,
                  EventSink& sink)
-    : program_(program), stimuli_(stimuli), options_(options), sink_(sink), board_(sink),
+    : program_(program), stimuli_(stimuli), options_(options), sink_(sink), case_jumps_(find_case_jumps(program)),
+      board_(sink),
       memory_(kGlobalMemory, 0) {
     options_.slice = std::max<int64_t>(options_.slice, 1);
     options_.instruction_time = std::clamp<Micros>(options_.instruction_time, 0, kMaxInstructionTime);
@@ -86,7 +123,13 @@ int Machine::sysvar(int32_t n, int id) const {
     return 0;
 }
 
+// One Trace event per statement that runs: none for the jumps around cases,
+// none again for an INPUT that waited.
 void Machine::trace(int id, int code_index) {
+    Context& c = contexts_[static_cast<size_t>(id)];
+    const bool retried = c.retry_pc == code_index;
+    c.retry_pc = -1;
+    if (retried || case_jumps_[static_cast<size_t>(code_index)]) return;
     Event e;
     e.time = now();
     e.task = id;
@@ -222,9 +265,12 @@ bool Machine::handle_fault(int id, Fault fault) {
     e.time = now();
     e.task = id;
     e.kind = EventKind::Error;
-    e.text = (fault == Fault::NotModelled ? program_.not_modelled(c.fault_pc) : fault_message(fault)) + ", at " + where;
+    std::string message = fault == Fault::NotModelled ? program_.not_modelled(c.fault_pc) : fault_message(fault);
+    if (!c.fault_detail.empty()) message = c.fault_detail;
+    c.fault_detail.clear();
+    e.text = message + ", at " + where;
     if (c.error_handler < 0) {
-        result_.fault = fault_message(fault);
+        result_.fault = fault == Fault::NotModelled ? fault_message(fault) : message;
         result_.line = program_.line_at(c.fault_pc);
         result_.place = program_.place(c.fault_pc);
         result_.task = program_.names[id];

@@ -86,6 +86,8 @@ struct Context {
     bool semicolon = false;            // a ";" waits for the next PRINT or LCDPRINT
     Fault fault = Fault::None;         // the fault that stopped the last slice
     int fault_pc = 0;                  // and the instruction it happened at
+    std::string fault_detail;          // and its message when more precise than the fault's, else ""
+    int retry_pc = -1;                 // an INPUT that waits runs again here
 
     bool runnable() const { return active && !stopped && wait == Wait::None; }
     void reset(int entry);
@@ -143,6 +145,7 @@ private:
     const std::vector<Stimulus>& stimuli_;
     Options options_;
     EventSink& sink_;
+    std::vector<bool> case_jumps_;  // per code index: a statement start that only jumps past cases
     Board board_;
     std::vector<uint8_t> memory_;
     std::array<Context, kContexts> contexts_;

@@ -184,9 +184,13 @@ Ins decode_instruction(Builder& b, size_t i) {
     }
 }
 
-void collect_arrays(const imagefmt::Header& h, Program& p) {
-    for (const imagefmt::ArrayDescriptor& d : h.descriptors)
-        p.arrays.push_back(ArrayInfo{d.address, std::max<int>(d.size1, 0), std::max<int>(d.size2, 0)});
+void collect_arrays(const imagefmt::Header& h, const infofmt::InfoFile* info, Program& p) {
+    for (const imagefmt::ArrayDescriptor& d : h.descriptors) {
+        const size_t k = p.arrays.size();
+        const bool named = info && k < info->arrays.size() && info->arrays[k].address == d.address;
+        p.arrays.push_back(ArrayInfo{d.address, std::max<int>(d.size1, 0), std::max<int>(d.size2, 0),
+                                     named ? info->arrays[k].name : std::string()});
+    }
 }
 
 void collect_data(const bdis::DecodedImage& image, Program& p) {
@@ -238,7 +242,7 @@ Program build_program(const std::vector<uint8_t>& bytes, const infofmt::InfoFile
                       const std::vector<std::string>* source, const std::string& source_name) {
     Program p;
     const bdis::DecodedImage image = bdis::decode_image(bytes, info);
-    collect_arrays(image.header, p);
+    collect_arrays(image.header, info, p);
     collect_data(image, p);
     collect_lines(image, info, p);
     collect_entries(image, info, p);

@@ -49,10 +49,16 @@ enum Op : uint8_t {
 // Type codes of loads and stores, as in the symbol tables.
 enum Type : uint8_t { T_BYTE = 1, T_INT = 2, T_LONG = 3, T_FLOAT = 4, T_DOUBLE = 5 };
 
-// Bytes of a scalar, by type code, from the image format's table of types.
-constexpr int kTypeSize[] = {0, imagefmt::kDataTypes[0].size, imagefmt::kDataTypes[1].size,
-                             imagefmt::kDataTypes[2].size, imagefmt::kDataTypes[3].size,
-                             imagefmt::kDataTypes[4].size};
+// Bytes of a scalar, by type code (0 for none), from the image format's table of types.
+struct TypeSizes {
+    int size[T_DOUBLE + 1];
+    constexpr TypeSizes() : size{} {
+        for (const imagefmt::DataType& t : imagefmt::kDataTypes)
+            if (t.code > 0 && t.code <= T_DOUBLE) size[t.code] = t.size;
+    }
+};
+inline constexpr TypeSizes kTypeSizes{};
+constexpr const int* kTypeSize = kTypeSizes.size;
 constexpr int kGlobalMemory = static_cast<int>(imagefmt::kGlobalDataSize);
 
 struct Ins {
@@ -65,7 +71,8 @@ struct Ins {
 struct ArrayInfo {
     uint16_t address = 0;
     int size1 = 0;
-    int size2 = 0;  // 0: one index
+    int size2 = 0;     // 0: one index
+    std::string name;  // from info.kvo; empty when unknown
 };
 
 struct DataItem {

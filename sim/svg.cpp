@@ -135,7 +135,6 @@ struct SvgWriter::State {
 
 SvgWriter::SvgWriter(std::string title) : state_(std::make_unique<State>()) {
     state_->title = std::move(title);
-    for (int m = 1; m <= kMotors; ++m) state_->motors[m].label = "motor " + std::to_string(m);
 }
 
 SvgWriter::~SvgWriter() = default;
@@ -143,7 +142,11 @@ SvgWriter::~SvgWriter() = default;
 void SvgWriter::event(const Event& e) {
     State& w = *state_;
     w.end = std::max(w.end, e.time);
-    if (e.kind == EventKind::Motor) w.motors[e.channel].add(e.time, e.value);
+    if (e.kind == EventKind::Motor) {
+        Lane& lane = w.motors[e.channel];
+        lane.label = "motor " + std::to_string(e.channel);
+        lane.add(e.time, e.value);
+    }
     if (e.kind != EventKind::Out) return;
     Lane& lane = w.outs[e.channel];
     lane.label = "out " + std::to_string(e.channel);

@@ -1,5 +1,6 @@
 // The tables the rest is built from, checked against the places written by
-// hand from them: the reference's lists in docs/language.md.
+// hand from them: the reference's lists in docs/language.md and the words the
+// VS Code grammar highlights; and every statement keyword compiles as one.
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compile_helper.h"
 #include "compiler.h"
 
 namespace {
@@ -47,6 +49,63 @@ TEST(Tables, TheReferenceNamesEveryWarning) {
     std::set<std::string> names;
     for (const bc::WarningRow& row : bc::warning_rows) names.insert(row.name);
     EXPECT_EQ(documented, names);
+}
+
+std::set<std::string> keywords(bool (*which)(bc::KeywordKind)) {
+    std::set<std::string> words;
+    for (const bc::KeywordEntry& k : bc::keyword_table)
+        if (which(k.kind)) words.insert(k.name);
+    return words;
+}
+bool any_kind(bc::KeywordKind) { return true; }
+bool type_kind(bc::KeywordKind kind) { return kind == bc::KeywordKind::Type; }
+
+// The words of every "(?i:a|b|c)" alternation in `text`.
+std::set<std::string> alternation_words(const std::string& text) {
+    std::set<std::string> words;
+    for (size_t at = text.find("(?i:"); at != std::string::npos; at = text.find("(?i:", at + 1)) {
+        std::stringstream list(text.substr(at + 4, text.find(')', at) - at - 4));
+        for (std::string w; std::getline(list, w, '|');) words.insert(w[0] == '(' ? w.substr(1) : w);
+    }
+    return words;
+}
+
+TEST(Tables, TheReferenceListsEveryKeyword) {
+    const std::vector<std::string> lines = section(read_text(SOURCE_DIR "/docs/language.md"), "## Names and keywords");
+    std::set<std::string> listed;
+    for (const std::string& line : lines) {
+        if (line.rfind("    ", 0) != 0) continue;
+        std::istringstream words(line);
+        for (std::string w; words >> w;) listed.insert(w);
+    }
+    EXPECT_EQ(listed, keywords(any_kind));
+}
+
+// The grammar's keyword patterns name the keywords and nothing else; its
+// types are the table's types.
+TEST(Tables, TheGrammarHighlightsTheKeywords) {
+    const std::string grammar = read_text(SOURCE_DIR "/editors/vscode/syntaxes/kvb.tmLanguage.json");
+    const size_t from = grammar.find("\"keywords\"");
+    const size_t to = grammar.find("\"number\"", from);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string patterns = grammar.substr(from, to - from);
+    EXPECT_EQ(alternation_words(patterns), keywords(any_kind));
+    const size_t types = patterns.find("storage.type.kvb");
+    ASSERT_NE(types, std::string::npos);
+    const size_t match = patterns.find("\"match\"", types);
+    EXPECT_EQ(alternation_words(patterns.substr(match, patterns.find('\n', match) - match)), keywords(type_kind));
+}
+
+// Each statement keyword reaches a routine of its own: written alone it is
+// compiled (most then miss their values), never passed over as no statement.
+TEST(Tables, EveryStatementKeywordIsCompiled) {
+    for (const bc::KeywordEntry& k : bc::keyword_table) {
+        if (k.kind != bc::KeywordKind::Statement) continue;
+        bctest::Compiled r = bctest::compile_source(std::string("main:\n") + k.name + "\n");
+        for (const bc::Diagnostic& d : r.result.diagnostics)
+            EXPECT_EQ(d.message.find("is not a statement"), std::string::npos) << k.name << ": " << d.message;
+    }
 }
 
 }  // namespace

@@ -147,17 +147,23 @@ const WarnCase kConstants[] = {
     {"Argument", TARGETS "l = g(256, 70000) + a(1) + m(1, 1) + len(s) + f + i + b\n",
      {"11:7 256 does not fit into byte parameter 'p' of 'g'", "11:12 70000 does not fit into int parameter 'q' of 'g'"}},
     {"ReturnValue", "function h() byte\nreturn 300\nmain:\nprint h()\n", {"2:8 300 does not fit into the byte that 'h' returns"}},
-    {"IndexAboveTheSize", TARGETS "a(11) = 1\nl = m(1, 1) + g(1, 1) + len(s) + f + i + b\n", {"11:3 index 11 is outside 'a', which has 10 elements"}},
+    {"IndexAboveTheSize", TARGETS "a(11) = 1\nl = m(1, 1) + g(1, 1) + len(s) + f + i + b\n",
+     {"11:3 index 11 is outside 'a', which has 10 elements (0 to 9)"}},
+    {"IndexEqualToTheSize", TARGETS "a(10) = 1\nl = m(1, 1) + g(1, 1) + len(s) + f + i + b\n",
+     {"11:3 index 10 is outside 'a', which has 10 elements (0 to 9)"}},
     {"NegativeIndex", TARGETS "l = a(-1) + m(1, 1) + g(1, 1) + len(s) + f + i + b\n",
      {"11:7 index -1 is outside 'a': no element has a negative index"}},
-    {"SecondIndex", TARGETS "m(1, 5) = 0\nl = a(1) + m(4, 4) + g(1, 1) + len(s) + f + i + b\n",
-     {"11:6 index 5 is outside the second dimension of 'm', which has 4 elements",
-      "12:14 index 4 is outside the first dimension of 'm', which has 3 elements"}},
+    {"SecondIndex", TARGETS "m(1, 5) = 0\nl = a(1) + m(4, 3) + g(1, 1) + len(s) + f + i + b\n",
+     {"11:6 index 5 is outside the second dimension of 'm', which has 4 elements (0 to 3)",
+      "12:14 index 4 is outside the first dimension of 'm', which has 3 elements (0 to 2)"}},
+    {"SecondIndexEqualToItsSize", TARGETS "m(1, 4) = 0\nl = a(1) + m(3, 3) + g(1, 1) + len(s) + f + i + b\n",
+     {"11:6 index 4 is outside the second dimension of 'm', which has 4 elements (0 to 3)",
+      "12:14 index 3 is outside the first dimension of 'm', which has 3 elements (0 to 2)"}},
     {"TextTooLong", TARGETS "s = \"abcdef\"\nl = a(1) + m(1, 1) + g(1, 1) + f + i + b\n",
      {"11:5 a text of 6 characters does not fit into string 's', which holds 5"}},
     {"ValuesThatFitStayQuiet",
-     TARGETS "b = 255\nb = -128\nb = #down\ni = 65535\ni = -32768\nl = 2147483647\nf = 3.4e38\na(10) = 255\na(0) = 0\n"
-             "m(3, 4) = 65535\ns = \"abcde\"\ns = \"ab\" + \"cdef\"\nb = 1000 / 4\nl = g(255, -32768) + a(i) + m(i, 4)\n"
+     TARGETS "b = 255\nb = -128\nb = #down\ni = 65535\ni = -32768\nl = 2147483647\nf = 3.4e38\na(9) = 255\na(0) = 0\n"
+             "m(2, 3) = 65535\ns = \"abcde\"\ns = \"ab\" + \"cdef\"\nb = 1000 / 4\nl = g(255, -32768) + a(i) + m(i, 3)\n"
              "for b = 0 to 255\nnext\nprint len(s) + f\n",
      {}},
 };

@@ -84,18 +84,28 @@ TEST(Framing, ABodyAtTheCapIsRead) {
     EXPECT_EQ(reader.read().kind, Incoming::Kind::End);
 }
 
-TEST(Framing, NestingIsCappedBeforeParsing) {
+TEST(Framing, NestingAndValuesAreCappedBeforeParsing) {
     auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
     const int cap = framing::kMaxDepth;
     EXPECT_EQ(framing::parse_body(nested(cap)).kind, Incoming::Kind::Message);
-    EXPECT_EQ(framing::parse_body(nested(cap + 1)).kind, Incoming::Kind::TooDeep);
+    EXPECT_EQ(framing::parse_body(nested(cap + 1)).kind, Incoming::Kind::Refused);
     // Brackets in strings, escaped quotes included, are text.
     const std::string in_string = "[\"\\\"" + std::string(100, '{') + "\"]";
     EXPECT_EQ(framing::parse_body(in_string).kind, Incoming::Kind::Message);
     // A whole cap's worth of nested objects is refused without building any.
     std::string objects;
     while (objects.size() < framing::kMaxBodyBytes - 8) objects += "{\"a\":";
-    EXPECT_EQ(framing::parse_body(objects).kind, Incoming::Kind::TooDeep);
+    EXPECT_EQ(framing::parse_body(objects).kind, Incoming::Kind::Refused);
+    // So is a cap's worth of short values, but not a long string.
+    auto values = [](size_t n) {
+        std::string list = "[{}";
+        for (size_t i = 1; i < n; ++i) list += ",{}";
+        return list + "]";
+    };
+    EXPECT_EQ(framing::parse_body(values(framing::kMaxValues - 1)).kind, Incoming::Kind::Message);
+    EXPECT_EQ(framing::parse_body(values(framing::kMaxValues)).kind, Incoming::Kind::Refused);
+    EXPECT_EQ(framing::parse_body("[\"" + std::string(framing::kMaxBodyBytes - 4, ',') + "\"]").kind,
+              Incoming::Kind::Message);
     EXPECT_EQ(framing::parse_body("{\"broken\"").kind, Incoming::Kind::NotJson);
     EXPECT_EQ(framing::parse_body("\"\xFF\"").kind, Incoming::Kind::NotJson);
 }

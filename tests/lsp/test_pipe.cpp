@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,11 +84,16 @@ bool contains(const json& actual, const json& expected) {
 // The server as a child process with its standard input and output on pipes.
 class ServerProcess {
 public:
-    ServerProcess() {
+    // `address_space`: a limit on the server's memory, in bytes (0: none).
+    explicit ServerProcess(rlim_t address_space = 0) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            if (address_space) {
+                const rlimit limit{address_space, address_space};
+                setrlimit(RLIMIT_AS, &limit);
+            }
             dup2(in[0], 0);
             dup2(out[1], 1);
             close(in[0]), close(in[1]), close(out[0]), close(out[1]);
@@ -202,6 +208,52 @@ INSTANTIATE_TEST_SUITE_P(Lsp, Session, testing::ValuesIn(sessions()),
 }  // namespace
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BC_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BC_SANITIZED 1
+#endif
+#endif
+
+// What one message may cost, under a memory limit that a server building the
+// messages below into values would pass many times over: 64 MiB of nested
+// objects (over the byte cap: a damaged header, its bytes read past), the
+// same within the cap (refused unparsed), a cap's worth of tiny values.
+TEST(Program, OneMessageCostsBoundedMemory) {
+#ifdef BC_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own memory passes the limit; the caps are tested in test_framing";
+#else
+    ServerProcess server(rlim_t{128} << 20);
+    auto send_body = [&](const std::string& body) {
+        return server.send("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    auto nested = [](size_t bytes) {
+        std::string s;
+        while (s.size() < bytes) s += "{\"a\":";
+        return s;
+    };
+    auto answered = [&](int id) {
+        EXPECT_TRUE(server.send(framing::frame({{"jsonrpc", "2.0"}, {"id", id}, {"method", "shutdown"}})));
+        const std::optional<json> reply = server.receive();
+        return reply && reply->value("id", 0) == id;
+    };
+    ASSERT_TRUE(send_body(nested(size_t{64} << 20)));
+    EXPECT_TRUE(answered(1));
+    ASSERT_TRUE(send_body(nested(framing::kMaxBodyBytes - 8)));
+    std::optional<json> refused = server.receive();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["error"]["code"], -32600);
+    std::string many = "[0";
+    while (many.size() < framing::kMaxBodyBytes - 8) many += ",0";
+    ASSERT_TRUE(send_body(many + "]"));
+    refused = server.receive();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["error"]["code"], -32600);
+    EXPECT_TRUE(answered(2));
+#endif
+}
 
 TEST(Program, HelpAndUnknownOptions) {
     const std::string lsp = LSP_PATH;

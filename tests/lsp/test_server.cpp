@@ -87,6 +87,8 @@ TEST(Server, LifeCycle) {
     EXPECT_EQ(abrupt.server.exit_status(), 1);
 }
 
+const char* const kBadParamsProgram = "var count int\r\nmain:\r\ncount = 1\r\n";
+
 TEST(Server, BadMessagesGetErrorsNotCrashes) {
     struct Case {
         std::string body;
@@ -127,6 +129,93 @@ TEST(Server, BadMessagesGetErrorsNotCrashes) {
     EXPECT_TRUE(s.request("shutdown")["result"].is_null());  // still answering
 }
 
+// A notification whose fields have the wrong shape is dropped whole: the
+// document keeps its text and nothing is published.
+TEST(Server, MalformedChangesAreDroppedWhole) {
+    const std::string uri = "file:///p.kvb";
+    const json good_range = {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}};
+    const json good = {{"range", good_range}, {"text", "x"}};
+    auto without = [&](const char* part) {
+        json r = good_range;
+        r.erase(part);
+        return json{{"range", r}, {"text", "x"}};
+    };
+    auto at = [&](json line, json character) {
+        return json{{"range", {{"start", {{"line", line}, {"character", character}}}, {"end", good_range["end"]}}},
+                    {"text", "x"}};
+    };
+    const json changes[] = {
+        {without("start")},
+        {without("end")},
+        {{{"range", {{"start", 0}, {"end", 0}}}, {"text", "x"}}},
+        {{{"range", {{"start", {{"line", 0}}}, {"end", good_range["end"]}}}, {"text", "x"}}},
+        {{{"range", good_range}}},
+        {{{"range", good_range}, {"text", 5}}},
+        {{{"range", "0:0"}, {"text", "x"}}},
+        {at(0.5, 0)},
+        {at(1e300, 0)},
+        {at(-1, 0)},
+        {at(0, 4294967296.0)},
+        {at(true, 0)},
+        {at("0", 0)},
+        {good, 42},  // the first change is not applied either
+        {good, without("end")},
+        json::object(),
+        "text",
+    };
+    for (const json& c : changes) {
+        Session s;
+        s.initialize();
+        s.open(uri, kBadParamsProgram);
+        const json params = {{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", c}};
+        EXPECT_TRUE(s.notify("textDocument/didChange", params).empty()) << c.dump();
+        const json symbols = s.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
+        EXPECT_EQ(symbols["result"].size(), 2u) << c.dump();
+    }
+    for (const json& version : {json(1e300), json(0.5), json("2")}) {
+        Session s;
+        s.initialize();
+        s.open(uri, kBadParamsProgram);
+        const json params = {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", {good}}};
+        EXPECT_TRUE(s.notify("textDocument/didChange", params).empty()) << version.dump();
+    }
+}
+
+// Numbers at the protocol's limits are answered (past the end of a line or
+// the file there is nothing); numbers outside them are invalid parameters.
+TEST(Server, PositionsAtAndPastTheLimits) {
+    struct Case {
+        json line, character;
+        int code;  // 0: answered
+    } cases[] = {
+        {2147483647, 0, 0},
+        {0, 2147483647, 0},
+        {2147483647, 2147483647, 0},
+        {1, 9, 0},
+        {2147483648.0, 0, -32602},
+        {0, 4294967296.0, -32602},
+        {-1, 0, -32602},
+        {0, -2147483648.0, -32602},
+        {0.5, 0, -32602},
+        {1e300, 0, -32602},
+        {0, -1e300, -32602},
+        {"1", 0, -32602},
+        {nullptr, 0, -32602},
+    };
+    const std::string uri = "file:///p.kvb";
+    for (const char* method : {"textDocument/hover", "textDocument/definition", "textDocument/references",
+                               "textDocument/completion"}) {
+        Session s;
+        s.initialize();
+        s.open(uri, kBadParamsProgram);
+        for (const Case& c : cases) {
+            const json reply = s.request(method, {{"textDocument", {{"uri", uri}}},
+                                                  {"position", {{"line", c.line}, {"character", c.character}}}});
+            EXPECT_EQ(error_code(reply), c.code) << method << " " << c.line << ":" << c.character;
+        }
+    }
+}
+
 TEST(Server, PositionEncodingIsTheClientsFirstOfOurs) {
     struct Case {
         json offered;
@@ -144,6 +233,21 @@ TEST(Server, PositionEncodingIsTheClientsFirstOfOurs) {
         if (!c.offered.is_null()) caps["general"] = {{"positionEncodings", c.offered}};
         EXPECT_EQ(s.initialize({{"capabilities", caps}})["result"]["capabilities"]["positionEncoding"], c.agreed)
             << c.offered.dump();
+    }
+}
+
+TEST(Server, CapabilitiesOfOtherShapesCountAsNotOffered) {
+    const json odd[] = {
+        {{"textDocument", {{"documentSymbol", 5}}}},
+        {{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", "yes"}}}}}},
+        {{"general", {{"positionEncodings", "utf-8"}}}},
+        {{"general", 1}},
+        json::array(),
+    };
+    for (const json& caps : odd) {
+        Session s;
+        const json reply = s.initialize({{"capabilities", caps}});
+        EXPECT_EQ(reply["result"]["capabilities"]["positionEncoding"], "utf-16") << caps.dump();
     }
 }
 

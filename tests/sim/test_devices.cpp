@@ -60,3 +60,37 @@ TEST(Outputs, LogShowsTimeTaskDeviceValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The named constants give motor ports up to 10; each is its own device.
+TEST(Outputs, MotorPortsOneToTenAsTheNamedConstantsNumberThem) {
+    simtest::Run r = simtest::run_source("main:\nmotor 1, 5\nmotor #m1r, 80\nmotor #m2l, -3\nmotor #m3r, 5\n");
+    EXPECT_NE(r.log.find("main       motor1   5\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("main       motor7   80\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("main       motor10  -3\n"), std::string::npos) << r.log;
+    EXPECT_EQ(r.of(bsim::EventKind::Motor).size(), 3u) << "#m3r is motor 1, already at 5";
+}
+
+// One trace line per statement that runs: the jumps out of a finished CASE
+// and out of a THEN part are no statements, and an INPUT that waits is one.
+TEST(Trace, OneLinePerStatementThatRuns) {
+    const char* const source =
+        "var i int\ndim s(10) string\nmain:\ni = 2\nselect i\ncase 1\nprint \"one\"\ncase 2\nprint \"two\"\n"
+        "case 3\nprint \"three\"\nend\nif i = 2\nprint \"yes\"\nelse\nprint \"no\"\nend\ninput s\ngoto done\n"
+        "print \"skipped\"\ndone:\nprint s\n";
+    const std::vector<std::string> expected = {
+        "i = 2", "select i", "print \"two\"", "if i = 2", "print \"yes\"", "input s", "goto done", "print s",
+    };
+    for (bool lines : {false, true}) {
+        simtest::Compiled c = simtest::compile(source, lines);
+        bsim::Options options;
+        options.trace = true;
+        simtest::Run r = simtest::run(c.loaded.program, "5 line \"x\"\n", options);
+        std::vector<std::string> traced;
+        for (const bsim::Event& e : r.of(bsim::EventKind::Trace)) traced.push_back(e.text.substr(e.text.find(": ") + 2));
+        EXPECT_EQ(traced, expected) << (lines ? "with line records\n" : "with info.kvo\n") << r.log;
+    }
+}
+
+}  // namespace
