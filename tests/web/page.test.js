@@ -189,6 +189,23 @@ test('the share link restores every file with the main file marked', async () =>
   await fresh.context.close();
 });
 
+const pressProgram = 'var n int\nmain:\nrepeat\n  n = n + 1\n  waitms 10\nuntil in(3) = 1\nprint "pressed"\nout 2, 1\nwaitms 100\n';
+
+test('every control has a name a screen reader reads; the page fits a phone\'s width', async () => {
+  const { page, context, errors } = await openPage();
+  const unnamed = await page.evaluate(() => [...document.querySelectorAll('button, input, select, [role=tab], [tabindex]')]
+    .filter((e) => !(e.getAttribute('aria-label') || (e.labels && [...e.labels].some((l) => l.textContent.trim())) ||
+      e.textContent.trim() || e.getAttribute('aria-labelledby') || e.type === 'hidden' || e.hidden))
+    .map((e) => e.outerHTML.slice(0, 80)));
+  assert.deepStrictEqual(unnamed, []);
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.waitForTimeout(100);
+  const overflow = await page.evaluate(() => document.scrollingElement.scrollWidth - window.innerWidth);
+  assert.ok(overflow <= 0, `wider than the phone by ${overflow} px`);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 test('no request of the page leaves its origin', () => {
   assert.ok(requests.length > 0);
   const away = requests.filter((u) => !u.startsWith(origin + '/') && !u.startsWith('data:') && !u.startsWith('blob:'));
