@@ -423,7 +423,10 @@ std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
         if (bytes) served.push_back({file, path_to_uri(full), nullptr, *bytes});
         return bytes;
     };
-    bc::CompileResult result = bc::compile({name}, reader);
+    bc::CompileOptions options;
+    options.includes_from = folder.empty() ? "no folder: save the program in a folder to include files"
+                                           : folder + ", the folder this program compiles from";
+    bc::CompileResult result = bc::compile({name}, reader, options);
 
     // Open documents keep the client's own URI spelling.
     auto uri_of = [&](const Served& s) {
