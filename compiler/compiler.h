@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compile.h"
 #include "diagnostics.h"
 #include "emitter.h"
 #include "errors.h"
@@ -42,51 +43,6 @@ enum BlockKind : int8_t {
 
 constexpr int kMaxNesting = 100;           // statement blocks inside each other
 constexpr int kMaxExpressionNesting = 200; // parentheses, indices, arguments, powers
-constexpr int kMaxIncludeDepth = 16;
-constexpr int kIncludeNameMax = 45;        // include file name, before ".kvb" is appended
-
-// Reads a source file by name; no text when it cannot be read (FileText).
-using FileReader = std::function<FileText(const std::string& name)>;
-
-struct CompileOptions {
-    WarningSet warnings;  // the warnings collected among the diagnostics
-    // Keep every use of a name, with its place, in the result's symbols (for
-    // editors); off, uses are only counted for the warnings.
-    bool keep_uses = true;
-    // Writes "source.kvb" once the program is loaded, before anything is
-    // compiled; returns why it failed, "" when written. Unset: the text is
-    // only returned in the result.
-    std::function<std::string(const std::string& text)> write_echo;
-    // Build the debug map (debug.kvo, common/debug_map.h) after a successful
-    // compile: bcompile writes it beside the image; the language server does not.
-    bool debug_map = false;
-    // Where the reader finds include files, in words, for the message about
-    // one it cannot read: "/home/robot, the folder this program compiles
-    // from" (unset: "the working directory", as bcompile reads them).
-    std::string includes_from;
-};
-
-// Everything one run produces; the driver writes the files from it.
-struct CompileResult {
-    int status = 1;
-    std::string console;                  // everything printed on standard output
-    std::optional<std::string> source;    // "source.kvb", when the loader wrote it
-    bool outputs_created = false;         // "output.kvo" and "info.kvo" are to be written
-    std::vector<uint8_t> image;           // "output.kvo"
-    std::string info;                     // "info.kvo"
-    std::string hex_name;                 // name + ".hex"
-    std::optional<std::string> hex;       // the HEX file, only after success
-    std::optional<std::string> debug_map; // "debug.kvo", after success with CompileOptions::debug_map
-    SourceMap source_map;                 // where each byte of the expanded text came from
-    std::vector<Diagnostic> diagnostics;  // located errors, warnings, notes, in order
-    SymbolIndex symbols;                  // names defined and used, up to the end or the error
-};
-
-// Runs the compiler on the command-line arguments (without the program name).
-CompileResult compile(const std::vector<std::string>& args, const FileReader& read_file);
-CompileResult compile(const std::vector<std::string>& args, const FileReader& read_file,
-                      const CompileOptions& options);
-
 // Thrown by serror to unwind to the driver.
 struct CompileError {
     int number;
@@ -335,8 +291,24 @@ public:
     };
     Declared declared_name_and_type();
     // The name after FUNCTION or TASK, which must be no keyword.
-    void definition_name(const char* what);
+    struct TableFull {
+        bool full;
+        int error;
+    };
+    std::string definition_name(const char* what, size_t keep, TableFull full, TokenSpan& at);
     void add_var(const std::string& name, uint8_t code, TokenSpan at);
+    // What differs between a global and a local as begin_scalar enters it.
+    struct ScalarTable {
+        const char* tag;          // of the info line
+        int32_t address;          // the address it gets
+        NameIndex::Table names;   // of the same kind of names
+        int same_name;            // the index of a name spelt alike there, or -1
+        bool full;                // no room left in the table
+        int full_error;
+        const char* declaration;  // named when the type is no numeric type
+    };
+    const NumericType& begin_scalar(const std::string& name, uint8_t code, TokenSpan at, const ScalarTable& table);
+    void end_scalar(SymbolKind kind, NameIndex::Table table, TokenSpan at, const NumericType& type, int32_t address);
     void dim_command();
     void add_array(ArrayRecord array, uint8_t code, TokenSpan at);
     int get_const();

@@ -24,11 +24,8 @@ void Compiler::function_command() {
     const BlockOpened opened(*this, "FUNCTION", lex.span());
     get_token();
     trace(2, " *function*%s*  ", token().c_str());
-    definition_name("function");
-    const TokenSpan at = lex.span();
-    warnings.definition("function", at);
-    const std::string name = cut_name(token(), kFunctionNameLength, kFunctionNameLength);
-    if (sym.functions_full()) serror(ERR_TOO_MANY_FUNCTIONS);
+    TokenSpan at;
+    const std::string name = definition_name("function", kFunctionNameLength, {sym.functions_full(), ERR_TOO_MANY_FUNCTIONS}, at);
     FunctionRecord f;
     f.name = name;
     if (sym.check_var(name) >= 0) already_defined(at, names.of(NameIndex::Globals, sym.check_var(name)));
@@ -108,10 +105,19 @@ void Compiler::function_command() {
     end_statement(Leaves::Follower);
 }
 
-void Compiler::definition_name(const char* what) {
-    if (token_type() == TT_VARIABLE) return;
-    say("%s ", token().c_str());
-    serror(ERR_RESERVED, lex.span(), quoted(lex.span()) + " is a keyword and cannot name a " + what);
+// The name after FUNCTION or TASK: no keyword; warned of when the main
+// program runs into the definition; kept to `keep` characters; then the
+// error when the table of definitions is full.
+std::string Compiler::definition_name(const char* what, size_t keep, TableFull full, TokenSpan& at) {
+    at = lex.span();
+    if (token_type() != TT_VARIABLE) {
+        say("%s ", token().c_str());
+        serror(ERR_RESERVED, at, quoted(at) + " is a keyword and cannot name a " + what);
+    }
+    warnings.definition(what, at);
+    std::string name = cut_name(token(), keep, keep);
+    if (full.full) serror(full.error);
+    return name;
 }
 
 void Compiler::open_body(int32_t base, int owner_symbol) {

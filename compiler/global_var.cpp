@@ -39,22 +39,36 @@ Compiler::Declared Compiler::declared_name_and_type() {
 
 void Compiler::add_var(const std::string& name, uint8_t code, TokenSpan at) {
     trace(2, "ADDVAR %s * ", name.c_str());
-    info.begin_line(infofmt::kGlobalTag, name);
-    put_info_address(sym.var_adress());
-    if (sym.check_var(name) >= 0) already_defined(at, names.of(NameIndex::Globals, sym.check_var(name)));
+    const NumericType& type = begin_scalar(name, code, at,
+                                           {infofmt::kGlobalTag, sym.var_adress(), NameIndex::Globals, sym.check_var(name),
+                                            sym.globals_full(), ERR_TOO_MANY_VARIABLES, "VAR (strings are declared with DIM)"});
+    trace(2, "%s * ", type.name);
+    info.put_letter(type.letter());
+    if (type.type == VT_LONG) trace(2, "check: %d ", type.type);
+    if (!sym.add_var(name, type)) serror(ERR_GLOBAL_MEMORY);
+    end_scalar(SymbolKind::Global, NameIndex::Globals, at, type, sym.var(sym.var_index() - 1).address);
+}
+
+// The start of a global's or a local's info line, and the checks of its name
+// and type, in the order the two always made them.
+const NumericType& Compiler::begin_scalar(const std::string& name, uint8_t code, TokenSpan at, const ScalarTable& table) {
+    info.begin_line(table.tag, name);
+    put_info_address(table.address);
+    if (table.same_name >= 0) already_defined(at, names.of(table.names, table.same_name));
     if (sym.check_array(name) >= 0) already_defined(at, names.of(NameIndex::Arrays, sym.check_array(name)));
-    if (sym.globals_full()) serror(ERR_TOO_MANY_VARIABLES);
+    if (table.full) serror(table.full_error);
     const NumericType* type = numeric_type(code);
-    if (!type) not_a_type("VAR (strings are declared with DIM)");
-    trace(2, "%s * ", type->name);
-    info.put_letter(type->letter());
-    if (type->type == VT_LONG) trace(2, "check: %d ", type->type);
-    if (!sym.add_var(name, *type)) serror(ERR_GLOBAL_MEMORY);
-    SymbolInfo defined = symbol_at(SymbolKind::Global, at);
-    defined.type = type->type;
-    defined.address = sym.var(sym.var_index() - 1).address;
-    defined.size = type->size();
-    names.define(NameIndex::Globals, std::move(defined));
+    if (!type) not_a_type(table.declaration);
+    return *type;
+}
+
+// The scalar entered: its symbol, and the end of its info line.
+void Compiler::end_scalar(SymbolKind kind, NameIndex::Table table, TokenSpan at, const NumericType& type, int32_t address) {
+    SymbolInfo defined = symbol_at(kind, at);
+    defined.type = type.type;
+    defined.address = address;
+    defined.size = type.size();
+    names.define(table, std::move(defined));
     put_info_address(emit.target_counter());
     info.end_line();
 }

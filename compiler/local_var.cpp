@@ -14,23 +14,15 @@ void Compiler::sub_var_command() {
 
 void Compiler::sub_add_var(const std::string& name, uint8_t code, TokenSpan at) {
     trace(2, "SUBADDVAR %s* %d ", name.c_str(), static_cast<int8_t>(code));
-    info.begin_line(infofmt::kLocalTag, name);
-    put_info_address(sym.sub_var_adress());
-    if (sym.sub_check_var(name) >= 0) already_defined(at, names.of(NameIndex::Locals, sym.sub_check_var(name)));
-    if (sym.check_array(name) >= 0) already_defined(at, names.of(NameIndex::Arrays, sym.check_array(name)));
-    if (sym.locals_full()) serror(ERR_TOO_MANY_LOCALS);
-    const NumericType* type = numeric_type(code);
-    if (!type) not_a_type(in_parameters ? "a parameter" : "a local VAR");
-    trace(2, " sub %s * ", type->name);
-    info.put_letter(type->letter());
-    if (!sym.sub_add_var(name, *type)) serror(ERR_LOCAL_AREA);
-    SymbolInfo defined = symbol_at(in_parameters ? SymbolKind::Parameter : SymbolKind::Local, at);
-    defined.type = type->type;
-    defined.address = sym.local(sym.sub_var_index() - 1).address;
-    defined.size = type->size();
-    names.define(NameIndex::Locals, std::move(defined));
-    put_info_address(emit.target_counter());
-    info.end_line();
+    const NumericType& type =
+        begin_scalar(name, code, at,
+                     {infofmt::kLocalTag, sym.sub_var_adress(), NameIndex::Locals, sym.sub_check_var(name),
+                      sym.locals_full(), ERR_TOO_MANY_LOCALS, in_parameters ? "a parameter" : "a local VAR"});
+    trace(2, " sub %s * ", type.name);
+    info.put_letter(type.letter());
+    if (!sym.sub_add_var(name, type)) serror(ERR_LOCAL_AREA);
+    end_scalar(in_parameters ? SymbolKind::Parameter : SymbolKind::Local, NameIndex::Locals, at, type,
+               sym.local(sym.sub_var_index() - 1).address);
     trace(2, " subidx %d ", sym.sub_var_index());
 }
 

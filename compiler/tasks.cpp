@@ -8,11 +8,8 @@ void Compiler::task_command() {
     const BlockOpened opened(*this, "TASK", lex.span());
     get_token();
     trace(1, "task: %s\n", token().c_str());
-    definition_name("task");
-    const TokenSpan at = lex.span();
-    warnings.definition("task", at);
-    const std::string name = cut_name(token(), kNameLength, kNameLength);
-    if (sym.tasks_full()) serror(ERR_TOO_MANY_TASKS);
+    TokenSpan at;
+    const std::string name = definition_name("task", kNameLength, {sym.tasks_full(), ERR_TOO_MANY_TASKS}, at);
     if (sym.check_task(name) >= 0) {
         const SourcePos first = names.symbol(names.of(NameIndex::Tasks, sym.check_task(name))).pos;
         serror(ERR_DUPLICATE_TASK, at, "duplicate task " + quoted(at) + ", first defined at " + place_of(first));

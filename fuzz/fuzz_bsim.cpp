@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.stop = &stop;
     bsim::StringSink waveform;
     bsim::VcdWriter vcd(loaded.program, waveform, &stop, kWaveformLimit);
-    bsim::SvgWriter svg("fuzz");
+    bsim::SvgWriter svg("fuzz", names);
     bsim::FanOut sinks;
     sinks.add(&checker);
     sinks.add(&vcd);

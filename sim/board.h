@@ -49,6 +49,7 @@ public:
     InputEdge apply(const Stimulus& s);  // logs the change and returns an edge
 
 private:
+    friend class RunState;  // run control reads the board and sets inputs (run_control.cpp)
     struct Ramp {  // value v0 at t0 moving linearly to v1 at t1
         Micros t0 = 0, t1 = 0;
         int v0 = 0, v1 = 0;

@@ -436,7 +436,7 @@ Outcome Exec::run(int64_t budget) {
                 goto leave;
             }
         }
-        switch (in.op) {
+        switch (static_cast<Op>(in.op)) {  // every operation has its case: -Werror=switch
             case NOP: break;
             case SEMICOLON: c.semicolon = true; break;
             BSIM_INT_BINARY(ADD, wrap_add(a.i, b.i))
@@ -578,7 +578,7 @@ Outcome Exec::run(int64_t budget) {
             case MATH: BSIM_CHECK(math_function(c, in.type)); break;
             case BAD:
             case BAD_TARGET: fault = Fault::LeftTheCode; goto fail;
-            default: fault = Fault::NotModelled; goto fail;  // UNMODELLED, or an operation not run here
+            case UNMODELLED: fault = Fault::NotModelled; goto fail;
         }
     }
     goto leave;

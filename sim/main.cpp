@@ -40,7 +40,8 @@ const char* const kUsage =
     "                          (default 100)\n"
     "  --vcd FILE              write a waveform of motors, outputs, inputs and tasks\n"
     "                          (FILE - : to standard output, the log to standard error)\n"
-    "  --svg FILE              write a plot of motors and outputs over time (FILE - too)\n"
+    "  --svg FILE              write a plot of the whole board over time (FILE - too)\n"
+    "  --from TIME, --to TIME  what the VCD and the plot show of the run\n"
     "  --trace                 also log every statement executed, with its source line\n"
     "  --info FILE             symbol file (default: info.kvo beside IMAGE, when present)\n"
     "  --source FILE           expanded source (default: source.kvb beside IMAGE)\n"
@@ -59,6 +60,7 @@ struct CommandLine {
     std::optional<std::string> info, source, stimuli, vcd, svg;
     bool no_info = false, quiet = false;
     bsim::Options options;
+    bsim::Window window;
 };
 
 struct UsageError {
@@ -107,6 +109,8 @@ CommandLine parse_args(int argc, char** argv) {
         else if (is("--slice")) cl.options.slice = count_option("--slice", value("--slice"));
         else if (is("--vcd")) cl.vcd = value("--vcd");
         else if (is("--svg")) cl.svg = value("--svg");
+        else if (is("--from")) cl.window.from = time_option("--from", value("--from"));
+        else if (is("--to")) cl.window.to = time_option("--to", value("--to"));
         else if (is("--info")) cl.info = value("--info");
         else if (is("--source")) cl.source = value("--source");
         else if (arg == "--trace") cl.options.trace = true;
@@ -121,6 +125,10 @@ CommandLine parse_args(int argc, char** argv) {
     }
     if (cl.vcd == std::string("-") && cl.svg == std::string("-"))
         throw UsageError{"--vcd - and --svg - cannot both go to standard output"};
+    if ((cl.window.from > 0 || cl.window.to >= 0) && !cl.vcd && !cl.svg)
+        throw UsageError{"--from and --to choose what --vcd and --svg show; give one of them"};
+    if (cl.window.to >= 0 && cl.window.to <= cl.window.from)
+        throw UsageError{"--to must come after --from"};
     return cl;
 }
 
@@ -257,6 +265,12 @@ void report_error(const bsim::RunResult& r, const bsim::Program& p, const std::s
               << "error: " << r.fault << " (task " << task << ", " << bsim::format_ms(r.time) << " ms)\n";
 }
 
+// The plot's title: the main file the debug map names, else the image's name.
+std::string program_title(const CommandLine& cl, const bsim::Program& program) {
+    if (program.map && !program.map->files.empty()) return program.map->files.front();
+    return std::filesystem::path(cl.image).filename().string();
+}
+
 int run(const CommandLine& cl) {
     std::vector<bsim::Stimulus> stimuli;
     if (!read_stimuli(cl, stimuli)) return 1;
@@ -278,8 +292,8 @@ int run(const CommandLine& cl) {
     options.stop = &stop;
     const bsim::ContextNames names = bsim::context_names(loaded.program);
     bsim::EventLog log(log_out, names, cl.quiet, &stop);
-    bsim::VcdWriter vcd(loaded.program, vcd_file, &stop);
-    bsim::SvgWriter svg(std::filesystem::path(cl.image).filename().string());
+    bsim::VcdWriter vcd(loaded.program, vcd_file, &stop, bsim::kMaxWaveformBytes, cl.window);
+    bsim::SvgWriter svg(program_title(cl, loaded.program), names, cl.window);
     bsim::FanOut sinks;
     sinks.add(&log);
     if (cl.vcd) sinks.add(&vcd);

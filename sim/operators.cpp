@@ -1,6 +1,7 @@
 // Operators on integers, doubles and strings, and the built-in functions.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "operators.h"
 
@@ -48,51 +49,48 @@ bool compare(uint8_t op, const T& a, const T& b, int32_t& result) {
     }
 }
 
-Fault integer_operator(int32_t a, int32_t b, uint8_t op, Value& out) {
-    int32_t r = 0;
-    if (compare(op, a, b, r)) {
-        out = int_value(r);
-        return Fault::None;
-    }
-    switch (op) {
-        case ADD: r = wrap_add(a, b); break;
-        case SUB: r = wrap_sub(a, b); break;
-        case MUL: r = wrap_mul(a, b); break;
-        case DIV:
-            if (b == 0) return Fault::DivisionByZero;
-            r = wrap_div(a, b);
-            break;
-        case POW:
-            if (b < 0) {
-                out = double_value(std::pow(a, b));
-                return Fault::None;
-            }
-            r = int_power(a, b);
-            break;
-        case AND: r = a & b; break;
-        case OR: r = a | b; break;
-        case XOR: r = a ^ b; break;
-        default: return Fault::TypeMismatch;
-    }
-    out = int_value(r);
-    return Fault::None;
-}
+// The arithmetic of the two number kinds: integers wrap around, doubles are
+// as the machine computes them.
+Value number(int32_t v) { return int_value(v); }
+Value number(double v) { return double_value(v); }
+int32_t add(int32_t a, int32_t b) { return wrap_add(a, b); }
+double add(double a, double b) { return a + b; }
+int32_t subtract(int32_t a, int32_t b) { return wrap_sub(a, b); }
+double subtract(double a, double b) { return a - b; }
+int32_t multiply(int32_t a, int32_t b) { return wrap_mul(a, b); }
+double multiply(double a, double b) { return a * b; }
+int32_t divide(int32_t a, int32_t b) { return wrap_div(a, b); }
+double divide(double a, double b) { return a / b; }
+// An integer to a negative power is a fraction.
+Value power(int32_t a, int32_t b) { return b < 0 ? double_value(std::pow(a, b)) : int_value(int_power(a, b)); }
+Value power(double a, double b) { return double_value(std::pow(a, b)); }
 
-Fault double_operator(double a, double b, uint8_t op, Value& out) {
+// One operator on two integers or two doubles; the bitwise operators take
+// integers only.
+template <typename T>
+Fault number_operator(T a, T b, uint8_t op, Value& out) {
     int32_t r = 0;
     if (compare(op, a, b, r)) {
         out = int_value(r);
         return Fault::None;
     }
     switch (op) {
-        case ADD: out = double_value(a + b); break;
-        case SUB: out = double_value(a - b); break;
-        case MUL: out = double_value(a * b); break;
+        case ADD: out = number(add(a, b)); break;
+        case SUB: out = number(subtract(a, b)); break;
+        case MUL: out = number(multiply(a, b)); break;
         case DIV:
             if (b == 0) return Fault::DivisionByZero;
-            out = double_value(a / b);
+            out = number(divide(a, b));
             break;
-        case POW: out = double_value(std::pow(a, b)); break;
+        case POW: out = power(a, b); break;
+        case AND:
+        case OR:
+        case XOR:
+            if constexpr (std::is_same_v<T, int32_t>) {
+                out = int_value(op == AND ? a & b : op == OR ? a | b : a ^ b);
+                break;
+            }
+            return Fault::TypeMismatch;
         default: return Fault::TypeMismatch;
     }
     return Fault::None;
@@ -134,9 +132,9 @@ Fault binary_operator(Context& c, uint8_t op) {
     Value r;
     Fault f = Fault::None;
     if ((a.kind == Kind::Int && b.kind == Kind::Int) || is_bitwise(op))
-        f = integer_operator(as_int(a), as_int(b), op, r);
+        f = number_operator(as_int(a), as_int(b), op, r);
     else
-        f = double_operator(as_double(a), as_double(b), op, r);
+        f = number_operator(as_double(a), as_double(b), op, r);
     if (f != Fault::None) return f;
     c.sp -= 1;
     top(c) = r;

@@ -2,6 +2,8 @@
 // bsim command line, the debug adapter and the browser playground drive.
 //
 // Shape of the interface (changes are listed here, newest first):
+//   2. RunInputs::checkpoints (added; the rest as before). The interface works:
+//      every call does what its comment says.
 //   1. first version.
 //
 // Rules the interface keeps, so that every client can use it:
@@ -58,6 +60,9 @@ struct RunInputs {
     // never comes, stops the run (StopReason::Limit / Stalled) instead of
     // ending it; resume() may go on. The adapter sets this; bsim does not.
     bool pause_at_limits = false;
+    // Keep checkpoints for stepping back (docs/simulator.md gives their
+    // spacing and memory cap). bsim, which never steps back, turns them off.
+    bool checkpoints = true;
 };
 
 class RunControl;

@@ -90,7 +90,9 @@ struct VcdWriter::State {
     uint64_t written = 0;
     bool failed = false, full = false;
 
-    State(ByteSink& o, StopSwitch* s, uint64_t m) : out(o), stop(s), max_bytes(m) {}
+    Window window;
+
+    State(ByteSink& o, StopSwitch* s, uint64_t m, Window w) : out(o), stop(s), max_bytes(m), shown(w.from), window(w) {}
 
     int declare(std::string name, SignalType type, int width) {
         signals.push_back(Signal{std::move(name), type, width});
@@ -177,15 +179,15 @@ struct VcdWriter::State {
             head += "$var " + std::string(type) + " " + std::to_string(s.width) + " " + codes[k] + " " + s.name +
                     " $end\n";
         }
-        head += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
+        head += "$upscope $end\n$enddefinitions $end\n#" + std::to_string(window.from) + "\n$dumpvars\n";
         for (size_t s = 0; s < signals.size(); ++s) head += value_line(s);
         put(head + "$end\n");
     }
 
-    // Before the first change after time 0 the values only collect.
+    // Before the first change after the window's start the values only collect.
     void set(Micros t, int signal, double v) {
         const size_t s = static_cast<size_t>(signal);
-        if (t > 0 && !started) start();
+        if (t > window.from && !started) start();
         if (same(value[s], v)) return;
         value[s] = v;
         if (!started) return;
@@ -195,7 +197,7 @@ struct VcdWriter::State {
 
     void set_text(Micros t, int signal, const std::string& v) {
         const size_t s = static_cast<size_t>(signal);
-        if (t > 0 && !started) start();
+        if (t > window.from && !started) start();
         if (text[s] == v) return;
         text[s] = v;
         if (!started) return;
@@ -259,8 +261,8 @@ struct VcdWriter::State {
     }
 };
 
-VcdWriter::VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop, uint64_t max_bytes)
-    : state_(std::make_unique<State>(out, stop, max_bytes)) {
+VcdWriter::VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop, uint64_t max_bytes, Window window)
+    : state_(std::make_unique<State>(out, stop, max_bytes, window)) {
     state_->declare_all(program);
 }
 
@@ -272,6 +274,10 @@ bool VcdWriter::full() const { return state_->full; }
 void VcdWriter::event(const Event& e) {
     State& w = *state_;
     w.end = std::max(w.end, e.time);
+    if (w.window.to >= 0 && e.time > w.window.to) {
+        w.advance(w.window.to + 1);
+        return;
+    }
     w.advance(e.time);
     switch (e.kind) {
         case EventKind::Motor:
@@ -291,9 +297,10 @@ void VcdWriter::event(const Event& e) {
 
 void VcdWriter::finish() {
     State& w = *state_;
-    w.advance(w.end + 1);
+    const Micros last = w.window.to >= 0 ? std::min(w.end, w.window.to) : w.end;
+    w.advance(last + 1);
     if (!w.started) w.start();
-    if (w.end > w.shown) w.stamp(w.end);
+    w.stamp(last);
     w.flush();
 }
 

@@ -1,5 +1,5 @@
 // The three outputs of a run: the event log and the VCD waveform, both
-// written as the run goes, and the SVG plot, drawn at the end from traces of
+// written as the run goes, and the SVG plot, drawn at the end from lanes of
 // a bounded size.
 #pragma once
 
@@ -56,16 +56,24 @@ private:
 // Text with C escapes in double quotes.
 std::string quoted(const std::string& text);
 
+// The part of a run the VCD and the SVG show, in virtual time: from `from`
+// to `to` (-1: to the end of the run).
+struct Window {
+    Micros from = 0;
+    Micros to = -1;
+};
+
 // A waveform larger than this ends the run (EndReason::WaveformFull).
 constexpr uint64_t kMaxWaveformBytes = uint64_t{1} << 30;
 
 // The VCD waveform, written to `out` as the run goes: every signal the board
-// models is declared in the header, the values at time 0 follow it, then
-// each change. finish() writes what is pending and the time the run reached.
+// models is declared in the header, the values at the window's start follow
+// it, then each change inside the window. finish() writes what is pending
+// and the last time the run reached inside the window.
 class VcdWriter : public EventSink {
 public:
     VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop = nullptr,
-              uint64_t max_bytes = kMaxWaveformBytes);
+              uint64_t max_bytes = kMaxWaveformBytes, Window window = {});
     ~VcdWriter() override;
     void event(const Event& e) override;
     void finish();
@@ -81,9 +89,11 @@ private:
 // merged two by two into points that keep the lowest and highest value.
 constexpr size_t kMaxTracePoints = 2048;
 
+// The plot of the whole board over the window, drawn at the end; `title`
+// names the program.
 class SvgWriter : public EventSink {
 public:
-    explicit SvgWriter(std::string title);
+    SvgWriter(std::string title, const ContextNames& names, Window window = {});
     ~SvgWriter() override;
     void event(const Event& e) override;
     std::string render() const;

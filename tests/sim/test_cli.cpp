@@ -178,16 +178,68 @@ TEST_F(Cli, VcdLoadsInGtkwavesConverter) {
     EXPECT_EQ(fst.status, 0) << fst.out << fst.err;
 }
 
-TEST_F(Cli, SvgParsesAndRenders) {
-    compile(kProgram);
-    write_text(dir / "s.stim", "300 in 2 1\n");
+// The whole board: motors, outputs, inputs (digital and analog), the
+// contexts, the LCD rows as text blocks, the serial lines as marks; the
+// scales in the margin, clear of the traces; titled with the program.
+TEST_F(Cli, SvgShowsTheWholeBoardAndRenders) {
+    std::string source = kProgram;
+    source.replace(source.find("main:\n"), 6, "main:\nlcdprint \"a <b>\"\n");
+    compile(source);
+    write_text(dir / "s.stim", "0 analog 3 100\n100 analog 3 900 over 50ms\n250 line \"hi\"\n300 in 2 1\n");
     Result r = bsim("--stimuli s.stim --svg plot.svg");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(run(XMLLINT_PATH, "--noout plot.svg").status, 0);
     Result png = run(RSVG_CONVERT_PATH, "-o plot.png plot.svg");
     EXPECT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(read_text(dir / "plot.png").substr(1, 3), "PNG");
-    EXPECT_NE(read_text(dir / "plot.svg").find(">out 1</text>"), std::string::npos);
+    const std::string svg = read_text(dir / "plot.svg");
+    for (const char* lane : {"motor 1", "out 1", "in 2", "analog 3", "run main", "run blink", "lcd row 1", "lcd row 2",
+                             "serial out", "serial in"})
+        EXPECT_NE(svg.find(std::string(">") + lane + "</text>"), std::string::npos) << lane;
+    EXPECT_NE(svg.find(">a &lt;b&gt;</text>"), std::string::npos) << "the LCD's text in its block";
+    EXPECT_NE(svg.find("<title>done</title>"), std::string::npos) << "a serial line's mark";
+    EXPECT_NE(svg.find(">output.kvo - "), std::string::npos);
+    for (size_t at = svg.find("class=\"scale\""); at != std::string::npos; at = svg.find("class=\"scale\"", at + 1)) {
+        const size_t x = svg.rfind("x=\"", at);
+        EXPECT_LT(std::stod(svg.substr(x + 3)), 100.0) << "a scale label over the plot: " << svg.substr(x, 60);
+    }
+}
+
+TEST_F(Cli, FromAndToChooseWhatTheVcdAndThePlotShow) {
+    compile(kProgram);
+    write_text(dir / "s.stim", "300 in 2 1\n");
+    Result r = bsim("--stimuli s.stim --vcd w.vcd --svg p.svg --from 100ms --to 200ms");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string vcd = read_text(dir / "w.vcd");
+    EXPECT_NE(vcd.find("$enddefinitions $end\n#100000\n$dumpvars\n"), std::string::npos);
+    std::vector<long long> stamps;
+    for (size_t at = vcd.find("\n#"); at != std::string::npos; at = vcd.find("\n#", at + 1))
+        stamps.push_back(std::stoll(vcd.substr(at + 2)));
+    ASSERT_GT(stamps.size(), 2u);
+    EXPECT_EQ(stamps.front(), 100000);
+    EXPECT_EQ(stamps.back(), 200000);
+    EXPECT_EQ(run(VCD2FST_PATH, "w.vcd w.fst").status, 0);
+    const std::string svg = read_text(dir / "p.svg");
+    EXPECT_NE(svg.find(" - 100.000 to 200.000 ms of "), std::string::npos);
+    EXPECT_NE(svg.find(">100 ms</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">0 ms</text>"), std::string::npos);
+    for (const char* args : {"--from 1s", "--vcd w.vcd --from 2s --to 1s", "--svg p.svg --to 0"}) {
+        Result bad = bsim(args);
+        EXPECT_EQ(bad.status, 2) << args;
+    }
+}
+
+// The LCD rows and the serial text as string signals; a blank is written \x20.
+TEST_F(Cli, VcdHoldsTheLcdRowsAndTheSerialTextAsStrings) {
+    compile("main:\nlcdprint \"hi there\"\nwaitms 1\nprint \"a b\"\n");
+    Result r = bsim("--vcd w.vcd");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string vcd = read_text(dir / "w.vcd");
+    for (const char* name : {"lcd_row1", "lcd_row2", "serial_out", "serial_in"})
+        EXPECT_NE(vcd.find(std::string(" ") + name + " $end"), std::string::npos) << name;
+    EXPECT_NE(vcd.find("\nshi\\x20there\\x20\\x20\\x20\\x20\\x20\\x20\\x20\\x20 "), std::string::npos) << vcd;
+    EXPECT_NE(vcd.find("\nsa\\x20b "), std::string::npos);
+    EXPECT_EQ(run(VCD2FST_PATH, "w.vcd w.fst").status, 0);
 }
 
 }  // namespace

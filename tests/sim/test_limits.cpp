@@ -93,7 +93,7 @@ WriterRun run_writers(const std::string& source, bsim::Options options, uint64_t
     options.stop = &stop;
     bsim::StringSink waveform;
     bsim::VcdWriter vcd(c.loaded.program, waveform, &stop, max_vcd);
-    bsim::SvgWriter svg("p.kvo");
+    bsim::SvgWriter svg("p.kvo", bsim::context_names(c.loaded.program));
     bsim::FanOut sinks;
     sinks.add(&vcd);
     sinks.add(&svg);

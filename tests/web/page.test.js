@@ -189,6 +189,90 @@ test('the share link restores every file with the main file marked', async () =>
   await fresh.context.close();
 });
 
+const pressProgram = 'var n int\nmain:\nrepeat\n  n = n + 1\n  waitms 10\nuntil in(3) = 1\nprint "pressed"\nout 2, 1\nwaitms 100\n';
+
+test('pause freezes the virtual time; continue goes on (from the keyboard)', async () => {
+  const { page, context, errors } = await openPage();
+  await setText(page, pressProgram);
+  await page.keyboard.press('F5');
+  await page.waitForFunction(() => parseFloat(document.querySelector('[data-testid="virtual-time"]').textContent) > 50);
+  await page.keyboard.press('F6');
+  await waitStatus(page, /paused/);
+  const frozen = await byId(page, 'virtual-time').textContent();
+  await page.waitForTimeout(300);
+  assert.strictEqual(await byId(page, 'virtual-time').textContent(), frozen);
+  assert.strictEqual(await byId(page, 'step').isEnabled(), true);
+  await page.keyboard.press('F8');
+  await page.waitForFunction((t) => document.querySelector('[data-testid="virtual-time"]').textContent !== t, frozen);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('a breakpoint on a line number stops there with the variables shown; step over and step back', async () => {
+  const { page, context, errors } = await openPage();
+  await page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^18$/ }).click();
+  await byId(page, 'run').click();
+  await waitStatus(page, /breakpoint/);
+  const current = () => page.locator('.cm-current-line').textContent();
+  assert.match(await current(), /motor 1, count \* 10/);
+  const variables = async () => page.locator('[data-testid="variables-table"] tr').allTextContents();
+  assert.ok((await variables()).some((r) => /^global\s*count\s*int\s*1$/.test(r)), (await variables()).join('|'));
+  const atFirst = await byId(page, 'virtual-time').textContent();
+  await byId(page, 'continue').click();
+  await page.waitForFunction((t) => /breakpoint/.test(document.querySelector('[data-testid="run-status"]').textContent) &&
+    document.querySelector('[data-testid="virtual-time"]').textContent !== t, atFirst);
+  assert.ok((await variables()).some((r) => /^global\s*count\s*int\s*2$/.test(r)));
+  const atSecond = await byId(page, 'virtual-time').textContent();
+  await byId(page, 'step-over').click();
+  await waitStatus(page, /step/);
+  assert.match(await current(), /waitms 500/);
+  await byId(page, 'step-back').click();
+  await page.waitForFunction((t) => document.querySelector('[data-testid="virtual-time"]').textContent === t, atSecond);
+  assert.match(await current(), /motor 1, count \* 10/);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('clicking an input changes the run as the stimuli line would; the recorded stimuli replay it in bsim', async () => {
+  const { page, context, errors } = await openPage();
+  await setText(page, pressProgram);
+  await byId(page, 'run-to-time-input').fill('500');
+  await byId(page, 'run-to-time').click();
+  await waitStatus(page, /500\.000 ms/);
+  assert.strictEqual(await byId(page, 'virtual-time').textContent(), '500.000');
+  await byId(page, 'switch-3').check();
+  await fastest(page);
+  await byId(page, 'continue').click();
+  await waitStatus(page, /ended/);
+  const log = await byId(page, 'event-log').textContent();
+  assert.match(log, /serial\s+"pressed"/);
+  const [download] = await Promise.all([page.waitForEvent('download'), byId(page, 'stimuli-save').click()]);
+  const recorded = fs.readFileSync(await download.path());
+  const source = { 'blink.kvb': Buffer.from(pressProgram.replace(/\n/g, '\r\n')) };
+  const built = native(BCOMPILE, ['blink'], source).files;
+  for (const stimuli of [recorded, Buffer.from('500 in 3 1\n')]) {
+    const run = native(BSIM, ['--stimuli', 'run.stim', 'output.kvo'], { ...built, 'run.stim': stimuli });
+    assert.strictEqual(log, run.stdout, `with stimuli:\n${stimuli}`);
+  }
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('every control has a name a screen reader reads; the page fits a phone\'s width', async () => {
+  const { page, context, errors } = await openPage();
+  const unnamed = await page.evaluate(() => [...document.querySelectorAll('button, input, select, [role=tab], [tabindex]')]
+    .filter((e) => !(e.getAttribute('aria-label') || (e.labels && [...e.labels].some((l) => l.textContent.trim())) ||
+      e.textContent.trim() || e.getAttribute('aria-labelledby') || e.type === 'hidden' || e.hidden))
+    .map((e) => e.outerHTML.slice(0, 80)));
+  assert.deepStrictEqual(unnamed, []);
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.waitForTimeout(100);
+  const overflow = await page.evaluate(() => document.scrollingElement.scrollWidth - window.innerWidth);
+  assert.ok(overflow <= 0, `wider than the phone by ${overflow} px`);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 test('no request of the page leaves its origin', () => {
   assert.ok(requests.length > 0);
   const away = requests.filter((u) => !u.startsWith(origin + '/') && !u.startsWith('data:') && !u.startsWith('blob:'));

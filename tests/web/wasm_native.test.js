@@ -144,6 +144,27 @@ test('edge programs compile and run alike', async (t) => {
   }
 });
 
+// The page keeps one instance for all its compiles: nothing a run leaves
+// behind may change the next one.
+test('one instance compiles every example in turn as the native program does', async () => {
+  const stdout = [];
+  const m = await createPlayground({ stdout: (c) => stdout.push(c), stderr: (c) => stdout.push(c) });
+  for (const [k, name] of [...examples, ...examples].entries()) {
+    const dir = `/run${k}`;
+    m.FS.mkdir(dir);
+    m.FS.mkdir(`${dir}/lib`);
+    for (const [file, bytes] of Object.entries(exampleFiles)) if (!file.includes('/') || file.startsWith('lib/')) m.FS.writeFile(`${dir}/${file}`, bytes);
+    m.FS.chdir(dir);
+    stdout.length = 0;
+    const status = m.run('bcompile', `${name}\n1`);
+    const nativeRun = runNative(BCOMPILE, [name, '1'], exampleFiles);
+    assert.strictEqual(Buffer.from(stdout).toString('latin1'), nativeRun.stdout.toString('latin1'), name);
+    assert.strictEqual(status, nativeRun.status, name);
+    for (const file of ['output.kvo', 'info.kvo', 'source.kvb', `${name}.hex`])
+      assert.ok(Buffer.from(m.FS.readFile(`${dir}/${file}`)).equals(nativeRun.files[file]), `${name}: ${file}`);
+  }
+});
+
 test('usage errors and help alike', async () => {
   for (const [program, native, args] of [['bcompile', BCOMPILE, []], ['bcompile', BCOMPILE, ['--help']],
     ['bcompile', BCOMPILE, ['-x', 'a']], ['bcompile', BCOMPILE, ['missing']], ['bsim', BSIM, ['--help']],

@@ -1,16 +1,16 @@
-// The board panel: LEDs for the output ports, the motors with the ports the
-// named constants give them, the LCD, switches, sliders, the IR keypad and
-// the serial terminal. What it shows is the board at one virtual time,
+// The board panel: LEDs for the output ports, the motor ports (1 to 3 and
+// the others the named constants name), the LCD, switches, sliders, the IR
+// keypad and the serial terminal. What it shows is the board at one virtual time,
 // folded from the run's events; what the user sets goes to `onInput`.
 export const OUTPUTS = 16;
 export const INPUTS = 16;
 export const ANALOG = 16;
-export const MOTORS = 3;
+export const MOTORS = 10;  // motor ports 1 to 10, as the named constants number them
 const IR_KEYS = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12];
 
 // The board at a virtual time: fold(events with t <= time).
 export function boardAt(events, time) {
-  const b = { motors: [0, 0, 0, 0], outputs: new Array(OUTPUTS).fill(0), inputs: new Array(INPUTS).fill(0),
+  const b = { motors: new Array(MOTORS + 1).fill(0), outputs: new Array(OUTPUTS).fill(0), inputs: new Array(INPUTS).fill(0),
     analog: new Array(ANALOG).fill(0), lcd: ['', ''], serial: [], ir: 0 };
   for (const e of events) {
     if (e.t > time) break;
@@ -47,24 +47,29 @@ export class BoardPanel {
     const leds = document.getElementById('leds');
     this.leds = [];
     for (let p = 0; p < OUTPUTS; p++) {
-      const names = constants.filter((c) => /^#m\d[rl]$|^#code\d$|^#m\dspd$/.test(c.word) && c.value === p).map((c) => c.word);
-      const led = el('div', { class: 'led', id: `led-${p}`, 'data-testid': `led-${p}`, role: 'img',
-        'aria-label': `output ${p}${names.length ? ' (' + names.join(', ') + ')' : ''}: off`, title: names.join(' ') },
-      [el('i'), `${p}`]);
+      const led = el('div', { class: 'led', id: `led-${p}`, 'data-testid': `led-${p}`, role: 'img', 'aria-label': `output ${p}: off` },
+        [el('i'), `${p}`]);
       led.dataset.on = '0';
       leds.append(led);
       this.leds.push(led);
     }
+    // The constant table's motor port names (#m1r, #m3spd, #code1, ...) and
+    // analog channel names (#ax, #d1, #avs3, ...), by their values.
+    const named = (re, value) => constants.filter((c) => re.test(c.word) && c.value === value).map((c) => c.word);
+    const motorNames = (m) => named(/^#(m\d(r|l|spd)|code\d)$/i, m);
+    const analogNames = (c) => named(/^#(a[xyzv]|a\d|d\d|a[xv]s\d)$/i, c);
     const motors = document.getElementById('motors');
     this.motors = [];
     for (let m = 1; m <= MOTORS; m++) {
-      const ports = constants.filter((c) => new RegExp(`^#m${m}(r|l|spd)$`).test(c.word)).map((c) => `${c.word}=out ${c.value}`);
+      const names = motorNames(m).join(' ');
       const meter = el('meter', { min: -255, max: 255, value: 0, 'aria-hidden': 'true' });
       const value = el('output', { id: `motor-${m}-value` }, ['0']);
-      const row = el('div', { class: 'motor', id: `motor-${m}`, 'data-testid': `motor-${m}`, role: 'img', 'aria-label': `motor ${m}: 0` },
-        [`motor ${m}`, meter, value]);
+      const label = `motor ${m}${names ? ' ' + names : ''}`;
+      const row = el('div', { class: 'motor', id: `motor-${m}`, 'data-testid': `motor-${m}`, role: 'img', 'aria-label': `${label}: 0` },
+        [el('span', { title: label }, [label]), meter, value]);
       row.dataset.value = '0';
-      motors.append(row, el('div', { class: 'motor-ports' }, [ports.join('  ')]));
+      row.dataset.label = label;
+      motors.append(row);
       this.motors.push({ row, meter, value });
     }
     this.lcd = [document.getElementById('lcd-row-1'), document.getElementById('lcd-row-2')];
@@ -83,7 +88,9 @@ export class BoardPanel {
       const shown = el('output', {}, ['0']);
       range.addEventListener('input', () => { shown.textContent = range.value; });
       range.addEventListener('change', () => this.onInput('analog', c, +range.value));
-      sliders.append(el('label', {}, [`a${c}`, range, shown]));
+      const names = analogNames(c).join(' ');
+      sliders.append(el('label', { title: names }, [`a${c}`, range, shown]));
+      if (names) range.setAttribute('aria-label', `analog input ${c} (${names})`);
       this.sliders.push({ range, shown });
     }
     const keypad = document.getElementById('ir-keypad');
@@ -116,7 +123,7 @@ export class BoardPanel {
         row.dataset.value = String(v);
         meter.value = v;
         value.textContent = String(v);
-        row.setAttribute('aria-label', `motor ${m}: ${v}`);
+        row.setAttribute('aria-label', `${row.dataset.label}: ${v < 0 ? 'reverse ' : ''}${v}`);
       }
     }
     this.lcd.forEach((row, i) => { if (row.textContent !== b.lcd[i]) row.textContent = b.lcd[i]; });

@@ -1,6 +1,6 @@
 // The playground page: files in tabs, compile, the board and run control.
 // Element ids and data-testids are a contract (docs/playground.md).
-import { keywords, module, latin1 } from './wasm.js';
+import { keywords, module, latin1, warmUp } from './wasm.js';
 import { compile, encodeFile } from './compile.js';
 import { CodeEditor } from './editor.js';
 import { FileSet, loadStored, store, shareFragment, fromFragment } from './files.js';
@@ -85,6 +85,7 @@ async function doCompile() {
   const result = await compile(app.files.files, app.files.main, $('lines-switch').checked);
   result.key = key;
   app.compiled = result;
+  document.body.dataset.compileMs = result.ms === undefined ? '' : result.ms.toFixed(2);
   showCompile(result);
   return result;
 }
@@ -176,7 +177,8 @@ function update() {
   const stopped = r.mode === 'paused';
   $('run').disabled = running;
   $('pause').disabled = !running;
-  for (const id of ['continue', 'step', 'step-over', 'step-out', 'run-to-time']) $(id).disabled = !stopped;
+  for (const id of ['continue', 'step', 'step-over', 'step-out']) $(id).disabled = !stopped;
+  $('run-to-time').disabled = running || r.mode === 'ended';
   $('step-back').disabled = !(stopped || r.mode === 'ended');
   $('virtual-time').textContent = (r.shown / 1000).toFixed(3);
   if (running) setStatus('running');
@@ -194,12 +196,13 @@ function update() {
 
 function stopped(r, stop) {
   const at = (stop.time / 1000).toFixed(3);
-  const text = {
-    ended: `ended: ${stop.lastLine || ''}`, exception: `run-time error: ${stop.error} (${at} ms)`,
-    breakpoint: `stopped at a breakpoint (${at} ms)`, step: `stepped (${at} ms)`, pause: `paused (${at} ms)`,
-    time: `stopped at ${at} ms`, entry: 'ready', start: 'at the start of the run', stalled: 'every task waits for input',
+  const label = {
+    exception: `run-time error: ${stop.error} (${at} ms)`, breakpoint: `stopped at a breakpoint (${at} ms)`,
+    step: `stepped (${at} ms)`, pause: `paused (${at} ms)`, time: `stopped at ${at} ms`, entry: 'ready',
+    start: 'at the start of the run', stalled: `every task waits for input (${at} ms)`,
   }[stop.reason] || `${stop.reason} (${at} ms)`;
-  setStatus(stop.description || text);
+  if (stop.ended) setStatus(`ended: ${stop.lastLine || stop.description || ''}`);
+  else setStatus(stop.description && stop.description !== label ? `${label}: ${stop.description}` : label);
   showState();
 }
 
@@ -377,7 +380,9 @@ async function start() {
     if (id && !$(id).disabled) { ev.preventDefault(); $(id).click(); }
   });
   update();
+  document.body.dataset.readyMs = performance.now().toFixed(1);
   document.body.dataset.ready = '1';
+  setTimeout(() => warmUp().catch((e) => console.error('warm-up failed:', e)), 50);
 }
 
 module().then(start).catch((e) => {

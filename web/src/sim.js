@@ -126,7 +126,10 @@ export class Runner {
     this.last = now;
     let stop = null;
     if (this.speed === Infinity && this.target === null) {
-      stop = this.command('continue');
+      // As fast as it goes: commands for a frame's worth of real time, then
+      // the page gets its turn to draw and take clicks.
+      do stop = this.command('continue');
+      while (stop.reason === 'budget' && performance.now() - now < 30);
       this.shown = stop.time;
     } else {
       let goal = this.speed === Infinity ? Infinity : this.shown + Math.max(1, Math.round(real * 1000 * this.speed));
@@ -148,7 +151,7 @@ export class Runner {
       return;
     }
     this.view.update(this);
-    this.timer = setTimeout(() => this.tick(), 16);
+    this.timer = setTimeout(() => this.tick(), this.speed === Infinity ? 0 : 16);
   }
 
   runTo(time) {

@@ -1,0 +1,263 @@
+// A small parser over the language's expression levels; each operator is
+// computed by the machine's own routine on a scratch context's stacks.
+#include "evaluate.h"
+
+#include <cctype>
+#include <memory>
+
+#include "operators.h"
+#include "writers.h"
+
+namespace bsim {
+
+namespace {
+
+struct EvalError {
+    std::string message;
+};
+
+class Evaluator {
+public:
+    Evaluator(const Inspector& inspector, const Machine& m, const std::string& text, int thread, int frame)
+        : inspector_(inspector), m_(m), text_(text), thread_(thread), frame_(frame), c_(std::make_unique<Context>()) {}
+
+    EvalResult run() {
+        EvalResult r;
+        try {
+            additive();
+            blanks();
+            if (at_ < text_.size()) throw EvalError{"unexpected '" + text_.substr(at_) + "'"};
+            const Value v = c_->stack[0];
+            r.ok = true;
+            if (v.kind == Kind::String) {
+                r.value = quoted(c_->strings[0]);
+                r.type = "string";
+            } else {
+                r.value = format_number(v);
+                r.type = v.kind == Kind::Int ? "integer" : "double";
+            }
+            if (operands_ == 1 && operators_ == 0 && last_ref_) r.ref = last_ref_;
+        } catch (const EvalError& e) {
+            r.ok = false;
+            r.error = e.message;
+        }
+        return r;
+    }
+
+private:
+    void blanks() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
+    }
+    bool take(const char* op) {
+        blanks();
+        const std::string o(op);
+        if (text_.compare(at_, o.size(), o) != 0) return false;
+        // "<" is not the start of "<=" or "<>", ">" not of ">="
+        if (o.size() == 1 && (o == "<" || o == ">") && at_ + 1 < text_.size() &&
+            (text_[at_ + 1] == '=' || (o == "<" && text_[at_ + 1] == '>')))
+            return false;
+        at_ += o.size();
+        return true;
+    }
+    void apply(uint8_t op) {
+        ++operators_;
+        check(binary_operator(*c_, op));
+    }
+    void check(Fault f) {
+        if (f != Fault::None) throw EvalError{fault_message(f)};
+    }
+
+    // additive: multiplicative { (+|-) multiplicative }
+    void additive() {
+        multiplicative();
+        for (;;) {
+            if (take("+")) { multiplicative(); apply(ADD); }
+            else if (take("-")) { multiplicative(); apply(SUB); }
+            else return;
+        }
+    }
+    // multiplicative: comparison { (*|/|%) comparison }; % is >= as in the program
+    void multiplicative() {
+        comparison();
+        for (;;) {
+            if (take("*")) { comparison(); apply(MUL); }
+            else if (take("/")) { comparison(); apply(DIV); }
+            else if (take("%")) { comparison(); apply(GE); }
+            else return;
+        }
+    }
+    // comparison: logical [ op power ], at most one
+    void comparison() {
+        logical();
+        static const std::pair<const char*, uint8_t> ops[] = {{"<=", LE}, {">=", GE}, {"<>", NE},
+                                                              {"=", EQ},  {"<", LT},  {">", GT}};
+        for (const auto& [text, op] : ops)
+            if (take(text)) {
+                power();
+                apply(op);
+                return;
+            }
+    }
+    // logical: power [ (&| |!) power ], at most one
+    void logical() {
+        power();
+        static const std::pair<const char*, uint8_t> ops[] = {{"&", AND}, {"|", OR}, {"!", XOR}};
+        for (const auto& [text, op] : ops)
+            if (take(text)) {
+                power();
+                apply(op);
+                return;
+            }
+    }
+    // power: unary [ ^ power ], right to left
+    void power() {
+        unary();
+        if (take("^")) {
+            power();
+            apply(POW);
+        }
+    }
+    void unary() {
+        if (take("-")) {
+            operand();
+            ++operators_;
+            check(negate(*c_));
+            return;
+        }
+        operand();
+    }
+
+    void push(const Value& v) {
+        if (c_->sp >= kStackSize) throw EvalError{"expression too deep"};
+        c_->stack[static_cast<size_t>(c_->sp++)] = v;
+    }
+    void push_text(const std::string& t) {
+        if (c_->sp >= kStackSize) throw EvalError{"expression too deep"};
+        push_string(*c_) = t;
+    }
+
+    void operand() {
+        blanks();
+        if (++depth_ > 64) throw EvalError{"expression too deep"};
+        ++operands_;
+        if (at_ >= text_.size()) throw EvalError{"an operand is missing at the end"};
+        const char ch = text_[at_];
+        if (ch == '(') {
+            ++at_;
+            const int before = operands_;
+            additive();
+            if (!take(")")) throw EvalError{"')' expected"};
+            operands_ = before + 1;
+            ++operators_;
+        } else if (ch == '"') {
+            size_t end = text_.find('"', at_ + 1);
+            if (end == std::string::npos) throw EvalError{"text not closed by a double quote"};
+            push_text(text_.substr(at_ + 1, end - at_ - 1));
+            at_ = end + 1;
+        } else if (std::isdigit(static_cast<unsigned char>(ch)) || ch == '.') {
+            number();
+        } else if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_' || ch == '#') {
+            name();
+        } else {
+            throw EvalError{std::string("unexpected '") + ch + "'"};
+        }
+        --depth_;
+    }
+
+    void number() {
+        const size_t start = at_;
+        while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '.')) ++at_;
+        const std::string t = text_.substr(start, at_ - start);
+        if (t.find('.') != std::string::npos) push(double_value(std::strtod(t.c_str(), nullptr)));
+        else push(int_value(low32(std::strtoll(t.c_str(), nullptr, 10))));
+    }
+
+    int index_value() {
+        additive();
+        const Value v = c_->stack[static_cast<size_t>(c_->sp - 1)];
+        if (v.kind == Kind::String) throw EvalError{"an index must be a number"};
+        pop_value(*c_);
+        return as_int(v);
+    }
+
+    void name() {
+        const size_t start = at_;
+        while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_' ||
+                                      text_[at_] == '.' || text_[at_] == '#'))
+            ++at_;
+        std::string word = text_.substr(start, at_ - start);
+        std::vector<int> args;
+        blanks();
+        if (at_ < text_.size() && text_[at_] == '(') {
+            ++at_;
+            const int before = operands_;
+            do args.push_back(index_value());
+            while (take(","));
+            if (!take(")")) throw EvalError{"')' expected"};
+            operands_ = before;
+        }
+        if (board_function(word, args)) return;
+        std::string lookup = word;
+        if (!args.empty()) {
+            lookup += "(";
+            for (size_t k = 0; k < args.size(); ++k) lookup += (k ? "," : "") + std::to_string(args[k]);
+            lookup += ")";
+        }
+        std::string why;
+        const std::optional<VarRef> ref = inspector_.find(m_, lookup, thread_, frame_, why);
+        if (!ref) throw EvalError{why};
+        last_ref_ = ref;
+        if (ref->kind == kString) {
+            const std::optional<std::string> t = inspector_.text(m_, *ref);
+            if (!t) throw EvalError{"'" + word + "' does not live now"};
+            push_text(*t);
+            return;
+        }
+        const std::optional<Value> v = inspector_.number(m_, *ref);
+        if (!v) throw EvalError{ref->kind == kArray ? "'" + word + "' is an array: give its index" : "'" + word + "' does not live now"};
+        push(*v);
+    }
+
+    // in(N) and analog(N) read the board, as the program would.
+    bool board_function(const std::string& word, const std::vector<int>& args) {
+        std::string lower;
+        for (char ch : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const Board& b = RunState::board(m_);
+        if ((lower == "in" || lower == "analog") && args.size() == 1) {
+            const int v = lower == "in" ? b.in(args[0]) : b.analog(args[0], m_.now());
+            if (v < 0) throw EvalError{fault_message(Fault::NoSuchDevice)};
+            push(int_value(v));
+            return true;
+        }
+        return false;
+    }
+
+    const Inspector& inspector_;
+    const Machine& m_;
+    const std::string& text_;
+    int thread_, frame_;
+    std::unique_ptr<Context> c_;
+    size_t at_ = 0;
+    int depth_ = 0;
+    int operands_ = 0, operators_ = 0;
+    std::optional<VarRef> last_ref_;
+};
+
+}  // namespace
+
+EvalResult evaluate_expression(const Inspector& inspector, const Machine& m, const std::string& expression, int thread,
+                               int frame) {
+    if (expression.find_first_not_of(" \t") == std::string::npos) {
+        EvalResult r;
+        r.error = "empty expression";
+        return r;
+    }
+    return Evaluator(inspector, m, expression, thread, frame).run();
+}
+
+bool is_true(const EvalResult& r) {
+    if (!r.ok || r.type == "string") return false;
+    return r.value != "0";
+}
+
+}  // namespace bsim

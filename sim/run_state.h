@@ -1,0 +1,106 @@
+// Run control's access to the machine: the run in parts (positions, slices,
+// limits) and its state copied whole for checkpoints. Internal to sim/.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "machine.h"
+
+namespace bsim {
+
+// A point of the run where it can stop: inside slice `slices` before its
+// instruction `executed` + 1 (open), or after that slice at virtual time
+// `time`, the due stimuli applied (closed). Every point of a run has one
+// position, and positions grow as the run goes on.
+struct Position {
+    int64_t slices = 0;
+    int64_t executed = 0;
+    bool open = false;
+    Micros time = 0;
+};
+
+inline bool operator<(const Position& a, const Position& b) {
+    if (a.slices != b.slices) return a.slices < b.slices;
+    if (a.open != b.open) return a.open;  // inside the slice comes before after it
+    return a.open ? a.executed < b.executed : a.time < b.time;
+}
+inline bool operator==(const Position& a, const Position& b) { return !(a < b) && !(b < a); }
+inline bool operator<=(const Position& a, const Position& b) { return !(b < a); }
+
+class RunState {
+public:
+    // Everything of a machine that changes as it runs.
+    struct Snapshot {
+        Board board;
+        std::vector<uint8_t> memory;
+        std::array<Context, kContexts> contexts;
+        Options options;
+        size_t next_stimulus;
+        int data_position, current, shown_running, last_fault;
+        Micros slice_start;
+        int64_t executed, steps;
+        bool ended;
+        RunResult result;
+        bool begun, slice_open;
+        int64_t slice_budget, slices;
+        Machine::Limit limit;
+        Micros idle_cap;
+        size_t bytes() const;  // about what it holds in memory
+    };
+    using Limit = Machine::Limit;
+
+    static Snapshot save(const Machine& m);
+    static void restore(Machine& m, const Snapshot& s);
+
+    static Position position(const Machine& m) {
+        return Position{m.slices_, m.executed_, m.slice_open_, m.now()};
+    }
+    static int64_t instructions(const Machine& m) { return m.steps_ + m.executed_; }
+    static void begin(Machine& m) { m.begin(); }
+    // The stimuli and wake-ups due now: what a closed position has done.
+    static void settle(Machine& m) {
+        m.apply_due_stimuli();
+        m.wake_sleepers();
+    }
+    static bool open_slice(Machine& m) { return m.open_slice(); }
+    static void continue_slice(Machine& m, int64_t limit) { m.continue_slice(limit); }
+    static bool slice_open(const Machine& m) { return m.slice_open_; }
+    static int64_t slice_executed(const Machine& m) { return m.executed_; }
+    static int64_t slice_budget(const Machine& m) { return m.slice_budget_; }
+    static int64_t slices(const Machine& m) { return m.slices_; }
+    static Micros slice_start(const Machine& m) { return m.slice_start_; }
+    static int current(const Machine& m) { return m.current_; }
+    static bool ended(const Machine& m) { return m.ended_; }
+    static const RunResult& result(const Machine& m) { return m.result_; }
+    static Limit limit(const Machine& m) { return m.limit_; }
+    static void clear_limit(Machine& m) { m.limit_ = Limit::None; }
+    static Options& options(Machine& m) { return m.options_; }
+    static const Options& options(const Machine& m) { return m.options_; }
+    static void set_observer(Machine& m, StatementObserver* o) { m.observer_ = o; }
+    static void set_pause_at_limits(Machine& m, bool on) { m.pause_at_limits_ = on; }
+    static void set_idle_cap(Machine& m, Micros t) { m.idle_cap_ = t; }
+
+    static const Context& context(const Machine& m, int id) { return m.contexts_[static_cast<size_t>(id)]; }
+    static Context& context(Machine& m, int id) { return m.contexts_[static_cast<size_t>(id)]; }
+    static std::vector<uint8_t>& memory(Machine& m) { return m.memory_; }
+    static const std::vector<uint8_t>& memory(const Machine& m) { return m.memory_; }
+    static const Board& board(const Machine& m) { return m.board_; }
+    static const Program& program(const Machine& m) { return m.program_; }
+
+    // An input change made by hand, as a stimulus due now would make it.
+    static void apply_input(Machine& m, const Stimulus& s);
+
+    // The board's parts.
+    static int32_t motor(const Board& b, int n) { return b.motors_[static_cast<size_t>(n)]; }
+    static int32_t output(const Board& b, int n) { return b.outputs_[static_cast<size_t>(n)]; }
+    static int input(const Board& b, int n) { return b.inputs_[static_cast<size_t>(n)]; }
+    static int ir(const Board& b) { return b.ir_; }
+    static int32_t baud(const Board& b) { return b.baud_; }
+    static const std::string& lcd_row(const Board& b, int row) { return b.lcd_[static_cast<size_t>(row)]; }
+    static const std::string& serial_open(const Board& b) { return b.line_out_; }
+    static std::string serial_in(const Board& b) { return std::string(b.received_.begin(), b.received_.end()); }
+};
+
+}  // namespace bsim

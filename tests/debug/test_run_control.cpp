@@ -1,0 +1,429 @@
+// The run-control interface driven directly: stops of every kind, the state
+// read while stopped, writes, and going back in time.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "debug_helper.h"
+#include "loader.h"
+#include "machine.h"
+
+namespace {
+
+using bsim::Action;
+using bsim::StopReason;
+using dbgtest::command;
+using dbgtest::state_text;
+using dbgtest::where;
+
+const char kUtil[] =
+    "function twice(x long) long\n"
+    "  var r long\n"
+    "  r = x * 2\n"
+    "return r\n";
+
+const char kMain[] =
+    "var total long\n"
+    "var k long\n"
+    "dim a(5) long\n"
+    "dim s(8) string\n"
+    "#include lib/util\n"
+    "\n"
+    "task blink\n"
+    "var n long\n"
+    "repeat\n"
+    "  n = n + 1\n"
+    "  out 1, n & 1\n"
+    "  waitms 1\n"
+    "until 0\n"
+    "end\n"
+    "\n"
+    "main:\n"
+    "start blink\n"
+    "s = \"go\"\n"
+    "for k = 0 to 4\n"
+    "  a(k) = twice(k)\n"
+    "  total = total + a(k)\n"
+    "next\n"
+    "print total\n";
+
+dbgtest::Compiled program() { return dbgtest::compile({{"p.kvb", kMain}, {"lib/util.kvb", kUtil}}); }
+
+bsim::BreakpointSpec at_line(const std::string& file, int line, const std::string& condition = "",
+                             const std::string& hit = "", const std::string& log = "") {
+    bsim::BreakpointSpec b;
+    b.file = file;
+    b.line = line;
+    b.condition = condition;
+    b.hit_condition = hit;
+    b.log_message = log;
+    return b;
+}
+
+// The log of the same inputs run by the machine alone, as bsim ran before.
+std::string machine_log(const bsim::RunInputs& in, const std::string& stimuli = "") {
+    bsim::Loaded loaded = bsim::load_program(in.image, in.info ? &*in.info : nullptr, in.source ? &*in.source : nullptr,
+                                             "source.kvb", in.map ? &*in.map : nullptr);
+    const bsim::StimuliFile file = bsim::parse_stimuli(stimuli, "s");
+    dbgtest::LogText log;
+    log.names = bsim::context_names(loaded.program);
+    bsim::Options options = in.options;
+    if (options.max_steps == INT64_MAX) options.max_steps = 100000000;
+    bsim::Machine machine(loaded.program, file.stimuli, options, log);
+    machine.run();
+    return log.text;
+}
+
+TEST(RunControl, ContinueWithoutBreakpointsLogsWhatTheMachineLogs) {
+    dbgtest::Compiled c = program();
+    c.inputs.pause_at_limits = false;
+    c.inputs.options.max_steps = 100000000;
+    auto s = dbgtest::open(c.inputs);
+    const bsim::Stop stop = s->run->resume(command(Action::Continue));
+    EXPECT_EQ(stop.reason, StopReason::Ended);
+    EXPECT_TRUE(stop.ended);
+    EXPECT_EQ(stop.result.status, 0);
+    EXPECT_EQ(s->log.text, machine_log(c.inputs));
+    EXPECT_NE(s->log.text.find("\"20\""), std::string::npos) << s->log.text;
+}
+
+TEST(RunControl, LineBreakpointsInTheMainFileAndAnInclude) {
+    auto s = dbgtest::open(program().inputs);
+    // line 3 of the include holds "r = x * 2"; a blank line moves to the next statement
+    std::vector<bsim::BreakpointState> in_lib = s->run->set_breakpoints("/home/user/proj/lib/util.kvb", {at_line("lib/util.kvb", 3)});
+    ASSERT_EQ(in_lib.size(), 1u);
+    EXPECT_TRUE(in_lib[0].verified);
+    EXPECT_EQ(bsim::place_text(in_lib[0].place), "lib/util.kvb:3:3");
+    std::vector<bsim::BreakpointState> in_main =
+        s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 15), at_line("p.kvb", 23), at_line("p.kvb", 99)});
+    EXPECT_EQ(in_main[0].place.line, 17) << "moved from the blank line 15 past the label to 'start blink'";
+    EXPECT_EQ(in_main[1].place.line, 23);
+    EXPECT_FALSE(in_main[2].verified);
+
+    bsim::Stop stop = s->run->resume(command(Action::Continue));
+    EXPECT_EQ(stop.reason, StopReason::Breakpoint);
+    EXPECT_EQ(stop.breakpoints, std::vector<int>{in_main[0].id});
+    EXPECT_EQ(where(*s->run), "p.kvb:17:1");
+    stop = s->run->resume(command(Action::Continue));
+    EXPECT_EQ(stop.breakpoints, std::vector<int>{in_lib[0].id});
+    EXPECT_EQ(where(*s->run), "lib/util.kvb:3:3");
+    const std::vector<bsim::FrameInfo> frames = s->run->stack(0);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].function, "twice");
+    EXPECT_EQ(frames[1].function, "main");
+    EXPECT_EQ(bsim::place_text(frames[1].place), "p.kvb:20:3");
+    const std::vector<bsim::VarInfo> locals = s->run->variables(bsim::Scope::Locals, 0, 0);
+    ASSERT_EQ(locals.size(), 2u);
+    EXPECT_EQ(locals[0].name, "x");
+    EXPECT_EQ(locals[0].type, "long (parameter)");
+    EXPECT_EQ(locals[0].value, "0");
+}
+
+TEST(RunControl, StepsOverIntoAndOutByCallDepth) {
+    auto s = dbgtest::open(program().inputs);
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 20)});
+    s->run->resume(command(Action::Continue));
+    ASSERT_EQ(where(*s->run), "p.kvb:20:3");
+    EXPECT_EQ(s->run->resume(command(Action::StepIn)).reason, StopReason::Step);
+    EXPECT_EQ(where(*s->run), "lib/util.kvb:1:1");
+    EXPECT_EQ(s->run->stack(0).size(), 2u);
+    s->run->resume(command(Action::StepOver));
+    EXPECT_EQ(where(*s->run), "lib/util.kvb:3:3");
+    s->run->resume(command(Action::StepOut));
+    EXPECT_EQ(where(*s->run), "p.kvb:21:3");
+    EXPECT_EQ(s->run->stack(0).size(), 1u);
+    s->run->resume(command(Action::StepOver));
+    EXPECT_EQ(where(*s->run), "p.kvb:22:1");
+    s->run->resume(command(Action::StepOver));
+    EXPECT_EQ(where(*s->run), "p.kvb:20:3") << "over the loop's end back to its body, not into twice";
+}
+
+TEST(RunControl, ATaskIsAThreadWithItsStateAndLocals) {
+    auto s = dbgtest::open(program().inputs);
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 11)});
+    bsim::Stop stop = s->run->resume(command(Action::Continue));
+    EXPECT_EQ(stop.thread, 1);
+    EXPECT_EQ(where(*s->run, 1), "p.kvb:11:3");
+    const std::vector<bsim::ThreadInfo> threads = s->run->threads();
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_EQ(threads[1].name, "blink");
+    EXPECT_EQ(threads[1].state, bsim::TaskState::Running);
+    const std::vector<bsim::VarInfo> n = s->run->variables(bsim::Scope::Locals, 1, 0);
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].name + "=" + n[0].value, "n=1");
+    const bsim::Micros first = s->run->time();
+    // the next stop of the task is after its WAITMS 1: main runs meanwhile
+    s->run->resume(command(Action::Continue));
+    EXPECT_EQ(s->run->variables(bsim::Scope::Locals, 1, 0)[0].value, "2");
+    EXPECT_GT(s->run->time(), first + 1000);
+    EXPECT_EQ(s->run->threads()[0].state, bsim::TaskState::Ready) << state_text(*s->run);
+}
+
+TEST(RunControl, ConditionsHitCountsAndLogPoints) {
+    auto s = dbgtest::open(program().inputs);
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 21, "k = 3"), at_line("p.kvb", 20, "", "", "k is {k}, twice {a(k - 1) + 0}")});
+    bsim::Stop stop = s->run->resume(command(Action::Continue));
+    EXPECT_EQ(stop.reason, StopReason::Breakpoint);
+    EXPECT_EQ(s->run->evaluate("k", 0, 0).value, "3");
+    EXPECT_EQ(s->run->evaluate("total", 0, 0).value, "6");
+    EXPECT_NE(s->log.text.find("log      k is 1, twice 0\n"), std::string::npos) << s->log.text;
+    EXPECT_NE(s->log.text.find("log      k is 3, twice 4\n"), std::string::npos) << s->log.text;
+
+    auto h = dbgtest::open(program().inputs);
+    h->run->set_breakpoints("lib/util.kvb", {at_line("lib/util.kvb", 3, "", "hit >= 4")});
+    h->run->resume(command(Action::Continue));
+    EXPECT_EQ(h->run->evaluate("x", 0, 0).value, "3");
+    EXPECT_EQ(h->run->resume(command(Action::Continue)).reason, StopReason::Breakpoint);
+    EXPECT_EQ(h->run->evaluate("x", 0, 0).value, "4");
+    std::vector<bsim::BreakpointState> bad = h->run->set_breakpoints("p.kvb", {at_line("p.kvb", 20, "", "sometimes")});
+    EXPECT_FALSE(bad[0].verified);
+}
+
+TEST(RunControl, EvaluatesWithTheProgramsOperators) {
+    auto s = dbgtest::open(program().inputs);
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 22)});
+    s->run->resume(command(Action::Continue));
+    struct Case {
+        const char* expression;
+        const char* value;
+    } cases[] = {
+        {"k", "0"},           {"a(0) + 5", "5"},      {"total + k = 0", "1"},  // = binds tighter than +
+        {"-2^2", "4"},        {"7 / 2", "3"},         {"7.0 / 2", "3.5"},
+        {"s + \"!\"", "\"go!\""}, {"in(3)", "0"},     {"2^3^2", "512"},
+    };
+    for (const Case& c : cases) {
+        const bsim::EvalResult r = s->run->evaluate(c.expression, 0, 0);
+        EXPECT_TRUE(r.ok) << c.expression << ": " << r.error;
+        EXPECT_EQ(r.value, c.value) << c.expression;
+    }
+    for (const char* bad : {"nosuch", "a(9)", "1 +", "(1", "k / 0"}) EXPECT_FALSE(s->run->evaluate(bad, 0, 0).ok) << bad;
+    EXPECT_TRUE(s->run->evaluate("a(0)", 0, 0).ref.has_value());
+}
+
+TEST(RunControl, RunsToATimeAnInstructionCountAndByInstructions) {
+    auto s = dbgtest::open(program().inputs);
+    bsim::Command to_time = command(Action::RunToTime);
+    to_time.time = 1500;
+    bsim::Stop stop = s->run->resume(to_time);
+    EXPECT_EQ(stop.reason, StopReason::Time);
+    EXPECT_EQ(s->run->time(), 1500);
+    bsim::Command count = command(Action::RunInstructions);
+    count.count = 7;
+    const int64_t before = s->run->instructions();
+    const bsim::Stop counted = s->run->resume(count);
+    EXPECT_EQ(counted.reason, StopReason::Count);
+    EXPECT_EQ(s->run->instructions(), before + 7);
+    ASSERT_GE(counted.thread, 0) << "inside a slice";
+    const int64_t here = s->run->instructions();
+    EXPECT_EQ(s->run->resume(command(Action::StepInstruction, counted.thread)).reason, StopReason::Step);
+    EXPECT_EQ(s->run->instructions(), here + 1);
+    // a thread that waits: the others run until its turn, then one of its instructions
+    const int other = counted.thread == 0 ? 1 : 0;
+    s->run->resume(command(Action::StepInstruction, other));
+    EXPECT_GT(s->run->instructions(), here + 2);
+
+    // The same time reached in one run and in parts gives the same state.
+    auto whole = dbgtest::open(program().inputs);
+    bsim::Command far = command(Action::RunToTime);
+    far.time = 2200;
+    whole->run->resume(far);
+    s->run->resume(far);
+    EXPECT_EQ(state_text(*s->run), state_text(*whole->run));
+}
+
+TEST(RunControl, APauseFromAnotherThreadStopsAnEndlessLoop) {
+    auto c = dbgtest::compile({{"p.kvb", "var n long\nmain:\nrepeat\n  n = n + 1\nuntil 0\n"}});
+    auto s = dbgtest::open(c.inputs);
+    std::thread pauser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s->run->request_pause();
+    });
+    const bsim::Stop stop = s->run->resume(command(Action::Continue));
+    pauser.join();
+    EXPECT_EQ(stop.reason, StopReason::Pause);
+    EXPECT_GT(s->run->instructions(), 0);
+    // and it goes on from there
+    bsim::Command more = command(Action::RunInstructions);
+    more.count = 1000;
+    EXPECT_EQ(s->run->resume(more).reason, StopReason::Count);
+}
+
+TEST(RunControl, DataBreakpointsAndWatches) {
+    auto s = dbgtest::open(program().inputs);
+    std::vector<bsim::DataBreakpointSpec> specs(2);
+    specs[0].name = "total";
+    specs[1].name = "nosuch";
+    const std::vector<bsim::BreakpointState> st = s->run->set_data_breakpoints(specs);
+    EXPECT_TRUE(st[0].verified);
+    EXPECT_FALSE(st[1].verified);
+    EXPECT_EQ(s->run->set_watches({"k", "blink.n", "twice.r"}), "");
+    bsim::Stop stop = s->run->resume(command(Action::Continue));
+    EXPECT_EQ(stop.reason, StopReason::Data);
+    EXPECT_EQ(where(*s->run), "p.kvb:22:1") << "after the statement that wrote it";
+    EXPECT_EQ(s->run->evaluate("total", 0, 0).value, "2");
+    s->run->resume(command(Action::Continue));
+    EXPECT_EQ(s->run->evaluate("total", 0, 0).value, "6");
+    EXPECT_NE(s->log.text.find("watch    k = 1\n"), std::string::npos) << s->log.text;
+    EXPECT_NE(s->log.text.find("blink      watch    blink.n = 1\n"), std::string::npos) << s->log.text;
+    EXPECT_NE(s->log.text.find("watch    twice.r = 2\n"), std::string::npos) << s->log.text;
+    EXPECT_NE(s->run->set_watches({"nosuch"}), "");
+}
+
+TEST(RunControl, ARunTimeErrorStopsWithItsPlace) {
+    auto c = dbgtest::compile({{"p.kvb", "var x long\n#include lib/calc\nmain:\nx = calc(0)\n"},
+                               {"lib/calc.kvb", "function calc(a long) long\n  var r long\n    r = 100 / a\nreturn r\n"}});
+    auto s = dbgtest::open(c.inputs);
+    const bsim::Stop stop = s->run->resume(command(Action::Continue));
+    EXPECT_EQ(stop.reason, StopReason::Exception);
+    EXPECT_TRUE(stop.ended);
+    EXPECT_EQ(stop.error, "division by zero");
+    EXPECT_EQ(where(*s->run), "lib/calc.kvb:3:5");
+    EXPECT_EQ(s->run->stack(0)[0].function, "calc");
+    EXPECT_EQ(s->run->evaluate("a", 0, 0).value, "0");
+    EXPECT_EQ(stop.result.place, "lib/calc.kvb:3:5");
+}
+
+TEST(RunControl, ErrorsTakenByOnErrorGotoStopOnlyWhenAsked) {
+    const char* text = "var x long\nvar z long\nmain:\non error goto fix\nx = 1 / z\nfix:\nprint \"fixed\"\n";
+    auto quiet = dbgtest::open(dbgtest::compile({{"p.kvb", text}}).inputs);
+    EXPECT_EQ(quiet->run->resume(command(Action::Continue)).reason, StopReason::Ended);
+    auto s = dbgtest::open(dbgtest::compile({{"p.kvb", text}}).inputs);
+    s->run->set_exception_stops(true, true);
+    const bsim::Stop stop = s->run->resume(command(Action::Continue));
+    EXPECT_EQ(stop.reason, StopReason::Exception);
+    EXPECT_FALSE(stop.ended);
+    EXPECT_NE(stop.error.find("division by zero"), std::string::npos) << stop.error;
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Ended);
+}
+
+// Every state going forward is recorded; stepping back lands on each of
+// them again, byte for byte, and the log has each event once.
+TEST(RunControl, StepBackGivesTheStateRecordedGoingForward) {
+    dbgtest::Compiled c = program();
+    auto s = dbgtest::open(c.inputs);
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 18)});
+    s->run->resume(command(Action::Continue));
+    std::vector<std::string> forward{state_text(*s->run)};
+    while (!s->run->resume(command(Action::StepOver)).ended) forward.push_back(state_text(*s->run));
+    ASSERT_GT(forward.size(), 10u);
+    const std::string log = s->log.text;
+    // from the end of the run back to the first stop
+    for (size_t i = forward.size(); i-- > 0;) {
+        const bsim::Stop stop = s->run->resume(command(Action::StepBack));
+        EXPECT_EQ(stop.reason, StopReason::Step);
+        ASSERT_EQ(state_text(*s->run), forward[i]) << "step back to " << i;
+    }
+    EXPECT_EQ(s->run->resume(command(Action::StepBack)).reason, StopReason::Step) << "to 'start blink'";
+    EXPECT_EQ(s->run->resume(command(Action::StepBack)).reason, StopReason::Start);
+    EXPECT_EQ(s->log.text, log) << "nothing logged twice";
+    // forward again: the same states, and the rest of the log once
+    s->run->resume(command(Action::Continue));
+    EXPECT_EQ(state_text(*s->run), forward[0]);
+    s->run->set_breakpoints("p.kvb", {});
+    s->run->resume(command(Action::Continue));
+    EXPECT_EQ(s->log.text, machine_log(c.inputs));
+}
+
+// Across a checkpoint: the steps back before it replay from the one before.
+TEST(RunControl, StepBackAcrossACheckpoint) {
+    auto c = dbgtest::compile({{"p.kvb", "var i long\nvar x long\nmain:\nfor i = 1 to 100000\n  x = x + i\nnext\nprint x\n"}});
+    auto s = dbgtest::open(c.inputs);
+    bsim::Command near = command(Action::RunInstructions);
+    near.count = 1000000 - 150;
+    s->run->resume(near);
+    std::vector<std::string> forward;
+    for (int i = 0; i < 30; ++i) {
+        s->run->resume(command(Action::StepOver));
+        forward.push_back(state_text(*s->run));
+    }
+    ASSERT_GT(s->run->instructions(), 1000000);
+    for (int i = 28; i >= 0; --i) {
+        s->run->resume(command(Action::StepBack));
+        ASSERT_EQ(state_text(*s->run), forward[static_cast<size_t>(i)]) << "step back to " << i;
+    }
+}
+
+TEST(RunControl, ReverseContinueFindsThePreviousBreakpoint) {
+    auto s = dbgtest::open(program().inputs);
+    s->run->set_breakpoints("lib/util.kvb", {at_line("lib/util.kvb", 3)});
+    for (int i = 0; i < 4; ++i) s->run->resume(command(Action::Continue));
+    EXPECT_EQ(s->run->evaluate("x", 0, 0).value, "3");
+    const std::string third = state_text(*s->run);
+    s->run->resume(command(Action::Continue));
+    EXPECT_EQ(s->run->resume(command(Action::ReverseContinue)).reason, StopReason::Breakpoint);
+    EXPECT_EQ(state_text(*s->run), third);
+    EXPECT_EQ(s->run->evaluate("x", 0, 0).value, "3");
+}
+
+TEST(RunControl, WritesAreMadeAgainWhenTheRunIsReplayed) {
+    auto s = dbgtest::open(program().inputs);
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 23)});
+    s->run->set_breakpoints("lib/util.kvb", {at_line("lib/util.kvb", 4)});
+    s->run->resume(command(Action::Continue));
+    std::string why;
+    const std::vector<bsim::VarInfo> locals = s->run->variables(bsim::Scope::Locals, 0, 0);
+    ASSERT_EQ(locals[1].name, "r");
+    EXPECT_EQ(s->run->set_value(locals[1].ref, "100"), "");
+    EXPECT_NE(s->run->set_value(locals[1].ref, "lots"), "");
+    EXPECT_EQ(s->run->set_input(3, 1), "");
+    s->run->set_breakpoints("lib/util.kvb", {});
+    s->run->resume(command(Action::Continue));
+    EXPECT_EQ(s->run->evaluate("total", 0, 0).value, "120");
+    const std::string after = state_text(*s->run);
+    // back before the write, then forward past it: the write is made again
+    for (int i = 0; i < 6; ++i) s->run->resume(command(Action::StepBack));
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Breakpoint);
+    EXPECT_EQ(state_text(*s->run), after);
+    EXPECT_EQ(s->run->evaluate("in(3)", 0, 0).value, "1");
+    const bsim::VarInfo str = s->run->variables(bsim::Scope::Globals, 0, 0)[3];
+    EXPECT_NE(s->run->set_value(str.ref, "\"far too long\""), "");
+    EXPECT_EQ(s->run->set_value(str.ref, "\"ok\""), "");
+    EXPECT_EQ(s->run->evaluate("s", 0, 0).value, "\"ok\"");
+}
+
+TEST(RunControl, SerialTextTypedWhileStoppedIsRead) {
+    auto c = dbgtest::compile({{"p.kvb", "var v long\nmain:\ninput v\nprint v + 1\n"}});
+    auto s = dbgtest::open(c.inputs);
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Stalled);
+    EXPECT_EQ(s->run->threads()[0].waiting_for, "a serial line");
+    EXPECT_EQ(s->run->send_serial("41\r"), "");
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Ended);
+    EXPECT_NE(s->log.text.find("serial   \"42\""), std::string::npos) << s->log.text;
+    EXPECT_EQ(s->run->board().serial_out, "42\n");
+}
+
+TEST(RunControl, ABudgetLetsASingleThreadedCallerGoOnInParts) {
+    auto s = dbgtest::open(program().inputs);
+    s->run->set_breakpoints("lib/util.kvb", {at_line("lib/util.kvb", 3)});
+    bsim::Command step = command(Action::Continue);
+    step.budget = 3;
+    int parts = 0;
+    bsim::Stop stop;
+    do {
+        stop = s->run->resume(step);
+        ++parts;
+    } while (stop.reason == StopReason::Budget && parts < 1000);
+    EXPECT_EQ(stop.reason, StopReason::Breakpoint);
+    EXPECT_GT(parts, 3);
+    EXPECT_EQ(where(*s->run), "lib/util.kvb:3:3");
+}
+
+TEST(RunControl, RefusesABrokenImageAndSaysAFailedCompilation) {
+    dbgtest::Compiled c = program();
+    c.inputs.image.resize(c.inputs.image.size() - 6);
+    dbgtest::LogText log;
+    bsim::OpenResult r = bsim::open_run(c.inputs, log);
+    EXPECT_FALSE(r.run);
+    EXPECT_TRUE(r.failed_compilation);
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.errors[0], "output.kvo is from a failed compilation; fix the errors first");
+
+    dbgtest::Compiled other = program();
+    other.inputs.map = dbgtest::compile({{"p.kvb", "main:\nprint 1\n"}}).result.debug_map;
+    bsim::OpenResult stale = bsim::open_run(other.inputs, log);
+    ASSERT_TRUE(stale.run);
+    ASSERT_EQ(stale.notes.size(), 1u);
+    EXPECT_NE(stale.notes[0].find("belongs to another image"), std::string::npos);
+}
+
+}  // namespace
