@@ -81,6 +81,7 @@ json Protocol::diagnostics(int file) const {
     for (const Problem& p : analysis_->diagnostics(file)) {
         json item = {{"severity", severity_number(p.severity)}, {"source", "bcompile"}, {"range", range(p.range)},
                      {"message", p.message}};
+        if (!p.warning.empty()) item["code"] = p.warning;
         if (!p.related.empty()) {
             json related = json::array();
             for (const Related& r : p.related)

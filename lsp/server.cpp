@@ -171,6 +171,7 @@ const std::vector<Server::Method>& Server::methods() {
         {"textDocument/didChange", false, &Server::change, "/textDocumentSync/change", "1"},  // full text
         {"textDocument/didSave", false, &Server::save, "/textDocumentSync/save", R"({"includeText":false})"},
         {"textDocument/didClose", false, &Server::close, "/textDocumentSync/openClose", "true"},
+        {"workspace/didChangeConfiguration", false, &Server::configure, nullptr, nullptr},
     };
     return table;
 }
@@ -215,6 +216,35 @@ json Server::shutdown(const json&) {
 
 json Server::exit(const json&) {
     exited_ = true;
+    return nullptr;
+}
+
+// The editor's warning switches, as bcompile takes them ("-Wno-unused",
+// "-Wall", "-w"), applied in order to the default set; a switch that names no
+// warning is passed over and the user told so.
+void Server::set_warnings(const json& switches) {
+    // An empty list may come as {} from clients whose JSON cannot tell them apart.
+    if (!switches.is_array() && !(switches.is_object() && switches.empty())) return;
+    bc::WarningSet set;
+    for (const json& s : switches) {
+        if (s.is_string() && set.apply(s.get_ref<const std::string&>())) continue;
+        const std::string text = s.is_string() ? "'" + s.get<std::string>() + "'" : s.dump();
+        out_.push_back({{"jsonrpc", "2.0"}, {"method", "window/showMessage"},
+                        {"params", {{"type", 2}, {"message", "bcompile-lsp: the warning switch " + text +
+                                                             " names no warning; it is passed over"}}}});
+    }
+    warnings_ = set;
+}
+
+// New settings: the warnings of robotBasic.warnings, every open program
+// compiled again with them.
+json Server::configure(const json& params) {
+    const json* warnings = member(params, {"settings", "robotBasic", "warnings"});
+    if (!warnings) return nullptr;
+    set_warnings(*warnings);
+    std::set<std::string> mains;
+    for (const auto& [uri, doc] : documents_) mains.insert(main_of(uri));
+    for (const std::string& uri : mains) compile_and_publish(uri);
     return nullptr;
 }
 
@@ -294,6 +324,8 @@ json Server::initialize(const json& params) {
     if (workspace_folders_.empty() && params.contains("rootUri")) add_folder(params["rootUri"]);
     if (workspace_folders_.empty() && params.contains("rootPath") && params["rootPath"].is_string())
         workspace_folders_.push_back(normal_path(params["rootPath"].get<std::string>()));
+
+    if (const json* warnings = member(params, {"initializationOptions", "warnings"})) set_warnings(*warnings);
 
     json capabilities = {{"positionEncoding", encoding_name(encoding_)}};
     for (const Method& m : methods())
@@ -446,6 +478,7 @@ std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
         return bytes;
     };
     bc::CompileOptions options;
+    options.warnings = warnings_;
     options.includes_from = folder.empty() ? "no folder: save the program in a folder to include files"
                                            : folder + ", the folder this program compiles from";
     bc::CompileResult result = bc::compile({name}, reader, options);

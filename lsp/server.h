@@ -80,6 +80,8 @@ private:
     json change(const json& params);
     json save(const json& params);
     json close(const json& params);
+    json configure(const json& params);
+    void set_warnings(const json& switches);
     json document_symbols(const json& params);
     json definition(const json& params);
     json references(const json& params);
@@ -101,6 +103,7 @@ private:
     bool exited_ = false;
     Encoding encoding_ = Encoding::Utf16;
     bool hierarchical_symbols_ = false;
+    bc::WarningSet warnings_;  // what the editor's settings turn on and off
     std::vector<std::string> workspace_folders_;  // paths
     std::map<std::string, Document> documents_;    // by URI
     std::map<std::string, Program> programs_;      // by the main program's URI
