@@ -462,7 +462,7 @@ std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
         std::string bytes;  // of a file read from disk
     };
     std::vector<Served> served;
-    auto reader = [&](const std::string& file) -> std::optional<std::string> {
+    auto reader = [&](const std::string& file) -> bc::FileText {
         if (file == main_file) {
             served.push_back({file, main_uri, &doc, {}});
             return doc.text.latin1();
@@ -473,8 +473,8 @@ std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
             served.push_back({file, path_to_uri(full), open, {}});
             return open->text.latin1();
         }
-        std::optional<std::string> bytes = disk_(full);
-        if (bytes) served.push_back({file, path_to_uri(full), nullptr, *bytes});
+        bc::FileText bytes = disk_(full);
+        if (bytes.text) served.push_back({file, path_to_uri(full), nullptr, *bytes.text});
         return bytes;
     };
     bc::CompileOptions options;

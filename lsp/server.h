@@ -34,9 +34,9 @@ struct RequestError : std::runtime_error {
 
 class Server {
 public:
-    // Reads a file of this machine by absolute path; nullopt when it cannot
-    // be read. Tests and the fuzz target pass their own.
-    using DiskReader = std::function<std::optional<std::string>(const std::string& path)>;
+    // Reads a file of this machine by absolute path; no text, and why, when
+    // it cannot be read. Tests and the fuzz target pass their own.
+    using DiskReader = std::function<bc::FileText(const std::string& path)>;
     explicit Server(DiskReader disk) : disk_(std::move(disk)) {}
 
     // Handles one message body; returns the messages to send, in order.

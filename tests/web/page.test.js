@@ -146,8 +146,29 @@ test('blink: loads without console errors; its LED follows the logged times; log
   const cli = native(BCOMPILE, ['blink'], { 'blink.kvb': fs.readFileSync(path.join(EXAMPLES, 'blink.kvb')) });
   assert.ok(hex.equals(cli.files['blink.hex']), 'downloaded HEX equals bcompile\'s');
   assert.strictEqual(download.suggestedFilename(), 'blink.hex');
+  // With the LINES switch, the page compiles as `bcompile blink 1`.
+  await byId(page, 'lines-switch').check();
+  await byId(page, 'compile').click();
+  const [withLines] = await Promise.all([page.waitForEvent('download'), byId(page, 'download-kvo').click()]);
+  const cliLines = native(BCOMPILE, ['blink', '1'], { 'blink.kvb': fs.readFileSync(path.join(EXAMPLES, 'blink.kvb')) });
+  assert.ok(fs.readFileSync(await withLines.path()).equals(cliLines.files['output.kvo']), 'output.kvo with LINES 1');
+  assert.ok(!cliLines.files['output.kvo'].equals(cli.files['output.kvo']));
   fs.mkdirSync(path.dirname(SCREENSHOT), { recursive: true });
   await page.screenshot({ path: SCREENSHOT, fullPage: true });
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('examples run with their stimuli to bsim\'s log', async () => {
+  const { page, context, errors } = await openPage();
+  await fastest(page);
+  for (const name of ['ir_remote', 'lcd_menu', 'tasks', 'library_demo']) {
+    await byId(page, 'example-select').selectOption(`${name}.kvb`);
+    assert.strictEqual(await byId(page, 'stimuli-name').textContent(), `${name}.stim`);
+    await byId(page, 'run').click();
+    await waitStatus(page, /ended/);
+    assert.strictEqual(await byId(page, 'event-log').textContent(), fs.readFileSync(path.join(STIMULI, `${name}.log`), 'latin1'), name);
+  }
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
@@ -173,10 +194,16 @@ test('a faulty program shows its located error, in the command line\'s words, an
   await context.close();
 });
 
-test('the share link restores every file with the main file marked', async () => {
+test('the tabs stay in the browser\'s storage; the share link restores every file with the main file marked', async () => {
   const { page, context } = await openPage();
   await byId(page, 'example-select').selectOption('library_demo.kvb');
   await setText(page, 'main:\nprint "shared"\n');
+  await page.reload();
+  await page.waitForSelector('body[data-ready="1"]');
+  assert.match(await page.locator('.cm-content').textContent(), /print "shared"/);
+  const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('robot-basic-playground')));
+  assert.strictEqual(stored.version, 1);
+  assert.deepStrictEqual(stored.files.map((f) => f.name), ['library_demo.kvb', 'lib/robotlib.kvb']);
   await byId(page, 'share').click();
   await page.waitForFunction(() => document.querySelector('[data-testid="share-link"]').value.includes('#p='));
   const link = await byId(page, 'share-link').inputValue();
