@@ -181,6 +181,7 @@ public:
     // ---- running ----
 
     Stop resume(const Command& command) override {
+        ensure_started();
         if (!(last_stop_.reason == StopReason::Budget && same_command(command))) {
             step_ = Step{};
             goal_ = Goal{};
@@ -472,15 +473,23 @@ public:
 private:
     // ---- setting up ----
 
+    // A new machine at the start; it begins (and logs its first events) at
+    // the first command, so that a caller can set up its sinks after open_run.
     void start_machine() {
         machine_ = std::make_unique<Machine>(loaded_.program, stimuli_, inputs_.options, relay_);
         RunState::set_pause_at_limits(*machine_, inputs_.pause_at_limits);
-        RunState::begin(*machine_);
-        RunState::settle(*machine_);
         have_observed_ = false;
         next_write_ = 0;
         spacing_ = kCheckpointSpacing;
+        started_ = false;
         reset_watch_values();
+    }
+
+    void ensure_started() {
+        if (started_) return;
+        started_ = true;
+        RunState::begin(*machine_);
+        RunState::settle(*machine_);
         apply_writes_here();
         take_checkpoint();
     }
@@ -1060,6 +1069,7 @@ private:
     // Makes a write now and records it at this point of the run; the run's
     // future from here is new: later checkpoints and writes are dropped.
     std::string record(Write w) {
+        ensure_started();
         if (ended()) return "the run has ended";
         w.at = RunState::position(*machine_);
         const std::string error = apply(w);
@@ -1126,6 +1136,7 @@ private:
     std::vector<Watch> watches_;
     WatchValues watched_;
     bool stop_on_unhandled_ = true, stop_on_handled_ = false;
+    bool started_ = false;
 
     std::vector<Checkpoint> checkpoints_;
     size_t checkpoint_bytes_ = 0;
