@@ -175,6 +175,7 @@ public:
         if (inputs_.info) info_ = infofmt::parse_info(*inputs_.info);
         inspector_ = std::make_unique<Inspector>(loaded_.program, inputs_.info ? &info_ : nullptr);
         mark_map_statements();
+        breakpoint_at_.assign(loaded_.program.code.size(), 0);
         start_machine();
     }
 
@@ -457,6 +458,10 @@ public:
     // ---- the look at every statement ----
 
     bool stop_before(int id, int code_index) override {
+        // Most statements have nothing to look at: no step, no watch, no breakpoint.
+        if (mode_ == Mode::Forward && !step_.active && watches_.empty() &&
+            !breakpoint_at_[static_cast<size_t>(code_index)])
+            return false;
         const Position at = RunState::position(*machine_);
         if (mode_ == Mode::Record) record_visit(id, code_index, at);
         const bool again = have_observed_ && at == observed_at_;
