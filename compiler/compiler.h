@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compile.h"
 #include "diagnostics.h"
 #include "emitter.h"
 #include "errors.h"
@@ -42,47 +43,6 @@ enum BlockKind : int8_t {
 
 constexpr int kMaxNesting = 100;           // statement blocks inside each other
 constexpr int kMaxExpressionNesting = 200; // parentheses, indices, arguments, powers
-constexpr int kMaxIncludeDepth = 16;
-constexpr int kIncludeNameMax = 45;        // include file name, before ".kvb" is appended
-
-// Reads a source file by name; no text when it cannot be read (FileText).
-using FileReader = std::function<FileText(const std::string& name)>;
-
-struct CompileOptions {
-    WarningSet warnings;  // the warnings collected among the diagnostics
-    // Keep every use of a name, with its place, in the result's symbols (for
-    // editors); off, uses are only counted for the warnings.
-    bool keep_uses = true;
-    // Writes "source.kvb" once the program is loaded, before anything is
-    // compiled; returns why it failed, "" when written. Unset: the text is
-    // only returned in the result.
-    std::function<std::string(const std::string& text)> write_echo;
-    // Build the debug map (debug.kvo, common/debug_map.h) after a successful
-    // compile: bcompile writes it beside the image; the language server does not.
-    bool debug_map = false;
-};
-
-// Everything one run produces; the driver writes the files from it.
-struct CompileResult {
-    int status = 1;
-    std::string console;                  // everything printed on standard output
-    std::optional<std::string> source;    // "source.kvb", when the loader wrote it
-    bool outputs_created = false;         // "output.kvo" and "info.kvo" are to be written
-    std::vector<uint8_t> image;           // "output.kvo"
-    std::string info;                     // "info.kvo"
-    std::string hex_name;                 // name + ".hex"
-    std::optional<std::string> hex;       // the HEX file, only after success
-    std::optional<std::string> debug_map; // "debug.kvo", after success with CompileOptions::debug_map
-    SourceMap source_map;                 // where each byte of the expanded text came from
-    std::vector<Diagnostic> diagnostics;  // located errors, warnings, notes, in order
-    SymbolIndex symbols;                  // names defined and used, up to the end or the error
-};
-
-// Runs the compiler on the command-line arguments (without the program name).
-CompileResult compile(const std::vector<std::string>& args, const FileReader& read_file);
-CompileResult compile(const std::vector<std::string>& args, const FileReader& read_file,
-                      const CompileOptions& options);
-
 // Thrown by serror to unwind to the driver.
 struct CompileError {
     int number;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <climits>
 
+#include "image_format.h"
+#include "keywords.h"
 #include "language_help.h"
 #include "uri.h"
 
@@ -23,74 +25,44 @@ bool word_char(char c) {
 }
 
 int type_size(int8_t type) {
-    switch (type) {
-    case bc::VT_BYTE: return 1;
-    case bc::VT_INT: return 2;
-    case bc::VT_LONG: return 4;
-    case bc::VT_FLOAT: return 4;
-    case bc::VT_DOUBLE: return 8;
-    default: return 0;
-    }
+    const imagefmt::DataType* t = imagefmt::type_by_code(type);
+    return t ? t->size : 0;
 }
 
-// Protocol SymbolKind numbers.
-int protocol_symbol_kind(SymbolKind kind) {
+bool is_string(int8_t type) {
+    const imagefmt::DataType* t = imagefmt::type_by_code(type);
+    return t && t->letter == imagefmt::kStringLetter;
+}
+
+CompletionKind completion_kind(SymbolKind kind) {
     switch (kind) {
-    case SymbolKind::Label: return 20;      // Key
-    case SymbolKind::Global: return 13;     // Variable
-    case SymbolKind::Array: return 18;      // Array
-    case SymbolKind::Local: return 13;      // Variable
-    case SymbolKind::Parameter: return 13;  // Variable
-    case SymbolKind::Function: return 12;   // Function
-    case SymbolKind::Task: return 24;       // Event: runs beside the main program
-    }
-    return 13;
-}
-
-// Protocol CompletionItemKind numbers.
-int completion_kind(SymbolKind kind) {
-    switch (kind) {
-    case SymbolKind::Label: return 18;     // Reference
-    case SymbolKind::Function: return 3;   // Function
-    case SymbolKind::Task: return 23;      // Event
-    default: return 6;                     // Variable
+    case SymbolKind::Label: return CompletionKind::Label;
+    case SymbolKind::Function: return CompletionKind::Function;
+    case SymbolKind::Task: return CompletionKind::Task;
+    default: return CompletionKind::Variable;
     }
 }
 
-bool is_variable(SymbolKind k) {
-    return k == SymbolKind::Global || k == SymbolKind::Array || k == SymbolKind::Local ||
-           k == SymbolKind::Parameter;
+CompletionEntry entry(std::string label, CompletionKind kind, std::string detail) {
+    CompletionEntry e;
+    e.label = std::move(label);
+    e.kind = kind;
+    e.detail = std::move(detail);
+    return e;
 }
 
-int severity_number(bc::Severity s) {
-    switch (s) {
-    case bc::Severity::Error: return 1;
-    case bc::Severity::Warning: return 2;
-    case bc::Severity::Note: return 3;
-    }
-    return 1;
-}
+// A range on one line, from column to end (0-based characters).
+Range span(int file, int line, int column, int end) { return Range{file, line, column, line, end}; }
 
 }  // namespace
 
 const char* type_name(int8_t type) {
-    switch (type) {
-    case bc::VT_BYTE: return "byte";
-    case bc::VT_INT: return "int";
-    case bc::VT_LONG: return "long";
-    case bc::VT_FLOAT: return "float";
-    case bc::VT_DOUBLE: return "double";
-    case bc::VT_STRING: return "string";
-    default: return "";
-    }
+    const imagefmt::DataType* t = imagefmt::type_by_code(type);
+    return t ? t->name : "";
 }
 
-Analysis::Analysis(bc::CompileResult result, std::vector<SourceFile> files, std::string include_folder,
-                   Encoding encoding)
-    : result_(std::move(result)),
-      files_(std::move(files)),
-      include_folder_(std::move(include_folder)),
-      encoding_(encoding) {
+Analysis::Analysis(bc::CompileResult result, std::vector<SourceFile> files, std::string include_folder)
+    : result_(std::move(result)), files_(std::move(files)), include_folder_(std::move(include_folder)) {
     diagnostics_ = result_.diagnostics;
     const bool has_error = std::any_of(diagnostics_.begin(), diagnostics_.end(),
                                        [](const bc::Diagnostic& d) { return d.severity == bc::Severity::Error; });
@@ -187,50 +159,40 @@ int Analysis::lead(int file, int line1) const {
 }
 
 // A range from the compiler's place (1-based line, byte column) and length.
-json Analysis::range(int file, int line1, int col1, int length) const {
+Range Analysis::range(int file, int line1, int col1, int length) const {
     const int column = std::max(0, col1 - 1) + lead(file, line1);
     return span(file, std::max(0, line1 - 1), column, column + std::max(0, length));
 }
 
-// A range on one line of the client's text, from column to end (0-based
-// characters, one per source byte).
-json Analysis::span(int file, int line, int column, int end) const {
-    const Text* text = file >= 0 && file < static_cast<int>(files_.size()) ? &files_[static_cast<size_t>(file)].text : nullptr;
-    const int start = text ? text->to_character(line, column, encoding_) : column;
-    const int stop = text ? text->to_character(line, end, encoding_) : end;
-    return {{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", stop}}}};
+Location Analysis::location(int file, int line1, int col1, int length) const {
+    return {files_.at(static_cast<size_t>(file)).uri, range(file, line1, col1, length)};
 }
 
-json Analysis::location(int file, int line1, int col1, int length) const {
-    return {{"uri", files_.at(static_cast<size_t>(file)).uri}, {"range", range(file, line1, col1, length)}};
-}
-
-json Analysis::symbol_location(int symbol) const {
+std::optional<Location> Analysis::symbol_location(int symbol) const {
     const bc::SymbolInfo& s = result_.symbols.symbols.at(static_cast<size_t>(symbol));
-    if (s.pos.file < 0 || s.pos.file >= static_cast<int>(files_.size())) return nullptr;
+    if (!valid_file(s.pos.file)) return std::nullopt;
     return location(s.pos.file, s.pos.line, s.pos.col, s.length);
 }
 
-json Analysis::diagnostics(int file) const {
-    json out = json::array();
+std::vector<Problem> Analysis::diagnostics(int file) const {
+    std::vector<Problem> out;
     auto related = [&](const bc::Diagnostic& d) {
-        json list = json::array();
-        for (const bc::Diagnostic& n : d.notes) {
-            if (n.pos.file < 0 || n.pos.file >= static_cast<int>(files_.size())) continue;
-            list.push_back({{"location", location(n.pos.file, n.pos.line, n.pos.col, n.length)},
-                            {"message", latin1_to_utf8(n.message)}});
-        }
+        std::vector<Related> list;
+        for (const bc::Diagnostic& n : d.notes)
+            if (valid_file(n.pos.file))
+                list.push_back({location(n.pos.file, n.pos.line, n.pos.col, n.length), latin1_to_utf8(n.message)});
         return list;
     };
     for (const bc::Diagnostic& d : diagnostics_) {
         const int in_file = d.pos.file < 0 ? 0 : d.pos.file;
-        json item = {{"severity", severity_number(d.severity)}, {"source", "bcompile"}};
+        Problem item;
+        item.severity = d.severity;
+        item.warning = std::string(d.warning);
         if (same_file(in_file, file)) {
-            item["range"] = range(file, d.pos.line, d.pos.col, d.length);
-            item["message"] = latin1_to_utf8(d.message);
-            json rel = related(d);
-            if (!rel.empty()) item["relatedInformation"] = rel;
-            out.push_back(item);
+            item.range = range(file, d.pos.line, d.pos.col, d.length);
+            item.message = latin1_to_utf8(d.message);
+            item.related = related(d);
+            out.push_back(std::move(item));
             continue;
         }
         // A fault in an included file is also shown on the #include line that
@@ -239,13 +201,11 @@ json Analysis::diagnostics(int file) const {
             const bc::SourcePos inc = include_site(f);
             if (same_file(inc.file, file)) {
                 const int length = static_cast<int>(files_[static_cast<size_t>(file)].text.line(inc.line - 1).size()) - (inc.col - 1);
-                item["range"] = range(file, inc.line, inc.col, length);
-                item["message"] = "in " + include_name(in_file) + ": " + latin1_to_utf8(d.message);
-                if (in_file < static_cast<int>(files_.size()))
-                    item["relatedInformation"] = json::array(
-                        {{{"location", location(in_file, d.pos.line, d.pos.col, d.length)},
-                          {"message", latin1_to_utf8(d.message)}}});
-                out.push_back(item);
+                item.range = range(file, inc.line, inc.col, length);
+                item.message = "in " + include_name(in_file) + ": " + latin1_to_utf8(d.message);
+                if (valid_file(in_file))
+                    item.related = {{location(in_file, d.pos.line, d.pos.col, d.length), latin1_to_utf8(d.message)}};
+                out.push_back(std::move(item));
                 break;
             }
             f = inc.file;
@@ -254,81 +214,58 @@ json Analysis::diagnostics(int file) const {
     return out;
 }
 
-json Analysis::document_symbols(int file, bool hierarchical) const {
+// The outline entry of a symbol defined in `file`: a function's or task's
+// range runs over its body, to the last line before the next part that is
+// neither blank nor a comment.
+OutlineEntry Analysis::outline_entry(int file, int symbol) const {
     const auto& symbols = result_.symbols.symbols;
-    auto detail = [&](const bc::SymbolInfo& s) {
-        std::string d = type_name(s.type);
-        if (s.kind == SymbolKind::Array)
-            d += s.dim2 ? "(" + std::to_string(s.dim1) + ", " + std::to_string(s.dim2) + ")"
-                        : "(" + std::to_string(s.dim1) + ")";
-        if (s.kind == SymbolKind::Function) {
-            std::string params;
-            for (int8_t p : s.params) params += (params.empty() ? "" : ", ") + std::string(type_name(p));
-            d = "(" + params + ")" + (s.type ? " " + std::string(type_name(s.type)) : "");
-        }
-        return d;
-    };
-    auto item = [&](int i) {
-        const bc::SymbolInfo& s = symbols[static_cast<size_t>(i)];
-        json sel = range(file, s.pos.line, s.pos.col, s.length);
-        json r = sel;
-        if (body_end_[static_cast<size_t>(i)] != INT_MAX || s.kind == SymbolKind::Function || s.kind == SymbolKind::Task) {
-            const Text& text = files_[static_cast<size_t>(file)].text;
-            int last = std::min(body_end_[static_cast<size_t>(i)], text.line_count()) - 1;
-            // Blank lines and comments before the next part belong to neither.
-            auto idle = [&](int line) {
-                const std::string_view l = text.line(line);
-                const size_t first = l.find_first_not_of(" \t");
-                return first == std::string_view::npos || l.compare(first, 2, "//") == 0;
-            };
-            while (last > s.pos.line - 1 && idle(last)) --last;
-            if (last >= s.pos.line - 1)
-                r["end"] = {{"line", last}, {"character", text.to_character(last, INT_MAX, encoding_)}};
-            r["start"]["character"] = 0;
-        }
-        json j = {{"name", latin1_to_utf8(s.name)}, {"kind", protocol_symbol_kind(s.kind)}};
-        const std::string d = detail(s);
-        if (hierarchical) {
-            j["range"] = r;
-            j["selectionRange"] = sel;
-            if (!d.empty()) j["detail"] = d;
-        } else {
-            j["location"] = {{"uri", files_[static_cast<size_t>(file)].uri}, {"range", sel}};
-        }
-        return j;
-    };
-    json out = json::array();
-    if (file < 0 || file >= static_cast<int>(files_.size())) return out;
-    for (size_t i = 0; i < symbols.size(); ++i) {
-        const bc::SymbolInfo& s = symbols[i];
-        if (!same_file(s.pos.file, file)) continue;
-        const bool nested = s.owner >= 0 && s.owner < static_cast<int>(symbols.size());
-        if (nested && hierarchical) continue;
-        json j = item(static_cast<int>(i));
-        if (nested) j["containerName"] = latin1_to_utf8(symbols[static_cast<size_t>(s.owner)].name);
-        if (hierarchical && (s.kind == SymbolKind::Function || s.kind == SymbolKind::Task)) {
-            json children = json::array();
-            for (size_t k = 0; k < symbols.size(); ++k)
-                if (symbols[k].owner == static_cast<int>(i) && same_file(symbols[k].pos.file, file))
-                    children.push_back(item(static_cast<int>(k)));
-            j["children"] = children;
-        }
-        out.push_back(j);
+    const bc::SymbolInfo& s = symbols[static_cast<size_t>(symbol)];
+    OutlineEntry e;
+    e.name = latin1_to_utf8(s.name);
+    e.kind = s.kind;
+    e.detail = type_name(s.type);
+    if (s.kind == SymbolKind::Array)
+        e.detail += s.dim2 ? "(" + std::to_string(s.dim1) + ", " + std::to_string(s.dim2) + ")"
+                           : "(" + std::to_string(s.dim1) + ")";
+    if (s.kind == SymbolKind::Function) {
+        std::string params;
+        for (int8_t p : s.params) params += (params.empty() ? "" : ", ") + std::string(type_name(p));
+        e.detail = "(" + params + ")" + (s.type ? " " + std::string(type_name(s.type)) : "");
     }
+    e.selection = range(file, s.pos.line, s.pos.col, s.length);
+    e.range = e.selection;
+    const int body_end = body_end_[static_cast<size_t>(symbol)];
+    if (body_end != INT_MAX || s.kind == SymbolKind::Function || s.kind == SymbolKind::Task) {
+        const Text& text = files_[static_cast<size_t>(file)].text;
+        int last = std::min(body_end, text.line_count()) - 1;
+        auto idle = [&](int line) {
+            const std::string_view l = text.line(line);
+            const size_t first = l.find_first_not_of(" \t");
+            return first == std::string_view::npos || l.compare(first, 2, "//") == 0;
+        };
+        while (last > s.pos.line - 1 && idle(last)) --last;
+        if (last >= s.pos.line - 1) {
+            e.range.end_line = last;
+            e.range.end_column = kEndOfLine;
+        }
+        e.range.column = 0;
+    }
+    e.nested = s.owner >= 0 && s.owner < static_cast<int>(symbols.size());
+    if (e.nested) e.container = latin1_to_utf8(symbols[static_cast<size_t>(s.owner)].name);
+    if (s.kind == SymbolKind::Function || s.kind == SymbolKind::Task)
+        for (size_t k = 0; k < symbols.size(); ++k)
+            if (symbols[k].owner == symbol && same_file(symbols[k].pos.file, file))
+                e.children.push_back(outline_entry(file, static_cast<int>(k)));
+    return e;
+}
+
+std::vector<OutlineEntry> Analysis::outline(int file) const {
+    std::vector<OutlineEntry> out;
+    if (!valid_file(file)) return out;
+    const auto& symbols = result_.symbols.symbols;
+    for (size_t i = 0; i < symbols.size(); ++i)
+        if (same_file(symbols[i].pos.file, file)) out.push_back(outline_entry(file, static_cast<int>(i)));
     return out;
-}
-
-// A position of the client's, with a line past the end of the file taken as
-// the end (where nothing stands), so that no line number near the limit of
-// an int is counted on from.
-Position Analysis::within(int file, Position pos) const {
-    pos.line = std::clamp(pos.line, 0, files_[static_cast<size_t>(file)].text.line_count());
-    pos.character = std::max(0, pos.character);
-    return pos;
-}
-
-int Analysis::column_at(int file, Position pos) const {
-    return files_[static_cast<size_t>(file)].text.to_column(pos.line, pos.character, encoding_);
 }
 
 std::optional<Analysis::Word> Analysis::word_at(int file, int line, int column) const {
@@ -379,14 +316,13 @@ int Analysis::indexed_at(int file, int line1, int col1) const {
     return -1;
 }
 
-int Analysis::symbol_at(int file, Position pos) const {
-    const int line1 = pos.line + 1;
-    const int column = column_at(file, pos);
-    const int col1 = column + 1 - lead(file, line1);
+int Analysis::symbol_at(int file, Cursor at) const {
+    const int line1 = at.line + 1;
+    const int col1 = at.column + 1 - lead(file, line1);
     if (const int s = indexed_at(file, line1, col1); s >= 0) return s;
     if (!past_error(file, line1, col1)) return -1;  // the index has the whole answer
-    for (const Word& w : code_words(file, pos.line))
-        if (w.column <= column && column <= w.end) return symbol_by_name(file, pos.line, w);
+    for (const Word& w : code_words(file, at.line))
+        if (w.column <= at.column && at.column <= w.end) return symbol_by_name(file, at.line, w);
     return -1;
 }
 
@@ -500,16 +436,15 @@ std::vector<Analysis::IncludeName> Analysis::includes_in(int file) const {
     return out;
 }
 
-std::optional<Analysis::IncludeName> Analysis::include_at(int file, Position pos) const {
-    const int column = column_at(file, pos);
+std::optional<Analysis::IncludeName> Analysis::include_at(int file, Cursor at) const {
     for (const IncludeName& inc : includes_in(file))
-        if (inc.line == pos.line && column >= inc.column && column <= inc.end) return inc;
+        if (inc.line == at.line && at.column >= inc.column && at.column <= inc.end) return inc;
     return std::nullopt;
 }
 
 // The file the compiler loaded for an #include line; where it loaded none,
 // the file the name stands for.
-json Analysis::include_location(int file, const IncludeName& inc) const {
+Location Analysis::include_location(int file, const IncludeName& inc) const {
     std::string uri = path_to_uri(include_path(inc.name));
     const bc::SourceMap& map = result_.source_map;
     for (int f = 1; f < map.file_count() && f < static_cast<int>(files_.size()); ++f) {
@@ -519,39 +454,34 @@ json Analysis::include_location(int file, const IncludeName& inc) const {
             break;
         }
     }
-    return {{"uri", uri}, {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}};
+    return {uri, Range{}};
 }
 
-json Analysis::definition(int file, Position pos) const {
-    if (file < 0 || file >= static_cast<int>(files_.size())) return nullptr;
-    pos = within(file, pos);
-    if (auto inc = include_at(file, pos)) return include_location(file, *inc);
-    const int s = symbol_at(file, pos);
-    return s < 0 ? json(nullptr) : symbol_location(s);
+std::optional<Location> Analysis::definition(int file, Cursor at) const {
+    if (!valid_file(file)) return std::nullopt;
+    if (auto inc = include_at(file, at)) return include_location(file, *inc);
+    const int s = symbol_at(file, at);
+    if (s < 0) return std::nullopt;
+    return symbol_location(s);
 }
 
-json Analysis::references(int file, Position pos, bool include_declaration) const {
-    json out = json::array();
-    if (file < 0 || file >= static_cast<int>(files_.size())) return out;
-    pos = within(file, pos);
-    if (auto inc = include_at(file, pos)) {
+std::vector<Location> Analysis::references(int file, Cursor at, bool include_declaration) const {
+    std::vector<Location> out;
+    if (!valid_file(file)) return out;
+    if (auto inc = include_at(file, at)) {
         const std::string target = include_path(inc->name);
         for (size_t f = 0; f < files_.size(); ++f)
             for (const IncludeName& other : includes_in(static_cast<int>(f)))
                 if (include_path(other.name) == target)
-                    out.push_back({{"uri", files_[f].uri},
-                                   {"range", span(static_cast<int>(f), other.line, other.column, other.end)}});
+                    out.push_back({files_[f].uri, span(static_cast<int>(f), other.line, other.column, other.end)});
         return out;
     }
-    const int s = symbol_at(file, pos);
+    const int s = symbol_at(file, at);
     if (s < 0) return out;
-    if (include_declaration) {
-        json def = symbol_location(s);
-        if (!def.is_null()) out.push_back(def);
-    }
+    if (include_declaration)
+        if (auto def = symbol_location(s)) out.push_back(*def);
     for (const bc::SymbolUse& u : result_.symbols.uses)
-        if (u.symbol == s && u.pos.file >= 0 && u.pos.file < static_cast<int>(files_.size()))
-            out.push_back(location(u.pos.file, u.pos.line, u.pos.col, u.length));
+        if (u.symbol == s && valid_file(u.pos.file)) out.push_back(location(u.pos.file, u.pos.line, u.pos.col, u.length));
     if (!first_error_.known()) return out;
     // Past the first error, the words that name it by name.
     const bc::SymbolInfo& defined = result_.symbols.symbols[static_cast<size_t>(s)];
@@ -564,7 +494,7 @@ json Analysis::references(int file, Position pos, bool include_declaration) cons
                 const int col1 = w.column + 1 - lead(fi, line + 1);
                 if (indexed_at(fi, line + 1, col1) >= 0) continue;  // listed above when it is this one
                 if (past_error(fi, line + 1, col1) && symbol_by_name(fi, line, w) == s)
-                    out.push_back({{"uri", files_[f].uri}, {"range", span(fi, line, w.column, w.end)}});
+                    out.push_back({files_[f].uri, span(fi, line, w.column, w.end)});
             }
     }
     return out;
@@ -596,7 +526,7 @@ std::string Analysis::describe(int symbol) const {
         const std::string at = "data address " + std::to_string(s.address) + ", ";
         // A string holds its capacity and 3 bytes more; an array its
         // elements and 4 bytes more.
-        if (s.type == bc::VT_STRING)
+        if (is_string(s.type))
             return declared + "string of up to " + std::to_string(s.dim1) + " characters, " + at + bytes(s.dim1 + 3);
         const int elements = s.dim1 * std::max(1, s.dim2);
         return declared + "array of " + (s.dim2 ? std::to_string(s.dim1) + " x " + std::to_string(s.dim2) : dims) +
@@ -614,58 +544,59 @@ std::string Analysis::describe(int symbol) const {
     return name;
 }
 
-json Analysis::hover(int file, Position pos) const {
-    if (file < 0 || file >= static_cast<int>(files_.size())) return nullptr;
-    pos = within(file, pos);
+std::optional<HoverText> Analysis::hover(int file, Cursor at) const {
+    if (!valid_file(file)) return std::nullopt;
     auto reply = [&](const std::string& markdown, int line, int column, int end) {
-        return json{{"contents", {{"kind", "markdown"}, {"value", markdown}}},
-                    {"range", span(file, line, column, end)}};
+        return HoverText{markdown, span(file, line, column, end)};
     };
-    if (auto inc = include_at(file, pos))
+    if (auto inc = include_at(file, at))
         return reply("include file `" + latin1_to_utf8(include_path(inc->name)) + "`", inc->line, inc->column, inc->end);
-    const int s = symbol_at(file, pos);
-    auto word = word_at(file, pos.line, column_at(file, pos));
+    const int s = symbol_at(file, at);
+    auto word = word_at(file, at.line, at.column);
     if (s >= 0) {
-        if (word) return reply(describe(s), pos.line, word->column, word->end);
-        return json{{"contents", {{"kind", "markdown"}, {"value", describe(s)}}}};
+        if (word) return reply(describe(s), at.line, word->column, word->end);
+        return HoverText{describe(s), std::nullopt};
     }
-    if (!word) return nullptr;
+    if (!word) return std::nullopt;
     if (word->text[0] == '#') {
         const std::string name = lower(word->text.substr(1));
         for (const bc::ConstantEntry& c : bc::constant_table)
             if (name == c.name)
-                return reply("```\n#" + name + " = " + std::to_string(c.value) + "\n```\nnamed constant", pos.line,
+                return reply("```\n#" + name + " = " + std::to_string(c.value) + "\n```\nnamed constant", at.line,
                              word->column, word->end);
-        return nullptr;
+        return std::nullopt;
     }
     if (const KeywordHelp* help = keyword_help(word->text))
-        return reply("```\n" + std::string(help->form) + "\n```\n" + help->summary, pos.line, word->column, word->end);
-    return nullptr;
+        return reply("```\n" + std::string(help->form) + "\n```\n" + help->summary, at.line, word->column, word->end);
+    return std::nullopt;
 }
 
-json Analysis::completion(int file, Position pos) const {
-    json items = json::array();
-    if (file < 0 || file >= static_cast<int>(files_.size())) return items;
-    pos = within(file, pos);
-    const int column = column_at(file, pos);
-    auto word = word_at(file, pos.line, column);
-    const bool constant = word && word->text[0] == '#' && word->column < column;
-    for (const bc::ConstantEntry& c : bc::constant_table)
-        items.push_back({{"label", "#" + std::string(c.name)}, {"kind", 21}, {"detail", "= " + std::to_string(c.value)},
-                         {"sortText", "4#" + std::string(c.name)}, {"filterText", "#" + std::string(c.name)},
-                         {"insertText", constant ? std::string(c.name) : "#" + std::string(c.name)}});
+std::vector<CompletionEntry> Analysis::completion(int file, Cursor at) const {
+    std::vector<CompletionEntry> items;
+    if (!valid_file(file)) return items;
+    auto word = word_at(file, at.line, at.column);
+    const bool constant = word && word->text[0] == '#' && word->column < at.column;
+    for (const bc::ConstantEntry& c : bc::constant_table) {
+        const std::string name = c.name;
+        CompletionEntry e = entry("#" + name, CompletionKind::Constant, "= " + std::to_string(c.value));
+        e.sort_text = "4#" + name;
+        e.filter_text = "#" + name;
+        e.insert_text = constant ? name : "#" + name;
+        items.push_back(std::move(e));
+    }
     if (constant) return items;
     for (const bc::KeywordEntry& k : bc::keyword_table) {
-        json item = {{"label", k.name}, {"kind", 14}, {"sortText", "3" + std::string(k.name)}};
+        CompletionEntry e = entry(k.name, CompletionKind::Keyword, "");
+        e.sort_text = "3" + std::string(k.name);
         if (const KeywordHelp* help = keyword_help(k.name)) {
-            item["detail"] = help->form;
-            item["documentation"] = help->summary;
+            e.detail = help->form;
+            e.documentation = help->summary;
         }
-        items.push_back(item);
+        items.push_back(std::move(e));
     }
     const auto& symbols = result_.symbols.symbols;
-    const int owner = owner_at(file, pos.line + 1);
-    const bc::SourcePos cursor{file, pos.line + 1, column + 1 - lead(file, pos.line + 1)};
+    const int owner = owner_at(file, at.line + 1);
+    const bc::SourcePos cursor{file, at.line + 1, at.column + 1 - lead(file, at.line + 1)};
     std::vector<std::string> seen;
     // Locals first, so that they hide globals of the same name. A label may
     // be named anywhere; other names only below their definition.
@@ -682,10 +613,9 @@ json Analysis::completion(int file, Position pos) const {
         const char rank = scoped ? '0' : s.kind == SymbolKind::Label ? '2' : '1';
         std::string detail = describe(static_cast<int>(i));
         detail = detail.substr(4, detail.find("\n```") - 4);  // the code line
-        items.push_back({{"label", latin1_to_utf8(s.name)},
-                         {"kind", is_variable(s.kind) ? 6 : completion_kind(s.kind)},
-                         {"detail", detail},
-                         {"sortText", rank + latin1_to_utf8(s.name)}});
+        CompletionEntry e = entry(latin1_to_utf8(s.name), completion_kind(s.kind), detail);
+        e.sort_text = rank + latin1_to_utf8(s.name);
+        items.push_back(std::move(e));
     }
     return items;
 }

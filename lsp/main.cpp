@@ -3,21 +3,19 @@
 // it compiles the open programs in memory with the compiler itself.
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
+#include "fileio.h"
 #include "framing.h"
 #include "server.h"
 
 namespace {
 
-std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
+// Includes from disk as bcompile reads them: regular files only, up to the
+// size the compiler takes, so that a FIFO or a device never blocks the server.
+bc::FileText read_file(const std::string& path) {
+    fileio::ReadResult file = fileio::read_file(path, bc::kMaxSourceFileBytes);
+    if (!file.ok()) return bc::FileText::failure(file.reason);
+    return std::move(file.bytes);
 }
 
 const char* const kUsage =

@@ -21,24 +21,10 @@ constexpr int kServerNotInitialized = -32002;
 
 constexpr size_t kMaxProgramName = 140;  // longer names are refused by the compiler
 
-const char* encoding_name(Encoding e) {
-    switch (e) {
-    case Encoding::Utf8: return "utf-8";
-    case Encoding::Utf16: return "utf-16";
-    case Encoding::Utf32: return "utf-32";
-    }
-    return "utf-16";
-}
-
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A field of a client's message that is missing or of the wrong shape: a
-// request is answered with invalid parameters, a notification is dropped.
-struct BadParams : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 const json& field(const json& object, const char* key) {
     if (!object.is_object()) throw BadParams(std::string("an object with '") + key + "' expected");
@@ -167,6 +153,35 @@ void Server::reply_error(const json& id, int code, const std::string& message) {
     out_.push_back({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
+// Every method the server takes, with its handler and what initialize
+// announces for it: the value at a place (a JSON pointer) in the
+// capabilities. Methods not listed are answered -32601 (requests) or passed
+// over (notifications such as "initialized" and "$/cancelRequest").
+const std::vector<Server::Method>& Server::methods() {
+    static const std::vector<Method> table = {
+        {"initialize", true, &Server::initialize, nullptr, nullptr},
+        {"shutdown", true, &Server::shutdown, nullptr, nullptr},
+        {"textDocument/documentSymbol", true, &Server::document_symbols, "/documentSymbolProvider", "true"},
+        {"textDocument/definition", true, &Server::definition, "/definitionProvider", "true"},
+        {"textDocument/references", true, &Server::references, "/referencesProvider", "true"},
+        {"textDocument/hover", true, &Server::hover, "/hoverProvider", "true"},
+        {"textDocument/completion", true, &Server::completion, "/completionProvider", R"({"triggerCharacters":["#"]})"},
+        {"exit", false, &Server::exit, nullptr, nullptr},
+        {"textDocument/didOpen", false, &Server::open, "/textDocumentSync/openClose", "true"},
+        {"textDocument/didChange", false, &Server::change, "/textDocumentSync/change", "1"},  // full text
+        {"textDocument/didSave", false, &Server::save, "/textDocumentSync/save", R"({"includeText":false})"},
+        {"textDocument/didClose", false, &Server::close, "/textDocumentSync/openClose", "true"},
+        {"workspace/didChangeConfiguration", false, &Server::configure, nullptr, nullptr},
+    };
+    return table;
+}
+
+const Server::Method* Server::method_named(const std::string& name, bool request) {
+    for (const Method& m : methods())
+        if (m.request == request && name == m.name) return &m;
+    return nullptr;
+}
+
 void Server::request(const json& id, const std::string& method, const json& params) {
     if (state_ == State::Uninitialized && method != "initialize") {
         reply_error(id, kServerNotInitialized, "initialize first");
@@ -176,72 +191,111 @@ void Server::request(const json& id, const std::string& method, const json& para
         reply_error(id, kInvalidRequest, "the server is shut down");
         return;
     }
-    if (method == "initialize") {
-        if (state_ != State::Uninitialized) {
-            reply_error(id, kInvalidRequest, "initialize was sent twice");
-            return;
-        }
-        reply(id, initialize(params));
-        state_ = State::Running;
-        return;
-    }
-    if (method == "shutdown") {
-        state_ = State::ShutDown;
-        reply(id, nullptr);
-        return;
-    }
-    using Query = json (Analysis::*)(int, Position) const;
-    static const std::map<std::string, Query> queries = {
-        {"textDocument/definition", &Analysis::definition},
-        {"textDocument/hover", &Analysis::hover},
-        {"textDocument/completion", &Analysis::completion},
-    };
-    const bool symbols = method == "textDocument/documentSymbol";
-    const bool references = method == "textDocument/references";
-    const auto query = queries.find(method);
-    if (query == queries.end() && !symbols && !references) {
+    const Method* m = method_named(method, true);
+    if (!m) {
         reply_error(id, kMethodNotFound, "unknown method " + method);
         return;
     }
-    const std::string& uri = uri_param(params);
-    const Position pos = symbols ? Position{} : position_in(params);
-    const Program* program = program_for(uri);
-    const int file = program ? program->analysis->file_of(uri) : -1;
-    const bool list = symbols || references || method == "textDocument/completion";
-    if (file < 0) {
-        reply(id, list ? json::array() : json(nullptr));
-        return;
-    }
-    const Analysis& a = *program->analysis;
-    if (symbols) {
-        reply(id, a.document_symbols(file, hierarchical_symbols_));
-    } else if (references) {
-        const json* declaration = member(params, {"context", "includeDeclaration"});
-        reply(id, a.references(file, pos, !declaration || !declaration->is_boolean() || declaration->get<bool>()));
-    } else {
-        reply(id, (a.*(query->second))(file, pos));
+    try {
+        json result = (this->*m->handle)(params);
+        reply(id, std::move(result));
+    } catch (const RequestError& e) {
+        reply_error(id, e.code, e.what());
     }
 }
 
 void Server::notification(const std::string& method, const json& params) {
-    if (method == "exit") {
-        exited_ = true;
-        return;
+    const Method* m = method_named(method, false);
+    if (m && (state_ == State::Running || m->handle == &Server::exit)) (this->*m->handle)(params);
+}
+
+json Server::shutdown(const json&) {
+    state_ = State::ShutDown;
+    return nullptr;
+}
+
+json Server::exit(const json&) {
+    exited_ = true;
+    return nullptr;
+}
+
+// The editor's warning switches, as bcompile takes them ("-Wno-unused",
+// "-Wall", "-w"), applied in order to the default set; a switch that names no
+// warning is passed over and the user told so.
+void Server::set_warnings(const json& switches) {
+    // An empty list may come as {} from clients whose JSON cannot tell them apart.
+    if (!switches.is_array() && !(switches.is_object() && switches.empty())) return;
+    bc::WarningSet set;
+    for (const json& s : switches) {
+        if (s.is_string() && set.apply(s.get_ref<const std::string&>())) continue;
+        const std::string text = s.is_string() ? "'" + s.get<std::string>() + "'" : s.dump();
+        out_.push_back({{"jsonrpc", "2.0"}, {"method", "window/showMessage"},
+                        {"params", {{"type", 2}, {"message", "bcompile-lsp: the warning switch " + text +
+                                                             " names no warning; it is passed over"}}}});
     }
-    if (state_ != State::Running) return;
-    if (method == "textDocument/didOpen") {
-        open(params);
-    } else if (method == "textDocument/didChange") {
-        change(params);
-    } else if (method == "textDocument/didSave") {
-        compile_and_publish(main_of(uri_param(params)));
-    } else if (method == "textDocument/didClose") {
-        close(params);
-    }
-    // Other notifications ("initialized", "$/cancelRequest", ...) need nothing.
+    warnings_ = set;
+}
+
+// New settings: the warnings of robotBasic.warnings, every open program
+// compiled again with them.
+json Server::configure(const json& params) {
+    const json* warnings = member(params, {"settings", "robotBasic", "warnings"});
+    if (!warnings) return nullptr;
+    set_warnings(*warnings);
+    std::set<std::string> mains;
+    for (const auto& [uri, doc] : documents_) mains.insert(main_of(uri));
+    for (const std::string& uri : mains) compile_and_publish(uri);
+    return nullptr;
+}
+
+json Server::save(const json& params) {
+    compile_and_publish(main_of(uri_param(params)));
+    return nullptr;
+}
+
+// The answer of the program that reads the document `uri`, from `ask`;
+// `nothing` when no open program reads it.
+json Server::answer(const std::string& uri, json nothing, const std::function<json(const Protocol&, int file)>& ask) {
+    const Program* program = program_for(uri);
+    const int file = program ? program->analysis->file_of(uri) : -1;
+    if (file < 0) return nothing;
+    return ask(Protocol(*program->analysis, encoding_), file);
+}
+
+json Server::document_symbols(const json& params) {
+    return answer(uri_param(params), json::array(),
+                  [&](const Protocol& p, int file) { return p.document_symbols(file, hierarchical_symbols_); });
+}
+
+json Server::definition(const json& params) {
+    const std::string& uri = uri_param(params);
+    const Position pos = position_in(params);
+    return answer(uri, nullptr, [&](const Protocol& p, int file) { return p.definition(file, pos); });
+}
+
+json Server::references(const json& params) {
+    const std::string& uri = uri_param(params);
+    const Position pos = position_in(params);
+    const json* declaration = member(params, {"context", "includeDeclaration"});
+    const bool with_declaration = !declaration || !declaration->is_boolean() || declaration->get<bool>();
+    return answer(uri, json::array(),
+                  [&](const Protocol& p, int file) { return p.references(file, pos, with_declaration); });
+}
+
+json Server::hover(const json& params) {
+    const std::string& uri = uri_param(params);
+    const Position pos = position_in(params);
+    return answer(uri, nullptr, [&](const Protocol& p, int file) { return p.hover(file, pos); });
+}
+
+json Server::completion(const json& params) {
+    const std::string& uri = uri_param(params);
+    const Position pos = position_in(params);
+    return answer(uri, json::array(), [&](const Protocol& p, int file) { return p.completion(file, pos); });
 }
 
 json Server::initialize(const json& params) {
+    if (state_ != State::Uninitialized) throw RequestError(kInvalidRequest, "initialize was sent twice");
     if (!params.is_object()) throw BadParams("the parameters are not an object");
     // Capabilities of a shape the server does not know count as not offered.
     if (const json* encodings = member(params, {"capabilities", "general", "positionEncodings"});
@@ -271,33 +325,31 @@ json Server::initialize(const json& params) {
     if (workspace_folders_.empty() && params.contains("rootPath") && params["rootPath"].is_string())
         workspace_folders_.push_back(normal_path(params["rootPath"].get<std::string>()));
 
-    json capabilities = {
-        {"positionEncoding", encoding_name(encoding_)},
-        {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
-        {"documentSymbolProvider", true},
-        {"definitionProvider", true},
-        {"referencesProvider", true},
-        {"hoverProvider", true},
-        {"completionProvider", {{"triggerCharacters", {"#"}}}},
-    };
+    if (const json* warnings = member(params, {"initializationOptions", "warnings"})) set_warnings(*warnings);
+
+    json capabilities = {{"positionEncoding", encoding_name(encoding_)}};
+    for (const Method& m : methods())
+        if (m.capability) capabilities[json::json_pointer(m.capability)] = json::parse(m.announced);
+    state_ = State::Running;
     return {{"capabilities", capabilities}, {"serverInfo", {{"name", "bcompile-lsp"}, {"version", "1.0"}}}};
 }
 
-void Server::open(const json& params) {
+json Server::open(const json& params) {
     const json& doc = object_field(params, "textDocument");
     const std::string& uri = string_field(doc, "uri");
     const std::string& text = string_field(doc, "text");
     const int version = version_of(doc, 0);
     documents_[uri] = Document{Text(text), version};
     compile_and_publish(main_of(uri));
+    return nullptr;
 }
 
 // The changes are checked whole before any is applied: a change of the wrong
 // shape drops the notification and leaves the document as it was.
-void Server::change(const json& params) {
+json Server::change(const json& params) {
     const std::string& uri = uri_param(params);
     auto it = documents_.find(uri);
-    if (it == documents_.end()) return;
+    if (it == documents_.end()) return nullptr;
     Document& doc = it->second;
     const int version = version_of(params["textDocument"], doc.version);
     const json& changes = field(params, "contentChanges");
@@ -335,9 +387,10 @@ void Server::change(const json& params) {
     }
     doc.version = version;
     compile_and_publish(main_of(uri));
+    return nullptr;
 }
 
-void Server::close(const json& params) {
+json Server::close(const json& params) {
     const std::string uri = uri_param(params);
     documents_.erase(uri);
     const auto program = programs_.find(uri);
@@ -352,6 +405,7 @@ void Server::close(const json& params) {
         // The program now reads this file from disk again.
         compile_and_publish(owner->second);
     }
+    return nullptr;
 }
 
 std::string Server::main_of(const std::string& uri) const {
@@ -408,7 +462,7 @@ std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
         std::string bytes;  // of a file read from disk
     };
     std::vector<Served> served;
-    auto reader = [&](const std::string& file) -> std::optional<std::string> {
+    auto reader = [&](const std::string& file) -> bc::FileText {
         if (file == main_file) {
             served.push_back({file, main_uri, &doc, {}});
             return doc.text.latin1();
@@ -419,11 +473,13 @@ std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
             served.push_back({file, path_to_uri(full), open, {}});
             return open->text.latin1();
         }
-        std::optional<std::string> bytes = disk_(full);
-        if (bytes) served.push_back({file, path_to_uri(full), nullptr, *bytes});
+        bc::FileText bytes = disk_(full);
+        if (bytes.text) served.push_back({file, path_to_uri(full), nullptr, *bytes.text});
         return bytes;
     };
-    bc::CompileResult result = bc::compile({name}, reader);
+    bc::CompileOptions options;
+    options.warnings = warnings_;
+    bc::CompileResult result = bc::compile({name}, reader, options);
 
     // Open documents keep the client's own URI spelling.
     auto uri_of = [&](const Served& s) {
@@ -454,7 +510,7 @@ std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
     if (files.empty()) files.push_back({main_uri, doc.text});
     for (size_t i = 1; i < files.size(); ++i)
         if (files[i].uri != main_uri) included_by_[files[i].uri] = main_uri;
-    return std::make_shared<Analysis>(std::move(result), std::move(files), folder.empty() ? "/" : folder, encoding_);
+    return std::make_shared<Analysis>(std::move(result), std::move(files), folder.empty() ? "/" : folder);
 }
 
 void Server::compile_and_publish(const std::string& main_uri) {
@@ -465,7 +521,7 @@ void Server::compile_and_publish(const std::string& main_uri) {
     for (size_t i = 0; i < analysis->files().size(); ++i) {
         const std::string& uri = analysis->files()[i].uri;
         if (!now.insert(uri).second) continue;
-        json params = {{"uri", uri}, {"diagnostics", analysis->diagnostics(static_cast<int>(i))}};
+        json params = {{"uri", uri}, {"diagnostics", Protocol(*analysis, encoding_).diagnostics(static_cast<int>(i))}};
         if (const auto d = documents_.find(uri); d != documents_.end()) params["version"] = d->second.version;
         out_.push_back({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}});
         // A file now read by this program is no longer a program of its own.

@@ -8,21 +8,35 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "analysis.h"
+#include "protocol.h"
 #include "text.h"
 
 namespace lsp {
 
+// A field of a client's message that is missing or of the wrong shape: a
+// request is answered with invalid parameters, a notification is dropped.
+struct BadParams : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A request refused with an error of the protocol's.
+struct RequestError : std::runtime_error {
+    RequestError(int c, const std::string& message) : std::runtime_error(message), code(c) {}
+    int code;
+};
+
 class Server {
 public:
-    // Reads a file of this machine by absolute path; nullopt when it cannot
-    // be read. Tests and the fuzz target pass their own.
-    using DiskReader = std::function<std::optional<std::string>(const std::string& path)>;
+    // Reads a file of this machine by absolute path; no text, and why, when
+    // it cannot be read. Tests and the fuzz target pass their own.
+    using DiskReader = std::function<bc::FileText(const std::string& path)>;
     explicit Server(DiskReader disk) : disk_(std::move(disk)) {}
 
     // Handles one message body; returns the messages to send, in order.
@@ -42,6 +56,17 @@ private:
         std::set<std::string> published;  // URIs given diagnostics from it
     };
 
+    using Handler = json (Server::*)(const json& params);
+    struct Method {
+        const char* name;
+        bool request;              // else a notification
+        Handler handle;            // a notification's result is dropped
+        const char* capability;    // JSON pointer into the capabilities; nullptr: none
+        const char* announced;     // the value there, as JSON text
+    };
+    static const std::vector<Method>& methods();
+    static const Method* method_named(const std::string& name, bool request);
+
     void dispatch(const json& msg);
     void request(const json& id, const std::string& method, const json& params);
     void notification(const std::string& method, const json& params);
@@ -49,9 +74,20 @@ private:
     void reply_error(const json& id, int code, const std::string& message);
 
     json initialize(const json& params);
-    void open(const json& params);
-    void change(const json& params);
-    void close(const json& params);
+    json shutdown(const json& params);
+    json exit(const json& params);
+    json open(const json& params);
+    json change(const json& params);
+    json save(const json& params);
+    json close(const json& params);
+    json configure(const json& params);
+    void set_warnings(const json& switches);
+    json document_symbols(const json& params);
+    json definition(const json& params);
+    json references(const json& params);
+    json hover(const json& params);
+    json completion(const json& params);
+    json answer(const std::string& uri, json nothing, const std::function<json(const Protocol&, int file)>& ask);
 
     // The program a document belongs to: the open program that includes it,
     // else the document itself.
@@ -67,6 +103,7 @@ private:
     bool exited_ = false;
     Encoding encoding_ = Encoding::Utf16;
     bool hierarchical_symbols_ = false;
+    bc::WarningSet warnings_;  // what the editor's settings turn on and off
     std::vector<std::string> workspace_folders_;  // paths
     std::map<std::string, Document> documents_;    // by URI
     std::map<std::string, Program> programs_;      // by the main program's URI

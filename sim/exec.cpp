@@ -175,6 +175,7 @@ Fault Exec::load_string(const Ins& in) {
     if (f != Fault::None) return f;
     const uint8_t* p = &m.memory_[in.addr];
     const int length = std::min(p[0] | (p[1] << 8), capacity);
+    if (!string_room(c, static_cast<size_t>(length))) return Fault::StackOverflow;
     push_string(c).assign(reinterpret_cast<const char*>(p + kStringTextAt), static_cast<size_t>(length));
     return Fault::None;
 }
@@ -321,7 +322,7 @@ bool Exec::read_line(const Ins& in) {
     }
     const std::string line = m.board_.take_line();
     if (in.op == INPUT_STR) {
-        push_string(c) = line;
+        push_string(c) = line.substr(0, kMaxStringLength);  // a string value's longest
     } else {
         const bool real = line.find('.') != std::string::npos;
         c.stack[static_cast<size_t>(c.sp++)] = real ? double_value(parse_double(line)) : int_value(parse_int(line));

@@ -19,6 +19,12 @@ namespace bsim {
 constexpr int kStackSize = 256;      // values per context
 constexpr int kMaxCalls = 256;       // nested function calls per context
 constexpr int kMaxStringLength = 65535;  // of a string value in an expression
+// The strings on one context's value stack hold at most this many bytes in
+// all (more is a value stack overflow), and an emptied entry keeps at most
+// kKeptStringCapacity bytes of room: so that no program, however deep its
+// recursion with strings pending, holds more than a few MB in strings.
+constexpr size_t kMaxStackStringBytes = 1 << 20;
+constexpr size_t kKeptStringCapacity = 4096;
 
 // The virtual clock never passes this time (about 31.7 years): a run that
 // would go beyond it ends there. Far inside the clock's 64-bit range, so that

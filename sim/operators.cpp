@@ -10,9 +10,16 @@ namespace bsim {
 std::string& push_string(Context& c) {
     if (c.string_count == static_cast<int>(c.strings.size())) c.strings.emplace_back();
     std::string& s = c.strings[static_cast<size_t>(c.string_count++)];
-    s.clear();
+    if (s.capacity() > kKeptStringCapacity) std::string().swap(s);
+    else s.clear();
     c.stack[static_cast<size_t>(c.sp++)] = string_marker();
     return s;
+}
+
+bool string_room(const Context& c, size_t more) {
+    size_t used = more;
+    for (int k = 0; k < c.string_count; ++k) used += c.strings[static_cast<size_t>(k)].size();
+    return used <= kMaxStackStringBytes;
 }
 
 void pop_value(Context& c) {
@@ -102,6 +109,7 @@ Fault string_operator(Context& c, uint8_t op) {
     const std::string& b = top_string(c);
     if (op == ADD) {
         if (a.size() + b.size() > kMaxStringLength) return Fault::StringTooLong;
+        if (!string_room(c, b.size())) return Fault::StackOverflow;
         a += b;
         pop_value(c);
         return Fault::None;

@@ -14,6 +14,8 @@ namespace bsim {
 // stack is a marker, its text is the matching entry here.
 std::string& push_string(Context& c);  // pushes the marker too; the caller checks room first
 void pop_value(Context& c);            // drops the top value, and its text if it is a string
+// Whether `more` bytes of string fit on the context's stack (kMaxStackStringBytes).
+bool string_room(const Context& c, size_t more);
 
 // Two top values to one, by the operation (ADD .. XOR of program.h).
 Fault binary_operator(Context& c, uint8_t op);

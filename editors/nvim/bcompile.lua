@@ -2,7 +2,9 @@
 -- 8-bit text with CR LF line ends, and the language server bcompile-lsp for
 -- every .kvb buffer. Load it from your init.lua:
 --   vim.g.bcompile_lsp_path = '/usr/local/bin/bcompile-lsp'  -- when not on PATH
+--   vim.g.bcompile_warnings = { '-Wno-unused' }  -- warning switches as bcompile takes them
 --   dofile('/path/to/editors/nvim/bcompile.lua')
+-- :BcompileWarnings -Wno-unused -Wpercent  changes the switches of the running servers.
 -- Includes are resolved as bcompile resolves them when run in Neovim's
 -- working directory: start Neovim in the folder you compile in.
 local server = vim.g.bcompile_lsp_path or 'bcompile-lsp'
@@ -27,7 +29,8 @@ vim.api.nvim_create_autocmd('FileType', { group = group, pattern = 'kvb', callba
   local root = vim.fn.getcwd()
   local id = clients[root]
   if not id or not vim.lsp.get_client_by_id(id) then
-    id = vim.lsp.start_client({ name = 'bcompile-lsp', cmd = { server }, root_dir = root })
+    id = vim.lsp.start_client({ name = 'bcompile-lsp', cmd = { server }, root_dir = root,
+                                init_options = { warnings = vim.g.bcompile_warnings or {} } })
     clients[root] = id
   end
   if not id then return end
@@ -39,3 +42,13 @@ vim.api.nvim_create_autocmd('FileType', { group = group, pattern = 'kvb', callba
   map('<leader>o', vim.lsp.buf.document_symbol)
   vim.bo[args.buf].omnifunc = 'v:lua.vim.lsp.omnifunc'
 end })
+
+vim.api.nvim_create_user_command('BcompileWarnings', function(opts)
+  vim.g.bcompile_warnings = opts.fargs
+  for _, id in pairs(clients) do
+    local client = vim.lsp.get_client_by_id(id)
+    if client then
+      client.notify('workspace/didChangeConfiguration', { settings = { robotBasic = { warnings = opts.fargs } } })
+    end
+  end
+end, { nargs = '*', desc = 'warning switches for bcompile-lsp, as bcompile takes them' })

@@ -13,12 +13,21 @@ function setting(name) {
   return vscode.workspace.getConfiguration('robotBasic').get(name);
 }
 
+// robotBasic.warnings: switches as bcompile takes them ("-Wno-unused", "-w").
+function warningSwitches() {
+  const switches = setting('warnings');
+  return Array.isArray(switches) ? switches.filter((s) => typeof s === 'string') : [];
+}
+
 function startServer(context) {
   const command = setting('server.path') || 'bcompile-lsp';
   const serverOptions = { command, args: [], transport: TransportKind.stdio };
   const clientOptions = {
     documentSelector: [{ language: 'kvb' }],
     outputChannelName: 'Robot BASIC language server',
+    // The warning switches, at start and whenever the settings change.
+    initializationOptions: { warnings: warningSwitches() },
+    synchronize: { configurationSection: 'robotBasic' },
   };
   client = new LanguageClient('robotBasic', 'Robot BASIC', serverOptions, clientOptions);
   client.start().catch((err) => {
@@ -32,7 +41,7 @@ function startServer(context) {
 // it runs in, and reads includes relative to that folder too.
 function buildTask(folder, program, lines) {
   const definition = { type: 'bcompile', program, lines };
-  const args = [program];
+  const args = [...warningSwitches(), program];
   if (lines) args.push('1');
   const exec = new vscode.ProcessExecution(setting('compiler.path') || 'bcompile', args, { cwd: folder.uri.fsPath });
   const task = new vscode.Task(definition, folder, `compile ${program}`, 'bcompile', exec, ['$bcompile']);

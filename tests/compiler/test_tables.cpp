@@ -82,7 +82,7 @@ TEST(Tables, TheReferenceListsEveryKeyword) {
 }
 
 // The grammar's keyword patterns name the keywords and nothing else; its
-// types are the table's types.
+// types are the table's types, and no keyword is taken for a label.
 TEST(Tables, TheGrammarHighlightsTheKeywords) {
     const std::string grammar = read_text(SOURCE_DIR "/editors/vscode/syntaxes/kvb.tmLanguage.json");
     const size_t from = grammar.find("\"keywords\"");
@@ -95,6 +95,11 @@ TEST(Tables, TheGrammarHighlightsTheKeywords) {
     ASSERT_NE(types, std::string::npos);
     const size_t match = patterns.find("\"match\"", types);
     EXPECT_EQ(alternation_words(patterns.substr(match, patterns.find('\n', match) - match)), keywords(type_kind));
+    // A keyword followed by ':' is no label.
+    const size_t label = grammar.find("\"label-definition\"");
+    ASSERT_NE(label, std::string::npos);
+    EXPECT_EQ(alternation_words(grammar.substr(label, grammar.find('\n', grammar.find("\"match\"", label)) - label)),
+              keywords(any_kind));
 }
 
 // Each statement keyword reaches a routine of its own: written alone it is

@@ -9,12 +9,33 @@
 #include <map>
 
 #include "analysis.h"
+#include "protocol.h"
+#include "symbols.h"  // the type codes of the hand-made results
 
 namespace {
 
 using bc::SymbolKind;
 using lsp::json;
 using lsp::Position;
+
+// An analysis with its answers in the protocol's JSON, as the server sends them.
+struct Answers {
+    Answers(bc::CompileResult r, std::vector<lsp::SourceFile> files, std::string folder, lsp::Encoding enc)
+        : analysis(std::move(r), std::move(files), std::move(folder)), protocol(analysis, enc) {}
+    Answers(const Answers&) = delete;
+
+    const bc::CompileResult& result() const { return analysis.result(); }
+    const std::vector<lsp::SourceFile>& files() const { return analysis.files(); }
+    json diagnostics(int file) const { return protocol.diagnostics(file); }
+    json document_symbols(int file, bool hierarchical) const { return protocol.document_symbols(file, hierarchical); }
+    json definition(int file, Position pos) const { return protocol.definition(file, pos); }
+    json references(int file, Position pos, bool declaration) const { return protocol.references(file, pos, declaration); }
+    json hover(int file, Position pos) const { return protocol.hover(file, pos); }
+    json completion(int file, Position pos) const { return protocol.completion(file, pos); }
+
+    lsp::Analysis analysis;
+    lsp::Protocol protocol;
+};
 
 const char* const kMain =
     "var speed int\r\n"                    // 1
@@ -94,8 +115,8 @@ bc::CompileResult failing_in_extra() {
     return r;
 }
 
-lsp::Analysis make(bc::CompileResult r = fake_result(), lsp::Encoding enc = lsp::Encoding::Utf16) {
-    return lsp::Analysis(std::move(r),
+Answers make(bc::CompileResult r = fake_result(), lsp::Encoding enc = lsp::Encoding::Utf16) {
+    return Answers(std::move(r),
                          {{"file:///w/p.kvb", lsp::Text::from_latin1(kMain)},
                           {"file:///w/lib/extra.kvb", lsp::Text::from_latin1(kExtra)}},
                          "/w", enc);
@@ -117,7 +138,7 @@ std::vector<std::string> names(const json& list) {
 }
 
 TEST(Analysis, OutlineNestsLocalsInTheirFunctionOrTask) {
-    const lsp::Analysis a = make();
+    const Answers a = make();
     const json tree = a.document_symbols(0, true);
     EXPECT_EQ(names(tree), (std::vector<std::string>{"speed", "n", "grid", "area", "blink", "main"}));
     const json& area = tree[3];
@@ -138,7 +159,7 @@ TEST(Analysis, OutlineNestsLocalsInTheirFunctionOrTask) {
 }
 
 TEST(Analysis, DefinitionOfEachKindOfName) {
-    const lsp::Analysis a = make();
+    const Answers a = make();
     struct Case {
         const char* what;
         int line, character;  // cursor
@@ -172,7 +193,7 @@ TEST(Analysis, DefinitionOfEachKindOfName) {
 }
 
 TEST(Analysis, IncludeNamesLeadToTheirFile) {
-    const lsp::Analysis a = make();
+    const Answers a = make();
     for (int character : {0, 9, 14, 18}) {
         const json loc = a.definition(0, {15, character});
         EXPECT_EQ(loc["uri"], "file:///w/lib/extra.kvb") << character;
@@ -184,7 +205,7 @@ TEST(Analysis, IncludeNamesLeadToTheirFile) {
 }
 
 TEST(Analysis, ReferencesWithAndWithoutTheDeclaration) {
-    const lsp::Analysis a = make();
+    const Answers a = make();
     auto lines = [](const json& refs) {
         std::vector<int> out;
         for (const json& r : refs) out.push_back(r["range"]["start"]["line"]);
@@ -199,7 +220,7 @@ TEST(Analysis, ReferencesWithAndWithoutTheDeclaration) {
 }
 
 TEST(Analysis, HoverShowsDeclarationsKeywordsAndConstants) {
-    const lsp::Analysis a = make();
+    const Answers a = make();
     struct Case {
         int line, character;
         std::vector<std::string> parts;
@@ -229,7 +250,7 @@ TEST(Analysis, HoverShowsDeclarationsKeywordsAndConstants) {
 }
 
 TEST(Analysis, CompletionOffersTheNamesInScope) {
-    const lsp::Analysis a = make();
+    const Answers a = make();
     auto find = [](const json& items, const std::string& label) -> json {
         for (const json& i : items)
             if (i["label"] == label) return i;
@@ -265,7 +286,7 @@ TEST(Analysis, CompletionOffersTheNamesInScope) {
 }
 
 TEST(Analysis, DiagnosticsInTheirFileAndOnTheIncludeLine) {
-    const lsp::Analysis a = make(failing_in_extra());
+    const Answers a = make(failing_in_extra());
     const json main = a.diagnostics(0);
     ASSERT_EQ(main.size(), 2u);
     EXPECT_EQ(main[0]["severity"], 2);
@@ -287,7 +308,7 @@ TEST(Analysis, AFileIncludedTwiceIsOneDocument) {
     r.source_map.add_file("lib/extra.kvb", kExtra, bc::SourcePos{0, 16, 1});
     r.symbols.symbols.push_back(sym(SymbolKind::Function, "again", 2, 1, 10, 0, 300));
     r.diagnostics[1].pos.file = 2;
-    const lsp::Analysis a(r,
+    const Answers a(r,
                           {{"file:///w/p.kvb", lsp::Text::from_latin1(kMain)},
                            {"file:///w/lib/extra.kvb", lsp::Text::from_latin1(kExtra)},
                            {"file:///w/lib/extra.kvb", lsp::Text::from_latin1(kExtra)}},
@@ -309,7 +330,7 @@ TEST(Analysis, RangesCountCharactersOfTheAgreedEncoding) {
         int start;
     } cases[] = {{lsp::Encoding::Utf16, 12}, {lsp::Encoding::Utf32, 12}, {lsp::Encoding::Utf8, 13}};
     for (const Case& c : cases) {
-        const lsp::Analysis a(r, files, "/", c.enc);
+        const Answers a(r, files, "/", c.enc);
         const json symbols = a.document_symbols(0, true);
         EXPECT_EQ(symbols[0]["selectionRange"], range(0, c.start, 0, c.start + 1));
         EXPECT_EQ(a.definition(0, {0, c.start})["range"]["start"]["character"], c.start);
@@ -320,7 +341,7 @@ TEST(Analysis, AFailureWithoutADiagnosticShowsTheLastConsoleLine) {
     bc::CompileResult r;
     r.status = 1;
     r.console = "Name der Source Datei zu lang!";
-    const lsp::Analysis a(r, {{"file:///p.kvb", lsp::Text::from_latin1("main:\r\n")}}, "/", lsp::Encoding::Utf16);
+    const Answers a(r, {{"file:///p.kvb", lsp::Text::from_latin1("main:\r\n")}}, "/", lsp::Encoding::Utf16);
     const json d = a.diagnostics(0);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]["severity"], 1);
@@ -379,7 +400,7 @@ const char* const kProgram =
     "done:\r\n";                              // 45
 
 // The analysis the server builds for `main` with lib/util beside it.
-lsp::Analysis compiled(const std::string& main) {
+Answers compiled(const std::string& main) {
     const std::map<std::string, std::string> disk = {{"prog.kvb", main}, {"lib/util.kvb", kUtil}};
     bc::CompileResult r = bc::compile({"prog"}, [&](const std::string& name) -> bc::FileText {
         auto it = disk.find(name);
@@ -388,7 +409,7 @@ lsp::Analysis compiled(const std::string& main) {
     std::vector<lsp::SourceFile> files;
     for (int f = 0; f < r.source_map.file_count(); ++f)
         files.push_back({"file:///w/" + r.source_map.file_name(f), lsp::Text::from_latin1(r.source_map.file_text(f))});
-    return lsp::Analysis(std::move(r), std::move(files), "/w", lsp::Encoding::Utf16);
+    return Answers(std::move(r), std::move(files), "/w", lsp::Encoding::Utf16);
 }
 
 // Each word of a line outside strings and comments: its column and text.
@@ -412,7 +433,7 @@ std::string defined_at(const json& loc) {
 }
 
 TEST(Analysis, TheCompilersIndexAnswersForEveryNameOfAProgram) {
-    const lsp::Analysis a = compiled(kProgram);
+    const Answers a = compiled(kProgram);
     ASSERT_EQ(a.result().status, 0) << a.result().console;
     std::vector<std::string> names;
     for (const bc::SymbolInfo& s : a.result().symbols.symbols) names.push_back(lower_copy(s.name));
@@ -459,7 +480,7 @@ TEST(Analysis, TheCompilersIndexAnswersForEveryNameOfAProgram) {
 TEST(Analysis, PastTheFirstErrorNamesAreFoundByName) {
     std::string text = kProgram;
     text.insert(text.find("for i = 0"), "print missing\r\n");  // line 29: the compile stops here
-    const lsp::Analysis a = compiled(text);
+    const Answers a = compiled(text);
     ASSERT_NE(a.result().status, 0);
     struct Case {
         int line, character;

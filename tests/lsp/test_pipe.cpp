@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +254,33 @@ TEST(Program, OneMessageCostsBoundedMemory) {
     EXPECT_EQ((*refused)["error"]["code"], -32600);
     EXPECT_TRUE(answered(2));
 #endif
+}
+
+// Includes come from disk as bcompile reads them: a FIFO (or a device) named
+// like an include is refused, never opened and waited on.
+TEST(Program, AnIncludeThatIsAFifoIsRefusedNotWaitedOn) {
+    const fs::path dir = fs::temp_directory_path() / ("lsp-fifo-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(mkfifo((dir / "lib.kvb").c_str(), 0600), 0);
+    {
+        ServerProcess server;
+        const std::string root = "file://" + dir.string();
+        ASSERT_TRUE(server.send(framing::frame(
+            {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"rootUri", root}}}})));
+        ASSERT_TRUE(server.send(framing::frame(
+            {{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params", {{"textDocument", {{"uri", root + "/p.kvb"}, {"text", "#include lib\r\nmain:\r\n"}}}}}})));
+        std::optional<json> got;
+        do got = server.receive();
+        while (got && !got->contains("method"));
+        ASSERT_TRUE(got) << "no diagnostics: the server waits on the FIFO";
+        const json& d = (*got)["params"]["diagnostics"];
+        ASSERT_EQ(d.size(), 1u) << got->dump();
+        EXPECT_EQ(d[0]["severity"], 1);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(Program, HelpAndUnknownOptions) {

@@ -275,6 +275,38 @@ TEST(Server, DiagnosticsFollowOpenChangeAndClose) {
     EXPECT_TRUE(s.request("textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 0}, {"character", 0}}}})["result"].is_null());
 }
 
+// The editor's warning switches (robotBasic.warnings): given at start and
+// changed while programs are open, with each warning's name as its code.
+TEST(Server, WarningsFollowTheEditorsSwitches) {
+    const std::string uri = "file:///w.kvb";
+    const char* const program = "var x int\r\nmain:\r\nprint 1E3\r\nx = 5 % 2\r\n";
+    auto codes = [&](const std::vector<json>& messages) {
+        std::vector<std::string> out;
+        for (const json& d : published(messages, uri)) out.push_back(d.value("code", "none"));
+        return out;
+    };
+    auto configure = [](json warnings) {
+        return json{{"settings", {{"robotBasic", {{"warnings", warnings}}}}}};
+    };
+    Session s;
+    s.initialize({{"capabilities", json::object()}, {"initializationOptions", {{"warnings", {"-Wno-number"}}}}});
+    EXPECT_EQ(codes(s.open(uri, program)), (std::vector<std::string>{"percent"}));
+    EXPECT_EQ(codes(s.notify("workspace/didChangeConfiguration", configure(json::array()))),
+              (std::vector<std::string>{"number", "percent"}));
+    EXPECT_EQ(codes(s.notify("workspace/didChangeConfiguration", configure({"-w"}))), std::vector<std::string>{});
+    EXPECT_EQ(codes(s.notify("workspace/didChangeConfiguration", configure({"-Wno-all", "-Wpercent"}))),
+              (std::vector<std::string>{"percent"}));
+    // Other settings leave the switches as they are.
+    EXPECT_TRUE(s.notify("workspace/didChangeConfiguration", {{"settings", {{"other", 1}}}}).empty());
+    // A switch that names no warning is passed over, and the user told so.
+    const std::vector<json> out = s.notify("workspace/didChangeConfiguration", configure({"-Wbogus", 7, "-Wno-percent"}));
+    EXPECT_EQ(codes(out), std::vector<std::string>{"number"});
+    int told = 0;
+    for (const json& m : out)
+        if (m.value("method", "") == "window/showMessage") ++told;
+    EXPECT_EQ(told, 2);
+}
+
 TEST(Server, EveryFailedCompileShowsItsError) {
     struct Case {
         const char* program;

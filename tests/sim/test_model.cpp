@@ -99,6 +99,11 @@ const Case kCases[] = {
     {"MotorZeroIsNoMotor", "main:\nmotor 0, 10\n", {}, "no such motor 0 (the board has motors 1 to 10)"},
     {"NoSuchPort", "main:\nout 16, 1\n", {}, "no such motor, port or input channel"},
     {"NoSuchAnalogChannel", "var v int\nmain:\nv = analog(16)\n", {}, "no such motor, port or input channel"},
+    // Strings pending on the stack are bounded in all, not only each one.
+    {"DeepRecursionWithLongStringsPending",
+     "dim s(30000) string\nvar i int\nfunction f(n int) int\nvar r int\nif n < 250\nprint s + s + str(f(n + 1))\nend\n"
+     "return r\nmain:\nfor i = 1 to 3000\ns = s + \"0123456789\"\nnext\ni = f(0)\n",
+     {}, "value stack overflow"},
     {"StringWhereANumberBelongs", "main:\nprint 1 + str(2)\n", {}, "type mismatch (a string where a number belongs, or the reverse)"},
 };
 

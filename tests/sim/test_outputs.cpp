@@ -122,6 +122,20 @@ TEST(OutputPaths, DashIsStandardOutputAndTheLogGoesToStandardError) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
+// Ten tasks and main, each recursing with two copies of a 30000-byte string
+// pending at every level.
+const std::string& recursing_tasks() {
+    static const std::string source = [] {
+        std::string s = "dim s(30000) string\nvar i int\nfunction f(n int) int\nvar r int\nif n < 250\n"
+                        "print s + s + str(f(n + 1))\nend\nreturn r\n";
+        for (int k = 1; k <= 10; ++k) s += "task t" + std::to_string(k) + "\nvar k int\nk = f(0)\nend\n";
+        s += "main:\nfor i = 1 to 3000\ns = s + \"0123456789\"\nnext\n";
+        for (int k = 1; k <= 10; ++k) s += "start t" + std::to_string(k) + "\n";
+        return s + "i = f(0)\nwaitms 100\n";
+    }();
+    return source;
+}
+
 // Under a 64 MiB address-space limit (the sanitizers reserve far more, so
 // their build checks the writers' own bounds instead, test_limits.cpp). Each
 // of these took more than the limit before the writers streamed.
@@ -130,6 +144,7 @@ TEST(Memory, LongRunsStayUnderTheLimit) {
         const char* what;
         const char* source;
         std::vector<std::string> options;
+        int status = 4;
     };
     const Case cases[] = {
         {"endless wait", kWaitForever, {"--vcd", "w.vcd", "--svg", "p.svg", "--max-steps", "3000000"}},
@@ -138,6 +153,7 @@ TEST(Memory, LongRunsStayUnderTheLimit) {
          {"--slice", "1", "--vcd", "w.vcd", "--svg", "p.svg", "--max-steps", "3000000"}},
         {"open serial line", "main:\nrepeat\nprint \"0123456789012345678901234567890123456789\";\nuntil 0\n",
          {"--max-steps", "5000000"}},
+        {"ten tasks recursing with strings pending", recursing_tasks().c_str(), {"--slice", "5"}, 1},
     };
     for (const Case& c : cases) {
         Workspace ws;
@@ -145,8 +161,8 @@ TEST(Memory, LongRunsStayUnderTheLimit) {
         std::string command = "ulimit -v 65536 && exec '" + std::string(BSIM_PATH) + "' -q";
         for (const std::string& o : c.options) command += " " + o;
         const Outcome r = ws.run("/bin/sh", {"-c", command});
-        EXPECT_EQ(r.status, 4) << c.what << ": " << r.err;
-        EXPECT_TRUE(contains(r.out, "stopped: --max-steps reached")) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_TRUE(contains(r.out, c.status == 4 ? "stopped: --max-steps reached" : "value stack overflow")) << c.what;
     }
 }
 #endif

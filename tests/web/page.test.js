@@ -146,8 +146,29 @@ test('blink: loads without console errors; its LED follows the logged times; log
   const cli = native(BCOMPILE, ['blink'], { 'blink.kvb': fs.readFileSync(path.join(EXAMPLES, 'blink.kvb')) });
   assert.ok(hex.equals(cli.files['blink.hex']), 'downloaded HEX equals bcompile\'s');
   assert.strictEqual(download.suggestedFilename(), 'blink.hex');
+  // With the LINES switch, the page compiles as `bcompile blink 1`.
+  await byId(page, 'lines-switch').check();
+  await byId(page, 'compile').click();
+  const [withLines] = await Promise.all([page.waitForEvent('download'), byId(page, 'download-kvo').click()]);
+  const cliLines = native(BCOMPILE, ['blink', '1'], { 'blink.kvb': fs.readFileSync(path.join(EXAMPLES, 'blink.kvb')) });
+  assert.ok(fs.readFileSync(await withLines.path()).equals(cliLines.files['output.kvo']), 'output.kvo with LINES 1');
+  assert.ok(!cliLines.files['output.kvo'].equals(cli.files['output.kvo']));
   fs.mkdirSync(path.dirname(SCREENSHOT), { recursive: true });
   await page.screenshot({ path: SCREENSHOT, fullPage: true });
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('examples run with their stimuli to bsim\'s log', async () => {
+  const { page, context, errors } = await openPage();
+  await fastest(page);
+  for (const name of ['ir_remote', 'lcd_menu', 'tasks', 'library_demo']) {
+    await byId(page, 'example-select').selectOption(`${name}.kvb`);
+    assert.strictEqual(await byId(page, 'stimuli-name').textContent(), `${name}.stim`);
+    await byId(page, 'run').click();
+    await waitStatus(page, /ended/);
+    assert.strictEqual(await byId(page, 'event-log').textContent(), fs.readFileSync(path.join(STIMULI, `${name}.log`), 'latin1'), name);
+  }
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
@@ -173,10 +194,16 @@ test('a faulty program shows its located error, in the command line\'s words, an
   await context.close();
 });
 
-test('the share link restores every file with the main file marked', async () => {
+test('the tabs stay in the browser\'s storage; the share link restores every file with the main file marked', async () => {
   const { page, context } = await openPage();
   await byId(page, 'example-select').selectOption('library_demo.kvb');
   await setText(page, 'main:\nprint "shared"\n');
+  await page.reload();
+  await page.waitForSelector('body[data-ready="1"]');
+  assert.match(await page.locator('.cm-content').textContent(), /print "shared"/);
+  const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('robot-basic-playground')));
+  assert.strictEqual(stored.version, 1);
+  assert.deepStrictEqual(stored.files.map((f) => f.name), ['library_demo.kvb', 'lib/robotlib.kvb']);
   await byId(page, 'share').click();
   await page.waitForFunction(() => document.querySelector('[data-testid="share-link"]').value.includes('#p='));
   const link = await byId(page, 'share-link').inputValue();
@@ -190,6 +217,73 @@ test('the share link restores every file with the main file marked', async () =>
 });
 
 const pressProgram = 'var n int\nmain:\nrepeat\n  n = n + 1\n  waitms 10\nuntil in(3) = 1\nprint "pressed"\nout 2, 1\nwaitms 100\n';
+
+test('pause freezes the virtual time; continue goes on (from the keyboard)', async () => {
+  const { page, context, errors } = await openPage();
+  await setText(page, pressProgram);
+  await page.keyboard.press('F5');
+  await page.waitForFunction(() => parseFloat(document.querySelector('[data-testid="virtual-time"]').textContent) > 50);
+  await page.keyboard.press('F6');
+  await waitStatus(page, /paused/);
+  const frozen = await byId(page, 'virtual-time').textContent();
+  await page.waitForTimeout(300);
+  assert.strictEqual(await byId(page, 'virtual-time').textContent(), frozen);
+  assert.strictEqual(await byId(page, 'step').isEnabled(), true);
+  await page.keyboard.press('F8');
+  await page.waitForFunction((t) => document.querySelector('[data-testid="virtual-time"]').textContent !== t, frozen);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('a breakpoint on a line number stops there with the variables shown; step over and step back', async () => {
+  const { page, context, errors } = await openPage();
+  await page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^18$/ }).click();
+  await byId(page, 'run').click();
+  await waitStatus(page, /breakpoint/);
+  const current = () => page.locator('.cm-current-line').textContent();
+  assert.match(await current(), /motor 1, count \* 10/);
+  const variables = async () => page.locator('[data-testid="variables-table"] tr').allTextContents();
+  assert.ok((await variables()).some((r) => /^global\s*count\s*int\s*1$/.test(r)), (await variables()).join('|'));
+  const atFirst = await byId(page, 'virtual-time').textContent();
+  await byId(page, 'continue').click();
+  await page.waitForFunction((t) => /breakpoint/.test(document.querySelector('[data-testid="run-status"]').textContent) &&
+    document.querySelector('[data-testid="virtual-time"]').textContent !== t, atFirst);
+  assert.ok((await variables()).some((r) => /^global\s*count\s*int\s*2$/.test(r)));
+  const atSecond = await byId(page, 'virtual-time').textContent();
+  await byId(page, 'step-over').click();
+  await waitStatus(page, /step/);
+  assert.match(await current(), /waitms 500/);
+  await byId(page, 'step-back').click();
+  await page.waitForFunction((t) => document.querySelector('[data-testid="virtual-time"]').textContent === t, atSecond);
+  assert.match(await current(), /motor 1, count \* 10/);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('clicking an input changes the run as the stimuli line would; the recorded stimuli replay it in bsim', async () => {
+  const { page, context, errors } = await openPage();
+  await setText(page, pressProgram);
+  await byId(page, 'run-to-time-input').fill('500');
+  await byId(page, 'run-to-time').click();
+  await waitStatus(page, /500\.000 ms/);
+  assert.strictEqual(await byId(page, 'virtual-time').textContent(), '500.000');
+  await byId(page, 'switch-3').check();
+  await fastest(page);
+  await byId(page, 'continue').click();
+  await waitStatus(page, /ended/);
+  const log = await byId(page, 'event-log').textContent();
+  assert.match(log, /serial\s+"pressed"/);
+  const [download] = await Promise.all([page.waitForEvent('download'), byId(page, 'stimuli-save').click()]);
+  const recorded = fs.readFileSync(await download.path());
+  const source = { 'blink.kvb': Buffer.from(pressProgram.replace(/\n/g, '\r\n')) };
+  const built = native(BCOMPILE, ['blink'], source).files;
+  for (const stimuli of [recorded, Buffer.from('500 in 3 1\n')]) {
+    const run = native(BSIM, ['--stimuli', 'run.stim', 'output.kvo'], { ...built, 'run.stim': stimuli });
+    assert.strictEqual(log, run.stdout, `with stimuli:\n${stimuli}`);
+  }
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
 
 test('every control has a name a screen reader reads; the page fits a phone\'s width', async () => {
   const { page, context, errors } = await openPage();

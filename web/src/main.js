@@ -1,6 +1,6 @@
 // The playground page: files in tabs, compile, the board and run control.
 // Element ids and data-testids are a contract (docs/playground.md).
-import { keywords, module, latin1 } from './wasm.js';
+import { keywords, module, latin1, warmUp } from './wasm.js';
 import { compile, encodeFile } from './compile.js';
 import { CodeEditor } from './editor.js';
 import { FileSet, loadStored, store, shareFragment, fromFragment } from './files.js';
@@ -382,6 +382,7 @@ async function start() {
   update();
   document.body.dataset.readyMs = performance.now().toFixed(1);
   document.body.dataset.ready = '1';
+  setTimeout(() => warmUp().catch((e) => console.error('warm-up failed:', e)), 50);
 }
 
 module().then(start).catch((e) => {

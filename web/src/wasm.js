@@ -77,3 +77,25 @@ export async function keywords() {
     return { kind, word, value: value === undefined ? undefined : Number(value) };
   });
 }
+
+// Runs a short compile and simulation of a loop program in a folder of its
+// own, once, soon after the page starts: the browser compiles the module
+// first to quick baseline code and to its optimised code only for what has
+// run a while, so without this the user's first run would go at a fraction
+// of the later runs' speed.
+export async function warmUp() {
+  const m = await module();
+  const FS = m.FS;
+  emptyDir(FS, '/warm');
+  FS.writeFile('/warm/warm.kvb', bytesOf('var i long\r\nvar x long\r\nmain:\r\nfor i = 1 to 20000\r\nx = x + i\r\nnext\r\n'));
+  FS.chdir('/warm');
+  output = [];
+  m.run('bcompile', 'warm');
+  output = [];
+  const session = new m.Session();
+  try {
+    if (JSON.parse(session.open('/warm', '')).ok) session.resume(8, 0, 0, 400000, 400000);
+  } finally {
+    session.delete();
+  }
+}

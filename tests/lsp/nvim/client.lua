@@ -45,6 +45,7 @@ check(d.message == "undefined variable 'pressed'; did you mean 'presses'?", 'err
 local w = diagnostic(vim.diagnostic.severity.WARN)
 check(w.lnum == 8 and w.col == 7, 'warning at line 9, column 8, got ' .. (w.lnum + 1) .. ':' .. (w.col + 1))
 check(w.message:find("'1E3' is read as 1", 1, true) ~= nil, 'warning text, got: ' .. w.message)
+check(w.code == 'number', "the warning's name as its code, got: " .. tostring(w.code))
 
 local function request(method, row, col)
   vim.api.nvim_win_set_cursor(0, { row, col })
