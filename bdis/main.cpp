@@ -1,12 +1,12 @@
 // bdis: lists and checks the bytecode images that bcompile writes.
 // This file reads the command line and the files; bdis_core does the rest.
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bdis.h"
+#include "cli.h"
 #include "fileio.h"
 
 namespace {
@@ -36,37 +36,22 @@ struct Options {
     bool no_info = false, map = false, verify = false, list = false;
 };
 
-struct UsageError {
-    std::string message;
-};
+using cli::UsageError;
 
 Options parse_args(int argc, char** argv) {
     Options opt;
-    bool have_image = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](const std::string& name) -> std::string {
-            if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0)
-                return arg.substr(name.size() + 1);
-            if (i + 1 >= argc) throw UsageError{"option " + name + " needs a file name"};
-            return argv[++i];
-        };
-        auto is = [&](const std::string& name) { return arg == name || arg.rfind(name + "=", 0) == 0; };
-        if (arg == "-h" || arg == "--help") throw UsageError{};
-        else if (is("--info")) opt.info = value("--info");
-        else if (is("--source")) opt.source = value("--source");
+    cli::ImageArgs args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.arg();
+        if (args.is("--info")) opt.info = args.value("--info", "a file name");
+        else if (args.is("--source")) opt.source = args.value("--source", "a file name");
         else if (arg == "--no-info") opt.no_info = true;
         else if (arg == "--map") opt.map = true;
         else if (arg == "--verify") opt.verify = true;
         else if (arg == "--list") opt.list = true;
-        else if (arg.size() > 1 && arg[0] == '-') throw UsageError{"unknown option '" + arg + "'"};
-        else if (have_image) throw UsageError{"more than one image given ('" + opt.image + "', '" + arg + "')"};
-        else {
-            opt.image = arg;
-            have_image = true;
-        }
+        else args.other(opt.image);
     }
-    if (!have_image) throw UsageError{"no image given"};
+    if (!args.have_image()) throw UsageError{"no image given"};
     if (!opt.map && !opt.verify) opt.list = true;
     return opt;
 }
@@ -80,17 +65,6 @@ std::optional<std::string> read_file(const std::string& path) {
     else
         std::cerr << "bdis: cannot " << (file.status == fileio::ReadResult::Status::CannotOpen ? "open " : "read ")
                   << path << ": " << file.reason << "\n";
-    return std::nullopt;
-}
-
-// The explicit file, or the default one beside the image when it exists.
-std::optional<std::string> companion(const Options& opt, const std::optional<std::string>& given,
-                                     const char* default_name) {
-    if (given) return given;
-    if (opt.no_info) return std::nullopt;
-    std::filesystem::path path = std::filesystem::path(opt.image).parent_path() / default_name;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) return path.string();
     return std::nullopt;
 }
 
@@ -110,14 +84,14 @@ int run(const Options& opt) {
     const std::vector<uint8_t> image(image_text->begin(), image_text->end());
 
     std::optional<bdis::InfoFile> info;
-    if (auto path = companion(opt, opt.info, "info.kvo")) {
+    if (auto path = cli::companion(opt.image, opt.info, opt.no_info, "info.kvo")) {
         auto text = read_file(*path);
         if (!text) return 1;
         info = bdis::parse_info(*text);
         for (const std::string& w : info->warnings) std::cerr << "bdis: " << *path << ": " << w << "\n";
     }
     std::optional<std::vector<std::string>> source;
-    if (auto path = companion(opt, opt.source, "source.kvb")) {
+    if (auto path = cli::companion(opt.image, opt.source, opt.no_info, "source.kvb")) {
         auto text = read_file(*path);
         if (!text) return 1;
         source = bdis::split_source(*text);
@@ -149,17 +123,5 @@ int run(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fileio::ignore_broken_pipes();  // a closed pipe is a failed write, reported, not a silent end
-    Options opt;
-    try {
-        opt = parse_args(argc, argv);
-    } catch (const UsageError& e) {
-        if (e.message.empty()) {
-            std::cout << kUsage;
-            return 0;
-        }
-        std::cerr << "bdis: " << e.message << "\nusage: bdis [options] IMAGE (bdis --help tells more)\n";
-        return 2;
-    }
-    return run(opt);
+    return cli::image_tool_main({"bdis", kUsage, "[options] IMAGE"}, [&] { return run(parse_args(argc, argv)); });
 }

@@ -4,6 +4,8 @@
 // earlier run).
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,5 +51,57 @@ bool write_output(const std::string& name, std::string_view bytes, std::string& 
 // After a failed run: a note that `hex_name`, written by an earlier run, was
 // left as it was, when such a file exists.
 void note_unchanged_hex(const std::string& hex_name, std::string& console);
+
+}  // namespace cli
+
+// The command line of the image tools (bdis, bsim): options before or after
+// the one IMAGE, values as "--name VALUE" or "--name=VALUE", -h and --help,
+// and the files that belong to an image found beside it (image_tool.cpp).
+namespace cli {
+
+// Wrong usage; an empty message asks for the help text.
+struct UsageError {
+    std::string message;
+};
+
+// Walks the arguments one at a time.
+class ImageArgs {
+public:
+    ImageArgs(int argc, char** argv) : argc_(argc), argv_(argv) {}
+    bool next();                                 // to the next argument; false after the last
+    const std::string& arg() const { return arg_; }
+    bool is(const std::string& name) const;      // NAME or NAME=VALUE
+    // The option's value, from "NAME=VALUE" or the next argument; without
+    // one, "option NAME needs WHAT".
+    std::string value(const std::string& name, const char* what);
+    // An argument no option of the tool took: -h or --help, an unknown
+    // option, or the image, put into `image` (a second one is an error).
+    void other(std::string& image);
+    bool have_image() const { return have_image_; }
+
+private:
+    int argc_;
+    char** argv_;
+    int i_ = 0;
+    std::string arg_;
+    bool have_image_ = false;
+};
+
+// The file `default_name` beside `image` when it exists, unless `given` names
+// one or `no_info` asks for none.
+std::optional<std::string> companion(const std::string& image, const std::optional<std::string>& given,
+                                     bool no_info, const char* default_name);
+
+struct ImageTool {
+    const char* name;      // "bdis"
+    const char* usage;     // the whole --help text
+    const char* synopsis;  // "[options] IMAGE", for the usage line after an error
+};
+
+// The whole of an image tool's main: a closed pipe made a failed write, then
+// `body` (which reads the command line and runs); its UsageError is answered
+// with the help text (status 0) or "NAME: MESSAGE" and the usage line on
+// standard error (status 2).
+int image_tool_main(const ImageTool& tool, const std::function<int()>& body);
 
 }  // namespace cli

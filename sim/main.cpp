@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "fileio.h"
 #include "loader.h"
 #include "machine.h"
@@ -63,9 +64,7 @@ struct CommandLine {
     bsim::Window window;
 };
 
-struct UsageError {
-    std::string message;
-};
+using cli::UsageError;
 
 bsim::Micros time_option(const std::string& name, const std::string& text) {
     std::string why;
@@ -92,36 +91,25 @@ int64_t count_option(const std::string& name, const std::string& text) {
 
 CommandLine parse_args(int argc, char** argv) {
     CommandLine cl;
-    bool have_image = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto is = [&](const std::string& name) { return arg == name || arg.rfind(name + "=", 0) == 0; };
-        auto value = [&](const std::string& name) -> std::string {
-            if (arg.size() > name.size()) return arg.substr(name.size() + 1);
-            if (i + 1 >= argc) throw UsageError{"option " + name + " needs a value"};
-            return argv[++i];
-        };
-        if (arg == "-h" || arg == "--help") throw UsageError{};
-        else if (is("--stimuli")) cl.stimuli = value("--stimuli");
-        else if (is("--until")) cl.options.until = time_option("--until", value("--until"));
-        else if (is("--max-steps")) cl.options.max_steps = count_option("--max-steps", value("--max-steps"));
-        else if (is("--instruction-time")) cl.options.instruction_time = instruction_time(value("--instruction-time"));
-        else if (is("--slice")) cl.options.slice = count_option("--slice", value("--slice"));
-        else if (is("--vcd")) cl.vcd = value("--vcd");
-        else if (is("--svg")) cl.svg = value("--svg");
-        else if (is("--from")) cl.window.from = time_option("--from", value("--from"));
-        else if (is("--to")) cl.window.to = time_option("--to", value("--to"));
-        else if (is("--info")) cl.info = value("--info");
-        else if (is("--source")) cl.source = value("--source");
+    cli::ImageArgs args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.arg();
+        auto value = [&](const std::string& name) { return args.value(name, "a value"); };
+        if (args.is("--stimuli")) cl.stimuli = value("--stimuli");
+        else if (args.is("--until")) cl.options.until = time_option("--until", value("--until"));
+        else if (args.is("--max-steps")) cl.options.max_steps = count_option("--max-steps", value("--max-steps"));
+        else if (args.is("--instruction-time")) cl.options.instruction_time = instruction_time(value("--instruction-time"));
+        else if (args.is("--slice")) cl.options.slice = count_option("--slice", value("--slice"));
+        else if (args.is("--vcd")) cl.vcd = value("--vcd");
+        else if (args.is("--svg")) cl.svg = value("--svg");
+        else if (args.is("--from")) cl.window.from = time_option("--from", value("--from"));
+        else if (args.is("--to")) cl.window.to = time_option("--to", value("--to"));
+        else if (args.is("--info")) cl.info = value("--info");
+        else if (args.is("--source")) cl.source = value("--source");
         else if (arg == "--trace") cl.options.trace = true;
         else if (arg == "--no-info") cl.no_info = true;
         else if (arg == "-q" || arg == "--quiet") cl.quiet = true;
-        else if (arg.size() > 1 && arg[0] == '-') throw UsageError{"unknown option '" + arg + "'"};
-        else if (have_image) throw UsageError{"more than one image given ('" + cl.image + "', '" + arg + "')"};
-        else {
-            cl.image = arg;
-            have_image = true;
-        }
+        else args.other(cl.image);
     }
     if (cl.vcd == std::string("-") && cl.svg == std::string("-"))
         throw UsageError{"--vcd - and --svg - cannot both go to standard output"};
@@ -133,36 +121,21 @@ CommandLine parse_args(int argc, char** argv) {
 }
 
 std::optional<std::string> read_file(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    fileio::ReadResult file = fileio::read_file(path, kMaxInputSize);
+    if (file.ok()) return std::move(file.bytes);
+    if (file.status == fileio::ReadResult::Status::NotRegular)
         std::cerr << "bsim: " << path << " is not a regular file\n";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "bsim: cannot open " << path << ": " << std::strerror(errno) << "\n";
-        return std::nullopt;
-    }
-    std::string data;
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        data.append(buf, static_cast<size_t>(in.gcount()));
-        if (data.size() > kMaxInputSize) {
-            std::cerr << "bsim: " << path << " is larger than " << kMaxInputSize << " bytes\n";
-            return std::nullopt;
-        }
-    }
-    return data;
+    else if (file.status == fileio::ReadResult::Status::TooLarge)
+        std::cerr << "bsim: " << path << " is larger than " << kMaxInputSize << " bytes\n";
+    else
+        std::cerr << "bsim: cannot " << (file.status == fileio::ReadResult::Status::CannotOpen ? "open " : "read ")
+                  << path << ": " << file.reason << "\n";
+    return std::nullopt;
 }
 
 std::optional<std::string> companion(const CommandLine& cl, const std::optional<std::string>& given,
                                      const char* default_name) {
-    if (given) return given;
-    if (cl.no_info) return std::nullopt;
-    const std::filesystem::path path = std::filesystem::path(cl.image).parent_path() / default_name;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) return path.string();
-    return std::nullopt;
+    return cli::companion(cl.image, given, cl.no_info, default_name);
 }
 
 // A waveform or plot output: a file written through a temporary file that
@@ -326,17 +299,6 @@ int run(const CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fileio::ignore_broken_pipes();  // a closed pipe is a failed write: the run ends with its files finished
-    CommandLine cl;
-    try {
-        cl = parse_args(argc, argv);
-    } catch (const UsageError& e) {
-        if (e.message.empty()) {
-            std::cout << kUsage;
-            return 0;
-        }
-        std::cerr << "bsim: " << e.message << "\nusage: bsim [options] [IMAGE] (bsim --help tells more)\n";
-        return 2;
-    }
-    return run(cl);
+    // A closed pipe is a failed write: the run ends with its files finished.
+    return cli::image_tool_main({"bsim", kUsage, "[options] [IMAGE]"}, [&] { return run(parse_args(argc, argv)); });
 }

@@ -57,7 +57,11 @@ quick=$(sed -n '/^Build the programs and compile the example/,/^    /p' "$root/R
 tests=$(sed -n '/^Build and run the whole test suite/,/^    /p' "$root/README.md" | sed -n 's/^    //p' | head -1)
 
 echo "== 1. not root, no nlohmann-json: $quick"
-in_tree su dev -c "cd ~/src && $quick" 2>&1 | tail -15
+quick_status=0
+in_tree su dev -c "cd ~/src && $quick" >"$tree.quick.log" 2>&1 || quick_status=$?
+grep -E 'setup:|left out|npm-packages|Bytes Code|error' "$tree.quick.log" | tail -15
+echo "Quick start exit status $quick_status (whole log: $tree.quick.log)"
+[ $quick_status -eq 0 ] || exit $quick_status
 
 echo "== 2. root: $tests"
 status=0

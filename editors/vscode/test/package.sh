@@ -2,12 +2,18 @@
 # Packages the extension into a .vsix (tools/vscode-package.sh, staged in
 # OUT_DIR) and checks what is inside: the manifest, grammar, language
 # configuration, client and the client library it needs at run time, and
-# nothing of the tests or the packager.
+# nothing of the tests or the packager; and that nothing was written into
+# editors/vscode/.
 #   test/package.sh OUT_DIR
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: test/package.sh OUT_DIR}
+mkdir -p "$out"
+touch "$out/.started"
 "$here/../../tools/vscode-package.sh" "$out" </dev/null
+# Packaging writes nothing into the source folder (no node_modules, no .vsix).
+written=$(find "$here" -newer "$out/.started" ! -type d | head -5)
+[ -z "$written" ] || { echo "packaging wrote into the source tree: $written"; exit 1; }
 vsix="$out/robot-basic.vsix"
 listing=$(unzip -l "$vsix")
 for part in extension/package.json extension/extension.js extension/language-configuration.json \
