@@ -36,6 +36,10 @@ struct CompileOptions {
     // Build the debug map (debug.kvo, common/debug_map.h) after a successful
     // compile: bcompile writes it beside the image; the language server does not.
     bool debug_map = false;
+    // Where the reader finds include files, in words, for the message about
+    // one it cannot read: "/home/robot, the folder this program compiles
+    // from" (unset: "the working directory", as bcompile reads them).
+    std::string includes_from;
 };
 
 // Everything one run produces; the driver writes the files from it.

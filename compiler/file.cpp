@@ -313,6 +313,9 @@ std::shared_ptr<const std::string> Loader::open(const std::string& name, int dep
         c_.say("File open Error");
         std::string message = (depth == 0 ? "cannot read '" : "cannot read include file '") + name + "'";
         if (!got.error.empty()) message += ": " + got.error;
+        if (depth > 0)
+            message += "; include names are read from " +
+                       (c_.options.includes_from.empty() ? std::string("the working directory") : c_.options.includes_from);
         fail(directive, message, open_hints(name, depth));
         return nullptr;
     }
@@ -341,8 +344,7 @@ std::vector<Diagnostic> Loader::open_hints(const std::string& name, int depth) c
     if (slash == std::string::npos) return notes;
     const std::string beside = includer.substr(0, slash + 1) + name;
     if (readable(beside))
-        note("'" + beside + "' stands beside '" + includer +
-             "', but include names are relative to the working directory");
+        note("'" + beside + "' stands beside '" + includer + "': write #include " + beside.substr(0, beside.size() - 4));
     return notes;
 }
 

@@ -479,6 +479,8 @@ std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
     };
     bc::CompileOptions options;
     options.warnings = warnings_;
+    options.includes_from = folder.empty() ? "no folder: save the program in a folder to include files"
+                                           : folder + ", the folder this program compiles from";
     bc::CompileResult result = bc::compile({name}, reader, options);
 
     // Open documents keep the client's own URI spelling.

@@ -413,7 +413,7 @@ TEST(Loader, RefusalsNameTheLineAndColumnAtFault) {
     const Case cases[] = {
         {"missing include", "main:\r\n#include gone\r\n", {},
          "\nInclude gone.kvb\nloading gone.kvb\nFile open ErrorError loading include",
-         "\np.kvb:2:1: error: cannot read include file 'gone.kvb'\n #include gone\n ^\n"},
+         "\np.kvb:2:1: error: cannot read include file 'gone.kvb'; include names are read from the working directory\n #include gone\n ^\n"},
         {"circular include", "#include a\r\n", {{"a.kvb", "x\r\n#include p\r\n"}},
          "\nCircular include: p.kvb\nError loading includeError loading include",
          "\na.kvb:2:1: error: circular include: 'p.kvb' is already being loaded\n #include p\n ^\n"
@@ -450,7 +450,7 @@ TEST(Loader, ReadFailuresReportTheirReason) {
         std::string located;
     };
     const Case cases[] = {
-        {"p", "\np.kvb:1:1: error: cannot read include file 'dir.kvb': is a directory\n"},
+        {"p", "\np.kvb:1:1: error: cannot read include file 'dir.kvb': is a directory; include names are read from the working directory\n"},
         {"eio", "\nerror: cannot read 'eio.kvb': Input/output error\n"},
         {"big", "\nerror: cannot read 'big.kvb': is larger than 1048576 bytes\n"},
     };
@@ -472,9 +472,9 @@ TEST(Loader, HintsForANameGivenWithItsExtensionAndAnIncludeBesideItsFile) {
                                                       {"sub/lib/x.kvb", "var x byte\r\n"}};
     const Compiled beside = compile_raw(files, {"sub/use"});
     EXPECT_EQ(beside.status(), 1);
-    EXPECT_TRUE(contains(located(beside), "sub/use.kvb:1:1: error: cannot read include file 'lib/x.kvb'\n"));
-    EXPECT_TRUE(contains(located(beside), "\nnote: 'sub/lib/x.kvb' stands beside 'sub/use.kvb', but include names "
-                                          "are relative to the working directory\n"))
+    EXPECT_TRUE(contains(located(beside), "sub/use.kvb:1:1: error: cannot read include file 'lib/x.kvb'; include "
+                                          "names are read from the working directory\n"));
+    EXPECT_TRUE(contains(located(beside), "\nnote: 'sub/lib/x.kvb' stands beside 'sub/use.kvb': write #include sub/lib/x\n"))
         << located(beside);
 
     const Compiled absent = compile_raw({{"sub/use.kvb", "#include lib/x\r\nmain:\r\n"}}, {"sub/use"});

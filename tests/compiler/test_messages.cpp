@@ -152,4 +152,20 @@ const MessageCase kCounts[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Messages, ValueCount, ::testing::ValuesIn(kCounts), case_name);
 
+// An include that cannot be read: where include names are read from, as the
+// driver describes it (bcompile: the working directory; the language server:
+// the folder the program compiles from).
+TEST(IncludeNotFound, SaysWhereIncludeNamesAreRead) {
+    const bc::FileReader reader = reader_over({{"p.kvb", crlf("#include lib/none\nmain:\n")}});
+    bc::CompileOptions options;
+    Compiled bcompile{bc::compile({"p"}, reader, options)};
+    EXPECT_EQ(bcompile.located(), (std::vector<std::string>{"p.kvb:1:1: error: cannot read include file 'lib/none.kvb'; "
+                                                             "include names are read from the working directory"}));
+    options.includes_from = "/w, the folder this program compiles from";
+    Compiled server{bc::compile({"p"}, reader, options)};
+    EXPECT_EQ(server.located(), (std::vector<std::string>{"p.kvb:1:1: error: cannot read include file 'lib/none.kvb'; "
+                                                           "include names are read from /w, the folder this program compiles from"}));
+    EXPECT_EQ(server.console(), bcompile.console());
+}
+
 }  // namespace

@@ -264,9 +264,9 @@ TEST(Programs, HintsAndLocatedLinesFollowTheConsoleText) {
     EXPECT_EQ(include.status, 1);
     EXPECT_TRUE(contains(include.out, "loading lib/x.kvb\nFile open ErrorError loading include\n"
                                       "proj/use.kvb:1:1: error: cannot read include file 'lib/x.kvb': "
-                                      "No such file or directory\n #include lib/x\n ^\n"
-                                      "note: 'proj/lib/x.kvb' stands beside 'proj/use.kvb', but include names are "
-                                      "relative to the working directory\n"))
+                                      "No such file or directory; include names are read from the working directory\n"
+                                      " #include lib/x\n ^\n"
+                                      "note: 'proj/lib/x.kvb' stands beside 'proj/use.kvb': write #include proj/lib/x\n"))
         << include.out;
 
     const Outcome legacy = ws.run(LINKCOMP_PATH, {"prog.bas"});

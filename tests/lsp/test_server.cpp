@@ -318,7 +318,7 @@ TEST(Server, EveryFailedCompileShowsItsError) {
         {"main:\r\nprint y\r\n", nullptr, 1, 6, "undefined variable 'y'"},
         {"var i int\r\nmain:\r\nfor i = 1 to 2\r\n", nullptr, 2, 14, "NEXT expected"},
         {"main:\r\n" "goto nowhere\r\n", nullptr, 1, 5, "undefined label 'nowhere'"},
-        {"#include lib/none\r\nmain:\r\n", nullptr, 0, 0, "cannot read include file 'lib/none.kvb'"},
+        {"#include lib/none\r\nmain:\r\n", nullptr, 0, 0, "cannot read include file 'lib/none.kvb'; include names are read from /w, the folder this program compiles from"},
         {"#include lib/m\r\nmain:\r\n", "function f()\r\nwaitms x\r\nreturn\r\n", 0, 0, "in lib/m.kvb: undefined variable 'x'"},
         {"var x int\r\n", nullptr, 0, 0, "no label 'main'"},  // a fault of the whole program: on its first line
     };

@@ -47,7 +47,7 @@ function native(program, args, files) {
     }
     const r = spawnSync(program, args, { cwd: dir, maxBuffer: 1 << 28 });
     const after = {};
-    for (const n of fs.readdirSync(dir)) after[n] = fs.readFileSync(path.join(dir, n));
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) if (e.isFile()) after[e.name] = fs.readFileSync(path.join(dir, e.name));
     return { status: r.status, stdout: r.stdout.toString('latin1'), files: after };
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
@@ -159,15 +159,22 @@ test('blink: loads without console errors; its LED follows the logged times; log
   await context.close();
 });
 
-test('examples run with their stimuli to bsim\'s log', async () => {
+test('examples run with their stimuli to bsim\'s log; the saved stimuli replay it', async () => {
   const { page, context, errors } = await openPage();
   await fastest(page);
-  for (const name of ['ir_remote', 'lcd_menu', 'tasks', 'library_demo']) {
+  for (const name of ['ir_remote', 'lcd_menu', 'line_follower', 'tasks', 'library_demo']) {
     await byId(page, 'example-select').selectOption(`${name}.kvb`);
     assert.strictEqual(await byId(page, 'stimuli-name').textContent(), `${name}.stim`);
     await byId(page, 'run').click();
     await waitStatus(page, /ended/);
-    assert.strictEqual(await byId(page, 'event-log').textContent(), fs.readFileSync(path.join(STIMULI, `${name}.log`), 'latin1'), name);
+    const log = await byId(page, 'event-log').textContent();
+    assert.strictEqual(log, fs.readFileSync(path.join(STIMULI, `${name}.log`), 'latin1'), name);
+    const [download] = await Promise.all([page.waitForEvent('download'), byId(page, 'stimuli-save').click()]);
+    const files = { 'run.stim': fs.readFileSync(await download.path()) };
+    const built = native(BCOMPILE, [name], { [`${name}.kvb`]: fs.readFileSync(path.join(EXAMPLES, `${name}.kvb`)),
+      'lib/robotlib.kvb': fs.readFileSync(path.join(EXAMPLES, 'lib', 'robotlib.kvb')) }).files;
+    const replay = native(BSIM, ['--stimuli', 'run.stim', 'output.kvo'], { ...built, ...files });
+    assert.strictEqual(replay.stdout, log, `${name}: the saved stimuli replay the run\n${files['run.stim']}`);
   }
   assert.deepStrictEqual(errors, []);
   await context.close();

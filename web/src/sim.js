@@ -23,7 +23,7 @@ function stimulusLine(e) {
   }).join('') + '"';
   switch (e.kind) {
     case 'in': return `${t} in ${e.ch} ${e.v}`;
-    case 'analog': return e.dur > 0 ? `${e.t - 0}us analog ${e.ch} ${e.v} over ${e.dur}us` : `${t} analog ${e.ch} ${e.v}`;
+    case 'analog': return e.dur > 0 ? `${t} analog ${e.ch} ${e.v} over ${e.dur}us` : `${t} analog ${e.ch} ${e.v}`;
     case 'ir': return `${t} ir ${e.v}`;
     case 'serialIn': return `${t} serial ${quote(e.text)}`;
     default: return null;
