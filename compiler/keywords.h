@@ -244,7 +244,11 @@ struct KeywordEntry {
     const char* summary;  // what it does
 };
 
-inline constexpr std::array<KeywordEntry, 66> keyword_table = {{
+#define BC_KEYWORD_COUNT(word, name, code, kind, compile, form, summary) +1
+inline constexpr size_t kKeywordCount = 0 BC_KEYWORDS(BC_KEYWORD_COUNT);
+#undef BC_KEYWORD_COUNT
+
+inline constexpr std::array<KeywordEntry, kKeywordCount> keyword_table = {{
 #define BC_KEYWORD_ROW(word, name, code, kind, compile, form, summary) {word, name, KeywordKind::kind, form, summary},
     BC_KEYWORDS(BC_KEYWORD_ROW)
 #undef BC_KEYWORD_ROW
