@@ -73,7 +73,7 @@ void Compiler::stray_delimiter() {
         serror(ERR_SYNTAX, at, w + " needs parentheses around each comparison: (a < b) " + token() + " (c < d)");
     if (token_is('=') || token_is('<') || token_is('>'))
         serror(ERR_SYNTAX, at, "a second comparison at " + w + " needs parentheses around the first");
-    if (token_is(',') && ended_values.form && in_statement_of(ended_values, at.start))
+    if (token_is(',') && described(ended_values).form && in_statement_of(ended_values, at.start))
         serror(ERR_SYNTAX, at, count_detail(ended_values, values_written(ended_values)));
     if (token_is(','))
         serror(ERR_SYNTAX, at, "unexpected ',': this statement takes no further value");

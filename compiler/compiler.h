@@ -154,15 +154,23 @@ public:
 
     // ---- wrong numbers of values (located.cpp) ----
     // The arguments of a call, or the values of a statement, being compiled.
+    // Only the place is kept while compiling; what the list takes is looked
+    // up (`described`) when a message needs it.
     struct ValueList {
+        uint8_t code = 0;               // the built-in or statement keyword
+        const char* function = nullptr; // else the user function's name
+        int parameters = 0;             // and its number of parameters
+        int from = 0;                   // where the values begin in the text: after '(' or the keyword
+        bool parenthesised = true;      // a call's, up to its ')'; else a statement's, up to the line end
+        int start = 0;                  // where the value being compiled begins
+        int position = 1;               // and its number
+    };
+    struct ListForm {
         const char* name = "";       // "mid", "add", "motor"
         const char* form = nullptr;  // as written ("mid(string, start, length)"); none for a user function
         int least = 0, most = 0;     // how many it takes
-        int from = 0;                // where the values begin in the text: after '(' or the keyword
-        bool parenthesised = true;   // a call's, up to its ')'; else a statement's, up to the line end
-        int start = 0;               // where the value being compiled begins
-        int position = 1;            // and its number
     };
+    static ListForm described(const ValueList& list);
     // Open while the values are compiled, innermost in `values`; `next` at
     // each ','. A statement's list is kept when it closes, for a ',' after it.
     struct ValuesOpen {
@@ -182,8 +190,19 @@ public:
             ++list.position;
         }
     };
-    ValueList call_values(uint8_t code) const;       // a built-in's, the current token its '('
-    ValueList statement_values(uint8_t code) const;  // after the keyword just read
+    ValueList call_values(uint8_t code) const {  // a built-in's, the current token its '('
+        ValueList list;
+        list.code = code;
+        list.from = lex.token_start() + 1;
+        return list;
+    }
+    ValueList statement_values(uint8_t code) const {  // after the keyword just read
+        ValueList list;
+        list.code = code;
+        list.from = lex.prog_pos();
+        list.parenthesised = false;
+        return list;
+    }
     // How many values stand in the text from `list.from` (commas outside
     // parentheses and strings, up to the list's end).
     int values_written(const ValueList& list) const;

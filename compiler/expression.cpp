@@ -141,10 +141,11 @@ double double_value(std::string_view text) {
 }
 // A built-in's argument of the wrong kind: which one, and the form.
 [[noreturn, gnu::cold, gnu::noinline]] void argument_mismatch(Compiler& c, const char* location) {
-    const Compiler::ValueList& list = *c.values;
-    const char* kind = list.position == 1 ? " is a string: " : " is a number: ";
+    const int position = c.values->position;
+    const Compiler::ListForm list = Compiler::described(*c.values);
+    const char* kind = position == 1 ? " is a string: " : " is a number: ";
     c.serror_at(location, ERR_TYPE_MISMATCH, c.lex.span(),
-                "argument " + std::to_string(list.position) + " of " + list.name + kind + list.form);
+                "argument " + std::to_string(position) + " of " + list.name + kind + list.form);
 }
 // The '(' after a built-in's name, with the form when it is missing.
 void open_parenthesis(Compiler& c, uint8_t code, int error) {
@@ -558,7 +559,8 @@ void Compiler::get_function() {
 void Compiler::expect_in_list(char c, int error) {
     if (token_is(c)) return;
     const int got = values_written(*values);
-    if (got < values->least || got > values->most) wrong_count(error);
+    const ListForm form = described(*values);
+    if (got < form.least || got > form.most) wrong_count(error);
     serror(error);
 }
 

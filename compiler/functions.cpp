@@ -148,8 +148,8 @@ void Compiler::insert_function(int index) {
     int wanted = 0;
     while (wanted < kMaxParams && f.param_type[wanted] != VT_NONE) ++wanted;
     ValueList list;
-    list.name = f.name.c_str();
-    list.least = list.most = wanted;
+    list.function = f.name.c_str();
+    list.parameters = wanted;
     list.from = lex.token_start() + 1;
     ValuesOpen args(*this, list);
     auto wrong_count = [&]() {

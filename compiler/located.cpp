@@ -104,33 +104,22 @@ std::string Compiler::mismatch_detail(const std::string& word, int8_t type, cons
     return "'" + word + "' is a number where a string is needed: write " + convert + written + ")";
 }
 
-namespace {
-// A list of the values of keyword `code`, by its form in `table`.
-template <size_t N>
-Compiler::ValueList list_of(const ValueForm (&table)[N], uint8_t code) {
-    Compiler::ValueList list;
-    for (const KeywordEntry& k : keyword_table)
-        if (k.code == code) list.name = k.name;
-    if (const ValueForm* f = form_of(table, code)) {
-        list.form = f->form;
-        list.least = f->least;
-        list.most = f->most;
+Compiler::ListForm Compiler::described(const ValueList& list) {
+    ListForm f;
+    if (list.function) {
+        f.name = list.function;
+        f.least = f.most = list.parameters;
+        return f;
     }
-    return list;
-}
-}  // namespace
-
-Compiler::ValueList Compiler::call_values(uint8_t code) const {
-    ValueList list = list_of(kFunctionForms, code);
-    list.from = lex.token_start() + 1;
-    return list;
-}
-
-Compiler::ValueList Compiler::statement_values(uint8_t code) const {
-    ValueList list = list_of(kStatementForms, code);
-    list.from = lex.prog_pos();
-    list.parenthesised = false;
-    return list;
+    for (const KeywordEntry& k : keyword_table)
+        if (k.code == list.code) f.name = k.name;
+    const ValueForm* form = list.parenthesised ? form_of(kFunctionForms, list.code) : form_of(kStatementForms, list.code);
+    if (form) {
+        f.form = form->form;
+        f.least = form->least;
+        f.most = form->most;
+    }
+    return f;
 }
 
 int Compiler::values_written(const ValueList& list) const {
@@ -157,8 +146,9 @@ int Compiler::values_written(const ValueList& list) const {
     return any || commas ? commas + 1 : 0;
 }
 
-std::string Compiler::count_detail(const ValueList& list, int got) const {
-    const char* noun = list.parenthesised ? "argument" : "value";
+std::string Compiler::count_detail(const ValueList& values, int got) const {
+    const ListForm list = described(values);
+    const char* noun = values.parenthesised ? "argument" : "value";
     std::string out = std::string(list.name) + " expects ";
     if (list.most == 0)
         out += std::string("no ") + noun;
@@ -189,7 +179,8 @@ void Compiler::missing_value() {
     while (text[static_cast<size_t>(p)] == ' ' || text[static_cast<size_t>(p)] == '\t') ++p;
     if (p != lex.token_start()) return;
     const int got = values_written(*values);
-    if (got > values->most || got < values->least || values->most == 0) wrong_count(ERR_SYNTAX);
+    const ListForm form = described(*values);
+    if (got > form.most || got < form.least || form.most == 0) wrong_count(ERR_SYNTAX);
     const std::string detail = count_detail(*values, got);
     serror(ERR_SYNTAX, lex.span(),
            detail.substr(0, detail.rfind(", got")) + "; " + (values->parenthesised ? "argument " : "value ") +

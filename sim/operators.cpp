@@ -241,7 +241,8 @@ Fault math_function(Context& c, uint8_t opcode) {
         case bc::OP_COT: r = 1.0 / std::tan(x); break;
         case bc::OP_TAN: r = std::tan(x); break;
         case bc::OP_COS: r = std::cos(x); break;
-        default: r = std::sin(x); break;
+        case bc::OP_SIN: r = std::sin(x); break;
+        default: return Fault::NotModelled;  // a function of the MATH family without its formula here
     }
     v = double_value(r);
     return Fault::None;
