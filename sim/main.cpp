@@ -17,6 +17,7 @@
 #include "fileio.h"
 #include "loader.h"
 #include "machine.h"
+#include "run_control.h"
 #include "stimuli.h"
 #include "writers.h"
 
@@ -44,6 +45,10 @@ const char* const kUsage =
     "  --svg FILE              write a plot of the whole board over time (FILE - too)\n"
     "  --from TIME, --to TIME  what the VCD and the plot show of the run\n"
     "  --trace                 also log every statement executed, with its source line\n"
+    "  --watch NAME[,NAME...]  log each change of these variables (a global, TASK.NAME\n"
+    "                          or FUNCTION.NAME for a local); with --vcd a signal each\n"
+    "  --break FILE:LINE       stop at the statement on that line of the user's file,\n"
+    "                          print the task's variables and exit with status 8\n"
     "  --info FILE             symbol file (default: info.kvo beside IMAGE, when present)\n"
     "  --source FILE           expanded source (default: source.kvb beside IMAGE)\n"
     "  --no-info               do not look for info.kvo, source.kvb and debug.kvo beside IMAGE\n"
@@ -54,12 +59,15 @@ const char* const kUsage =
     "output that cannot be written, 2 wrong usage, 3 --until reached,\n"
     "4 --max-steps reached, 5 every task waits for input that never comes,\n"
     "6 the end of virtual time reached, 7 the waveform reached its size limit,\n"
+    "8 stopped at --break,\n"
     "128 + N ended by signal N (SIGINT, SIGTERM)\n";
 
 struct CommandLine {
     std::string image = "output.kvo";
     std::optional<std::string> info, source, stimuli, vcd, svg;
     bool no_info = false, quiet = false;
+    std::vector<std::string> watch;
+    std::optional<std::pair<std::string, int>> break_at;
     bsim::Options options;
     bsim::Window window;
 };
@@ -89,6 +97,26 @@ int64_t count_option(const std::string& name, const std::string& text) {
     return v;
 }
 
+void add_watches(CommandLine& cl, const std::string& text) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string name = text.substr(at, comma - at);
+        if (name.empty()) throw UsageError{"--watch needs names separated by commas, not '" + text + "'"};
+        cl.watch.push_back(name);
+        at = comma + 1;
+    }
+}
+
+std::pair<std::string, int> break_option(const std::string& text) {
+    const size_t colon = text.rfind(':');
+    const std::string line = colon == std::string::npos ? "" : text.substr(colon + 1);
+    if (colon == 0 || line.empty() || line.size() > 7 || line.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(line) < 1)
+        throw UsageError{"--break needs FILE:LINE, not '" + text + "'"};
+    return {text.substr(0, colon), std::stoi(line)};
+}
+
 CommandLine parse_args(int argc, char** argv) {
     CommandLine cl;
     cli::ImageArgs args(argc, argv);
@@ -107,6 +135,8 @@ CommandLine parse_args(int argc, char** argv) {
         else if (args.is("--info")) cl.info = value("--info");
         else if (args.is("--source")) cl.source = value("--source");
         else if (arg == "--trace") cl.options.trace = true;
+        else if (args.is("--watch")) add_watches(cl, value("--watch"));
+        else if (args.is("--break")) cl.break_at = break_option(value("--break"));
         else if (arg == "--no-info") cl.no_info = true;
         else if (arg == "-q" || arg == "--quiet") cl.quiet = true;
         else args.other(cl.image);
@@ -207,29 +237,64 @@ bool read_stimuli(const CommandLine& cl, std::vector<bsim::Stimulus>& stimuli) {
     return file.errors.empty();
 }
 
-bool load(const CommandLine& cl, bsim::Loaded& loaded) {
+// The image and its companions as bytes and text, for run control.
+bool read_inputs(const CommandLine& cl, bsim::RunInputs& in) {
     auto image_text = read_file(cl.image);
     if (!image_text) return false;
-    std::optional<std::string> info_text, source_text;
-    std::string source_name = "source.kvb";
+    in.image.assign(image_text->begin(), image_text->end());
+    in.image_name = cl.image;
     if (auto path = companion(cl, cl.info, "info.kvo")) {
-        if (!(info_text = read_file(*path))) return false;
+        if (!(in.info = read_file(*path))) return false;
     }
     if (auto path = companion(cl, cl.source, "source.kvb")) {
-        if (!(source_text = read_file(*path))) return false;
-        source_name = *path;
+        if (!(in.source = read_file(*path))) return false;
+        in.source_name = *path;
     }
-    std::optional<std::string> map_text;
     if (auto path = companion(cl, std::nullopt, "debug.kvo")) {
-        if (!(map_text = read_file(*path))) return false;
+        if (!(in.map = read_file(*path))) return false;
     }
-    const std::vector<uint8_t> image(image_text->begin(), image_text->end());
-    loaded = bsim::load_program(image, info_text ? &*info_text : nullptr, source_text ? &*source_text : nullptr,
-                                source_name, map_text ? &*map_text : nullptr);
-    if (loaded.failed_compilation) std::cerr << "bsim: " << bsim::failed_compilation_line(cl.image) << "\n";
-    for (const std::string& f : loaded.faults) std::cerr << "bsim: " << cl.image << ": " << f << "\n";
-    for (const std::string& n : loaded.notes) std::cerr << "bsim: note: " << n << "\n";
-    return loaded.faults.empty();
+    if (cl.stimuli) {
+        auto text = read_file(*cl.stimuli);
+        if (!text) return false;
+        in.stimuli = std::move(*text);
+        in.stimuli_name = *cl.stimuli;
+    }
+    return true;
+}
+
+// Where --break stopped: the place, then each frame's variables and the globals.
+void print_break(std::ostream& out, const bsim::RunControl& run, const bsim::Stop& stop) {
+    const int thread = std::max(stop.thread, 0);
+    const std::vector<bsim::FrameInfo> frames = run.stack(thread);
+    out << "stopped at --break " << (frames.empty() ? "?" : bsim::place_text(frames.front().place)) << " (task "
+        << run.program().names[thread] << ", " << bsim::format_ms(run.time()) << " ms, " << run.instructions()
+        << " instructions)\n";
+    auto show = [&](const std::vector<bsim::VarInfo>& vars) {
+        for (const bsim::VarInfo& v : vars) {
+            out << "    " << v.name << " = " << v.value;
+            if (v.children > 0) {
+                out << " {";
+                const std::vector<bsim::VarInfo> items = run.children(v.ref, 0, 100);
+                for (size_t k = 0; k < items.size(); ++k) {
+                    out << (k ? ", " : "") << items[k].value;
+                    if (items[k].children > 0) {
+                        out << " {";
+                        const std::vector<bsim::VarInfo> row = run.children(items[k].ref, 0, 100);
+                        for (size_t j = 0; j < row.size(); ++j) out << (j ? ", " : "") << row[j].value;
+                        out << "}";
+                    }
+                }
+                out << (v.children > 100 ? ", ...}" : "}");
+            }
+            out << "  (" << v.type << ")\n";
+        }
+    };
+    for (const bsim::FrameInfo& f : frames) {
+        out << "  " << f.function << " at " << bsim::place_text(f.place) << ":\n";
+        show(run.variables(bsim::Scope::Locals, thread, f.index));
+    }
+    out << "  globals:\n";
+    show(run.variables(bsim::Scope::Globals, thread, 0));
 }
 
 void report_error(const bsim::RunResult& r, const bsim::Program& p, const std::string& task) {
@@ -247,8 +312,8 @@ std::string program_title(const CommandLine& cl, const bsim::Program& program) {
 int run(const CommandLine& cl) {
     std::vector<bsim::Stimulus> stimuli;
     if (!read_stimuli(cl, stimuli)) return 1;
-    bsim::Loaded loaded;
-    if (!load(cl, loaded)) return 1;
+    bsim::RunInputs inputs;
+    if (!read_inputs(cl, inputs)) return 1;
     Output vcd_file, svg_file;
     if (cl.vcd && !vcd_file.open(*cl.vcd)) return 1;
     if (cl.svg && !svg_file.open(*cl.svg)) return 1;
@@ -261,20 +326,49 @@ int run(const CommandLine& cl) {
 
     bsim::StopSwitch stop;
     catch_signals(stop);
-    bsim::Options options = cl.options;
-    options.stop = &stop;
-    const bsim::ContextNames names = bsim::context_names(loaded.program);
-    bsim::EventLog log(log_out, names, cl.quiet, &stop);
-    bsim::VcdWriter vcd(loaded.program, vcd_file, &stop, bsim::kMaxWaveformBytes, cl.window);
-    bsim::SvgWriter svg(program_title(cl, loaded.program), names, cl.window);
+    inputs.options = cl.options;
+    inputs.options.stop = &stop;
+    inputs.checkpoints = false;  // bsim never steps back
     bsim::FanOut sinks;
+    bsim::OpenResult opened = bsim::open_run(std::move(inputs), sinks);
+    for (const std::string& e : opened.errors) std::cerr << "bsim: " << e << "\n";
+    for (const std::string& n : opened.notes) std::cerr << "bsim: note: " << n << "\n";
+    if (!opened.run) return 1;
+    bsim::RunControl& control = *opened.run;
+    const bsim::Program& program = control.program();
+    if (!cl.watch.empty()) {
+        const std::string why = control.set_watches(cl.watch);
+        if (!why.empty()) {
+            std::cerr << "bsim: --watch: " << why << "\n";
+            return 1;
+        }
+    }
+    if (cl.break_at) {
+        bsim::BreakpointSpec spec;
+        spec.file = cl.break_at->first;
+        spec.line = cl.break_at->second;
+        const bsim::BreakpointState b = control.set_breakpoints(spec.file, {spec}).front();
+        if (!b.verified) {
+            std::cerr << "bsim: --break " << spec.file << ":" << spec.line << ": " << b.message << "\n";
+            return 1;
+        }
+    }
+    control.set_exception_stops(false, false);  // an error ends the run, as it always has
+
+    const bsim::ContextNames names = bsim::context_names(program);
+    bsim::EventLog log(log_out, names, cl.quiet, &stop);
+    bsim::VcdWriter vcd(program, vcd_file, &stop, bsim::kMaxWaveformBytes, cl.window, cl.watch);
+    bsim::SvgWriter svg(program_title(cl, program), names, cl.window);
     sinks.add(&log);
     if (cl.vcd) sinks.add(&vcd);
     if (cl.svg) sinks.add(&svg);
-    bsim::Machine machine(loaded.program, stimuli, options, sinks);
-    const bsim::RunResult result = machine.run();
+    bsim::Command go;
+    go.action = bsim::Action::Continue;
+    const bsim::Stop stopped = control.resume(go);
+    const bsim::RunResult& result = stopped.result;
+    if (!stopped.ended) print_break(log_out, control, stopped);
     log_out.flush();
-    if (result.reason == bsim::EndReason::Error) report_error(result, loaded.program, result.task);
+    if (result.reason == bsim::EndReason::Error) report_error(result, program, result.task);
     if (result.reason == bsim::EndReason::WaveformFull)
         std::cerr << "bsim: " << (*cl.vcd == "-" ? "standard output" : "'" + *cl.vcd + "'")
                   << ": the waveform reached its size limit of " << (bsim::kMaxWaveformBytes >> 20)
@@ -293,6 +387,7 @@ int run(const CommandLine& cl) {
         std::cerr << "bsim: cannot write to standard output\n";
         return 1;
     }
+    if (!stopped.ended) return written ? 8 : 1;
     return written ? result.status : 1;
 }
 

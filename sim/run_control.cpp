@@ -175,12 +175,14 @@ public:
         if (inputs_.info) info_ = infofmt::parse_info(*inputs_.info);
         inspector_ = std::make_unique<Inspector>(loaded_.program, inputs_.info ? &info_ : nullptr);
         mark_map_statements();
+        breakpoint_at_.assign(loaded_.program.code.size(), 0);
         start_machine();
     }
 
     // ---- running ----
 
     Stop resume(const Command& command) override {
+        ensure_started();
         if (!(last_stop_.reason == StopReason::Budget && same_command(command))) {
             step_ = Step{};
             goal_ = Goal{};
@@ -456,6 +458,10 @@ public:
     // ---- the look at every statement ----
 
     bool stop_before(int id, int code_index) override {
+        // Most statements have nothing to look at: no step, no watch, no breakpoint.
+        if (mode_ == Mode::Forward && !step_.active && watches_.empty() &&
+            !breakpoint_at_[static_cast<size_t>(code_index)])
+            return false;
         const Position at = RunState::position(*machine_);
         if (mode_ == Mode::Record) record_visit(id, code_index, at);
         const bool again = have_observed_ && at == observed_at_;
@@ -472,15 +478,23 @@ public:
 private:
     // ---- setting up ----
 
+    // A new machine at the start; it begins (and logs its first events) at
+    // the first command, so that a caller can set up its sinks after open_run.
     void start_machine() {
         machine_ = std::make_unique<Machine>(loaded_.program, stimuli_, inputs_.options, relay_);
         RunState::set_pause_at_limits(*machine_, inputs_.pause_at_limits);
-        RunState::begin(*machine_);
-        RunState::settle(*machine_);
         have_observed_ = false;
         next_write_ = 0;
         spacing_ = kCheckpointSpacing;
+        started_ = false;
         reset_watch_values();
+    }
+
+    void ensure_started() {
+        if (started_) return;
+        started_ = true;
+        RunState::begin(*machine_);
+        RunState::settle(*machine_);
         apply_writes_here();
         take_checkpoint();
     }
@@ -1060,6 +1074,7 @@ private:
     // Makes a write now and records it at this point of the run; the run's
     // future from here is new: later checkpoints and writes are dropped.
     std::string record(Write w) {
+        ensure_started();
         if (ended()) return "the run has ended";
         w.at = RunState::position(*machine_);
         const std::string error = apply(w);
@@ -1126,6 +1141,7 @@ private:
     std::vector<Watch> watches_;
     WatchValues watched_;
     bool stop_on_unhandled_ = true, stop_on_handled_ = false;
+    bool started_ = false;
 
     std::vector<Checkpoint> checkpoints_;
     size_t checkpoint_bytes_ = 0;

@@ -4,6 +4,7 @@
 // values at time 0 follow "#0", then the changes in time order. Analog ramps
 // are sampled as the run passes their points.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -80,6 +81,7 @@ struct VcdWriter::State {
     std::vector<double> value;
     std::vector<std::string> text;  // of the string signals
     int motor0 = 0, out0 = 0, in0 = 0, analog0 = 0, ir = 0, task = 0, lcd0 = 0, serial_out = 0, serial_in = 0;
+    int watch0 = 0, watches = 0;
     std::array<int, kContexts> run{};  // signal of each context's wire, -1 when it has none
     std::array<Ramp, kAnalogInputs> ramps{};
     int running = -1;      // the wire that is high
@@ -261,9 +263,18 @@ struct VcdWriter::State {
     }
 };
 
-VcdWriter::VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop, uint64_t max_bytes, Window window)
+VcdWriter::VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop, uint64_t max_bytes, Window window,
+                     const std::vector<std::string>& watches)
     : state_(std::make_unique<State>(out, stop, max_bytes, window)) {
     state_->declare_all(program);
+    // A watched variable (run control's --watch) is a string signal with its value as the log shows it.
+    state_->watch0 = static_cast<int>(state_->signals.size());
+    for (const std::string& name : watches) {
+        std::string id = "watch_";
+        for (char c : name) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        state_->declare(id, SignalType::String, 1);
+    }
+    state_->watches = static_cast<int>(watches.size());
 }
 
 VcdWriter::~VcdWriter() = default;
@@ -291,6 +302,10 @@ void VcdWriter::event(const Event& e) {
         case EventKind::Lcd: w.lcd(e); break;
         case EventKind::SerialOut: w.set_text(e.time, w.serial_out, e.text); break;
         case EventKind::SerialIn: w.set_text(e.time, w.serial_in, e.text); break;
+        case EventKind::Watch:
+            if (e.channel >= 0 && e.channel < w.watches)
+                w.set_text(e.time, w.watch0 + e.channel, e.text.substr(std::min(e.text.size(), e.text.find(" = ") + 3)));
+            break;
         default: break;
     }
 }

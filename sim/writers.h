@@ -73,7 +73,8 @@ constexpr uint64_t kMaxWaveformBytes = uint64_t{1} << 30;
 class VcdWriter : public EventSink {
 public:
     VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop = nullptr,
-              uint64_t max_bytes = kMaxWaveformBytes, Window window = {});
+              uint64_t max_bytes = kMaxWaveformBytes, Window window = {},
+              const std::vector<std::string>& watches = {});
     ~VcdWriter() override;
     void event(const Event& e) override;
     void finish();

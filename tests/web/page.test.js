@@ -114,6 +114,13 @@ const fastest = async (page) => page.locator('[data-testid="speed"]').fill('8');
 test('blink: loads without console errors; its LED follows the logged times; log, HEX and screenshot', async () => {
   const { page, context, errors } = await openPage();
   assert.strictEqual(await byId(page, 'tab-blink.kvb').getAttribute('aria-selected'), 'true');
+  // The words come from the compiler's statement table: highlighted, and
+  // its form and summary shown on hover.
+  const waitms = page.locator('.cm-line .tok-keyword', { hasText: /^waitms$/ }).first();
+  await waitms.hover();
+  await page.waitForSelector('.cm-help');
+  assert.match(await page.locator('.cm-help').textContent(), /^WAITMS /);
+  assert.strictEqual(await page.locator('.cm-line .tok-type', { hasText: /^byte$/ }).count(), 1);
   // Slow enough to see the LED change: sample it against the shown time.
   await page.locator('[data-testid="speed"]').fill('6');  // 10x
   await byId(page, 'run').click();

@@ -2,7 +2,7 @@
 // breakpoints toggled on the line numbers, the stopped line and the located
 // diagnostics marked.
 import { EditorState, StateField, StateEffect, RangeSet } from '@codemirror/state';
-import { EditorView, keymap, lineNumbers, gutter, GutterMarker, Decoration, highlightActiveLine, drawSelection } from '@codemirror/view';
+import { EditorView, keymap, lineNumbers, gutter, GutterMarker, Decoration, highlightActiveLine, drawSelection, hoverTooltip } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { StreamLanguage, HighlightStyle, syntaxHighlighting, bracketMatching } from '@codemirror/language';
 import { tags } from '@lezer/highlight';
@@ -81,6 +81,28 @@ const marksField = StateField.define({
   provide: (f) => EditorView.decorations.from(f),
 });
 
+// The statement table's form and summary of the word under the pointer.
+function help(words) {
+  const rows = new Map(words.filter((w) => w.form).map((w) => [w.word.toLowerCase(), w]));
+  return hoverTooltip((view, pos) => {
+    const line = view.state.doc.lineAt(pos);
+    let from = pos;
+    let to = pos;
+    while (from > line.from && /[a-z0-9_]/i.test(line.text[from - line.from - 1])) from--;
+    while (to < line.to && /[a-z0-9_]/i.test(line.text[to - line.from])) to++;
+    const row = rows.get(line.text.slice(from - line.from, to - line.from).toLowerCase());
+    if (!row) return null;
+    return { pos: from, end: to, above: true, create: () => {
+      const dom = document.createElement('div');
+      dom.className = 'cm-help';
+      const form = document.createElement('code');
+      form.textContent = row.form;
+      dom.append(form, document.createElement('br'), row.summary);
+      return { dom };
+    } };
+  });
+}
+
 export class CodeEditor {
   // onChange(text), onBreakpoints(lines) of the file shown.
   constructor(parent, words, { onChange, onBreakpoints, onKey }) {
@@ -96,7 +118,7 @@ export class CodeEditor {
       gutter({ class: 'cm-breakpoint-gutter', markers: (v) => v.state.field(breakpointField),
         initialSpacer: () => marker, domEventHandlers: { mousedown: (view, line) => toggleAt(view, line) } }),
       breakpointField, marksField, history(), drawSelection(), highlightActiveLine(), bracketMatching(),
-      this.language, syntaxHighlighting(style),
+      this.language, syntaxHighlighting(style), help(words),
       keymap.of([
         { key: 'Ctrl-F9', run: (view) => toggleAt(view, view.state.doc.lineAt(view.state.selection.main.head)) },
         ...(onKey || []), indentWithTab, ...defaultKeymap, ...historyKeymap]),

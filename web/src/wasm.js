@@ -68,14 +68,11 @@ export async function runProgram(program, args, files, keep = false) {
   return { status, output: text, read };
 }
 
-// The compiler's words for the editor: [{ kind, word, value }] (value: a
-// named constant's).
+// The compiler's words for the editor, from its statement table and named
+// constants: [{ kind, word, form, summary }] and [{ kind: 'constant', word, value }].
 export async function keywords() {
   const m = await module();
-  return m.keywords().split('\n').filter(Boolean).map((line) => {
-    const [kind, word, value] = line.split(' ');
-    return { kind, word, value: value === undefined ? undefined : Number(value) };
-  });
+  return JSON.parse(m.keywords());
 }
 
 // Runs a short compile and simulation of a loop program in a folder of its

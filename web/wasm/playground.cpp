@@ -51,34 +51,38 @@ int run(const std::string& program, const std::string& argument_lines) {
     return status;
 }
 
-// The words the editor highlights, one a line as "KIND WORD": the keywords
-// with their kind from the compiler's table, then the named constants ("#").
 const char* kind_name(bc::KeywordKind kind) {
     switch (kind) {
-    case bc::KeywordKind::Statement: return "statement";
-    case bc::KeywordKind::Declaration: return "declaration";
-    case bc::KeywordKind::Type: return "type";
-    case bc::KeywordKind::Closer: return "closer";
-    case bc::KeywordKind::Part: return "part";
-    case bc::KeywordKind::Function: return "function";
+        case bc::KeywordKind::Statement: return "statement";
+        case bc::KeywordKind::Declaration: return "declaration";
+        case bc::KeywordKind::Type: return "type";
+        case bc::KeywordKind::Closer: return "closer";
+        case bc::KeywordKind::Part: return "part";
+        case bc::KeywordKind::Function: return "function";
     }
     return "word";
 }
 
-std::string keyword_lines() {
-    std::string text;
+// The words the editor highlights and explains, from the compiler's
+// statement table and its named constants, as a JSON array of
+// {kind, word, form, summary} and {kind: "constant", word: "#m1r", value}.
+std::string keyword_list() {
+    playground::Json j;
+    j.open('[');
     for (const bc::KeywordEntry& k : bc::keyword_table)
-        text += std::string(kind_name(k.kind)) + " " + k.name + "\n";
+        j.open('{').field("kind", kind_name(k.kind)).field("word", k.name).field("form", k.form)
+            .field("summary", k.summary).close('}');
     for (const bc::ConstantEntry& c : bc::constant_table)
-        text += std::string("constant #") + c.name + " " + std::to_string(c.value) + "\n";
-    return text;
+        j.open('{').field("kind", "constant").field("word", std::string("#") + c.name)
+            .field("value", static_cast<int64_t>(c.value)).close('}');
+    return j.close(']').str();
 }
 
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(playground) {
     emscripten::function("run", &run);
-    emscripten::function("keywords", &keyword_lines);
+    emscripten::function("keywords", &keyword_list);
     emscripten::class_<playground::Session>("Session")
         .constructor<>()
         .function("open", &playground::Session::open)

@@ -1,0 +1,126 @@
+// bsim as a user runs it with the debug map: places in the user's files,
+// --watch, --break, and an image left by a failed compilation.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "debug_helper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// A scratch folder with lib/calc.kvb included by p.kvb, compiled by bcompile.
+class BsimDebug : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        static std::atomic<int> serial{0};
+        dir = fs::temp_directory_path() / ("bsim_debug_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+        fs::create_directories(dir / "lib");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << bctest::crlf(text);
+    }
+    Result run(const std::string& program, const std::string& args) {
+        const std::string cmd = "cd '" + dir.string() + "' && '" + program + "' " + args + " >out.txt 2>err.txt";
+        const int raw = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = read_text(dir / "out.txt");
+        r.err = read_text(dir / "err.txt");
+        return r;
+    }
+    void compile_calc() {
+        write("lib/calc.kvb", "function calc(a long) long\n  var r long\n    r = 100 / a\nreturn r\n");
+        write("p.kvb", "var x long\nvar n long\n#include lib/calc\nmain:\nfor n = 5 to 0 step -1\n  x = calc(n)\nnext\n");
+        ASSERT_EQ(run(BCOMPILE_PATH, "p").status, 0);
+        ASSERT_TRUE(fs::exists(dir / "debug.kvo"));
+    }
+};
+
+TEST_F(BsimDebug, ErrorsAndTracesNameTheUsersFile) {
+    compile_calc();
+    const Result r = run(BSIM_PATH, "--trace");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("lib/calc.kvb:3:5: error: division by zero (task main, ", 0), 0u) << r.err;
+    EXPECT_NE(r.out.find("line     lib/calc.kvb:3:5: r = 100 / a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("error    division by zero, at lib/calc.kvb:3:5: r = 100 / a"), std::string::npos) << r.out;
+    // without the map, today's text
+    fs::remove(dir / "debug.kvo");
+    const Result plain = run(BSIM_PATH, "");
+    EXPECT_EQ(plain.err.rfind("source.kvb:", 0), 0u) << plain.err;
+}
+
+TEST_F(BsimDebug, AStaleMapIsNotUsedAndSaidOnce) {
+    compile_calc();
+    const std::string map = read_text(dir / "debug.kvo");
+    write("p.kvb", "var x long\nvar n long\nmain:\nx = 1 / n\n");
+    ASSERT_EQ(run(BCOMPILE_PATH, "p").status, 0);
+    std::ofstream(dir / "debug.kvo", std::ios::binary) << map;
+    const Result r = run(BSIM_PATH, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bsim: note: debug.kvo belongs to another image (an earlier compile); its places are not used\n"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("source.kvb:4: error: division by zero"), std::string::npos) << r.err;
+}
+
+TEST_F(BsimDebug, WatchLogsEachChange) {
+    compile_calc();
+    const Result r = run(BSIM_PATH, "--watch x,calc.r --vcd w.vcd");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("main       watch    calc.r = 20\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("main       watch    x = 20\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("main       watch    x = 25\n"), std::string::npos) << r.out;
+    const std::string vcd = read_text(dir / "w.vcd");
+    EXPECT_NE(vcd.find("$var string 1 "), std::string::npos);
+    EXPECT_NE(vcd.find(" watch_calc_r $end"), std::string::npos) << vcd.substr(0, 2000);
+    EXPECT_EQ(run(BSIM_PATH, "--watch nosuch").status, 1);
+    EXPECT_EQ(run(BSIM_PATH, "--watch x,").status, 2);
+}
+
+TEST_F(BsimDebug, BreakStopsAndPrintsTheTasksVariables) {
+    compile_calc();
+    const Result r = run(BSIM_PATH, "--break lib/calc.kvb:3");
+    EXPECT_EQ(r.status, 8) << r.err;
+    EXPECT_NE(r.out.find("stopped at --break lib/calc.kvb:3:5 (task main, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  calc at lib/calc.kvb:3:5:\n    a = 5  (long (parameter))\n    r = 0  (long)\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  globals:\n    x = 0  (long)\n    n = 5  (long)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" end "), std::string::npos) << "the run did not end";
+    const Result nowhere = run(BSIM_PATH, "--break p.kvb:40");
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_NE(nowhere.err.find("no statement on or after line 40"), std::string::npos) << nowhere.err;
+    EXPECT_EQ(run(BSIM_PATH, "--break p.kvb").status, 2);
+}
+
+TEST_F(BsimDebug, AnImageFromAFailedCompilationIsSaidInOneLineFirst) {
+    write("p.kvb", "main:\nprint 1 /\n");
+    ASSERT_EQ(run(BCOMPILE_PATH, "p").status, 1);
+    EXPECT_FALSE(fs::exists(dir / "debug.kvo"));
+    const Result r = run(BSIM_PATH, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("bsim: output.kvo is from a failed compilation; fix the errors first\nbsim: output.kvo: ", 0), 0u)
+        << r.err;
+}
+
+}  // namespace
