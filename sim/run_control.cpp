@@ -189,7 +189,7 @@ public:
             if (!begin_command(command)) return back(command);
         }
         last_command_ = command;
-        goal_.budget_end = command.budget > 0 ? instructions() + command.budget : -1;
+        goal_.budget_end = command.budget > 0 ? instructions() + std::min<int64_t>(command.budget, kNoLimit / 4) : -1;
         last_stop_ = forward();
         return last_stop_;
     }
@@ -634,7 +634,7 @@ private:
                 break;
             case Action::StepInstruction: goal_.instruction_thread = thread; break;
             case Action::RunToTime: goal_.time = std::max<Micros>(command.time, 0); break;
-            case Action::RunInstructions: goal_.count = instructions() + std::max<int64_t>(command.count, 0); break;
+            case Action::RunInstructions: goal_.count = instructions() + std::clamp<int64_t>(command.count, 0, kNoLimit / 4); break;
             case Action::StepBack:
             case Action::ReverseContinue: return false;
         }
