@@ -533,9 +533,11 @@ void Session::data_breakpoint_info(const json& args, json& body) {
     } else {
         const Ref& r = ref(args, "variablesReference");
         if (r.is_scope && r.scope == bsim::Scope::Globals) data_id = name;
-        else if (!r.is_scope && !r.path.empty()) data_id = r.path + "(" + name.substr(name.find_first_not_of('[')) ;
-        if (!data_id.empty() && data_id.back() == ']') data_id.back() = ')';
-        else if (!data_id.empty() && !r.is_scope) data_id += ")";
+        // An element is shown as "(3)" under its array: the array's name in front.
+        const size_t open = name.find_first_not_of("([");
+        const size_t close = name.find_last_not_of(")]");
+        if (!r.is_scope && !r.path.empty() && open != std::string::npos && close >= open)
+            data_id = r.path + "(" + name.substr(open, close - open + 1) + ")";
     }
     if (data_id.empty()) {
         body = {{"dataId", nullptr}, {"description", "only global variables and their elements can be watched"}};
