@@ -281,6 +281,7 @@ describe('bsim-dap', function () {
   it('pauses a program that never ends', async () => {
     await start('endless.kvb');
     await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepStrictEqual((await dc.threadsRequest()).body.threads, [{ id: 1, name: 'main' }], 'answered while it runs');
     const asked = Date.now();
     await dc.pauseRequest({ threadId: 1 });
     const e = await stopped('pause');
