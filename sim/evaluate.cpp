@@ -113,7 +113,9 @@ private:
     void power() {
         unary();
         if (take("^")) {
+            if (++depth_ > 64) throw EvalError{"expression too deep"};
             power();
+            --depth_;
             apply(POW);
         }
     }

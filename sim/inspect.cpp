@@ -254,9 +254,21 @@ const uint8_t* Inspector::bytes(const Machine& m, const VarRef& ref, int size) c
     return bytes(const_cast<Machine&>(m), ref, size);
 }
 
+// A reference as variables() and find() make them: a caller may hand back
+// one that is stale or made up, which then names nothing.
+bool Inspector::sane(const VarRef& ref) {
+    return ref.address >= 0 && ref.address <= 0xFFFF && ref.size1 >= 0 && ref.size1 <= 0xFFFF && ref.size2 >= 0 &&
+           ref.size2 <= 0xFFFF && ref.index >= -1 && ref.index <= kGlobalMemory;
+}
+
 uint8_t* Inspector::bytes(Machine& m, const VarRef& ref, int size) const {
+    if (!sane(ref)) return nullptr;
     int address = ref.address;
-    if (ref.kind == kElement) address = ref.address + kArrayElementsAt + ref.index * size;
+    if (ref.kind == kElement) {
+        if (ref.index < 0) return nullptr;
+        address = ref.address + kArrayElementsAt + ref.index * size;
+        if (address + size > kGlobalMemory) return nullptr;  // arrays are global
+    }
     if (address < 0 || size <= 0) return nullptr;
     if (address >= static_cast<int>(imagefmt::kFunctionLocalBase)) {
         if (ref.thread < 0 || ref.thread >= kContexts) return nullptr;
@@ -270,7 +282,9 @@ uint8_t* Inspector::bytes(Machine& m, const VarRef& ref, int size) const {
         }
         const CallRecord* r = call_of(m, ref.thread, frame);
         const int offset = address - static_cast<int>(imagefmt::kFunctionLocalBase);
-        if (!r || offset + size > r->frame_size) return nullptr;
+        if (!r || offset + size > r->frame_size ||
+            static_cast<size_t>(r->frame_base + offset + size) > c.frames.size())
+            return nullptr;
         return &c.frames[static_cast<size_t>(r->frame_base + offset)];
     }
     if (address >= static_cast<int>(imagefmt::kTaskLocalBase)) {
@@ -285,14 +299,14 @@ uint8_t* Inspector::bytes(Machine& m, const VarRef& ref, int size) const {
 }
 
 std::optional<Value> Inspector::number(const Machine& m, const VarRef& ref) const {
-    if (ref.kind != kScalar && ref.kind != kElement) return std::nullopt;
+    if ((ref.kind != kScalar && ref.kind != kElement) || !sane(ref)) return std::nullopt;
     const uint8_t* p = bytes(m, ref, size_of(ref.type));
     if (!p) return std::nullopt;
     return load(p, ref.type);
 }
 
 std::optional<std::string> Inspector::text(const Machine& m, const VarRef& ref) const {
-    if (ref.kind != kString) return std::nullopt;
+    if (ref.kind != kString || !sane(ref)) return std::nullopt;
     const uint8_t* p = bytes(m, ref, kStringTextAt + ref.size1 + 1);
     if (!p) return std::nullopt;
     const int length = std::min(p[0] | (p[1] << 8), ref.size1);
@@ -301,8 +315,9 @@ std::optional<std::string> Inspector::text(const Machine& m, const VarRef& ref) 
 
 std::optional<std::string> Inspector::raw(const Machine& m, const VarRef& ref) const {
     if (ref.kind == kString) return text(m, ref);
-    const int size = ref.kind == kArray ? static_cast<int>(imagefmt::array_storage(
-                                              imagefmt::type_by_code(ref.type)->letter, ref.size1, ref.size2))
+    const imagefmt::DataType* type = imagefmt::type_by_code(ref.type);
+    if (!type || !sane(ref)) return std::nullopt;
+    const int size = ref.kind == kArray ? static_cast<int>(imagefmt::array_storage(type->letter, ref.size1, ref.size2))
                                         : size_of(ref.type);
     VarRef whole = ref;
     if (ref.kind == kArray) whole.kind = kScalar;
@@ -388,7 +403,7 @@ std::vector<VarInfo> Inspector::locals(const Machine& m, int thread, int frame) 
 
 std::vector<VarInfo> Inspector::children(const Machine& m, const VarRef& ref, int64_t start, int64_t count) const {
     std::vector<VarInfo> out;
-    if (ref.kind != kArray && ref.kind != kRow) return out;
+    if ((ref.kind != kArray && ref.kind != kRow) || !sane(ref) || (ref.kind == kRow && ref.index < 0)) return out;
     const int64_t total = ref.kind == kArray ? ref.size1 : ref.size2;
     start = std::max<int64_t>(start, 0);
     const int64_t end = count <= 0 ? total : std::min(total, start + count);
@@ -402,7 +417,9 @@ std::vector<VarInfo> Inspector::children(const Machine& m, const VarRef& ref, in
         }
         r.kind = kElement;
         const int row = ref.kind == kRow ? ref.index : -1;
-        r.index = row >= 0 ? row * ref.size2 + static_cast<int>(i) : static_cast<int>(i);
+        const int64_t index = row >= 0 ? int64_t{row} * ref.size2 + i : i;
+        if (index > kGlobalMemory) break;  // past any array
+        r.index = static_cast<int>(index);
         const std::string name = row >= 0 ? "(" + std::to_string(row) + ", " + std::to_string(i) + ")"
                                           : "(" + std::to_string(i) + ")";
         out.push_back(describe(m, name, r));
@@ -555,6 +572,7 @@ std::optional<VarRef> Inspector::find(const Machine& m, const std::string& name_
 // ---- writing ----
 
 std::string Inspector::write(Machine& m, const VarRef& ref, const std::string& text_in) const {
+    if (!sane(ref)) return "no such variable";
     if (ref.kind == kString) {
         const std::string t = unquote(text_in);
         if (static_cast<int>(t.size()) > ref.size1)

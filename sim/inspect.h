@@ -46,6 +46,7 @@ public:
     std::string write(Machine& m, const VarRef& ref, const std::string& text) const;
 
 private:
+    static bool sane(const VarRef& ref);
     uint8_t* bytes(Machine& m, const VarRef& ref, int size) const;
     const uint8_t* bytes(const Machine& m, const VarRef& ref, int size) const;
     int frame_count(const Machine& m, int thread) const;

@@ -198,6 +198,43 @@ TEST(RunControl, EvaluatesWithTheProgramsOperators) {
     }
     for (const char* bad : {"nosuch", "a(9)", "1 +", "(1", "k / 0"}) EXPECT_FALSE(s->run->evaluate(bad, 0, 0).ok) << bad;
     EXPECT_TRUE(s->run->evaluate("a(0)", 0, 0).ref.has_value());
+    std::string deep;
+    for (int k = 0; k < 5000; ++k) deep += "2^(";
+    EXPECT_FALSE(s->run->evaluate(deep, 0, 0).ok);
+    EXPECT_TRUE(s->run->evaluate("-" + std::string(1, '1'), 0, 0).ok);
+}
+
+// What a client hands back may be stale or made up: it names nothing, and
+// nothing breaks.
+TEST(RunControl, StaleAndMadeUpReferencesNameNothing) {
+    auto s = dbgtest::open(program().inputs);
+    s->run->set_breakpoints("lib/util.kvb", {at_line("lib/util.kvb", 3)});
+    s->run->resume(command(Action::Continue));
+    const bsim::VarRef in_call = s->run->variables(bsim::Scope::Locals, 0, 0)[0].ref;
+    s->run->set_breakpoints("lib/util.kvb", {});
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 23)});
+    s->run->resume(command(Action::Continue));
+    EXPECT_NE(s->run->set_value(in_call, "1"), "") << "the call has returned";
+    const std::vector<bsim::VarInfo> globals = s->run->variables(bsim::Scope::Globals, 0, 0);
+    for (int kind = 0; kind < 8; ++kind)
+        for (int junk : {-100000, -2, -1, 0, 7, 40000, 0x7FFFFFFF}) {
+            bsim::VarRef r = globals[2].ref;
+            r.kind = static_cast<uint8_t>(kind);
+            r.type = static_cast<uint8_t>(kind * 37);
+            r.thread = junk;
+            r.frame = junk;
+            r.index = junk;
+            r.size1 = junk;
+            s->run->children(r, junk, junk);
+            s->run->set_value(r, "1");
+            r.address = junk;
+            s->run->children(r, 0, 10);
+            s->run->set_value(r, "\"x\"");
+        }
+    EXPECT_TRUE(s->run->stack(-5).empty());
+    EXPECT_TRUE(s->run->stack(99).empty());
+    EXPECT_TRUE(s->run->variables(bsim::Scope::Locals, 42, -3).empty());
+    EXPECT_EQ(s->run->evaluate("total", 0, 0).value, "20");
 }
 
 TEST(RunControl, RunsToATimeAnInstructionCountAndByInstructions) {
@@ -281,6 +318,23 @@ TEST(RunControl, ARunTimeErrorStopsWithItsPlace) {
     EXPECT_EQ(s->run->stack(0)[0].function, "calc");
     EXPECT_EQ(s->run->evaluate("a", 0, 0).value, "0");
     EXPECT_EQ(stop.result.place, "lib/calc.kvb:3:5");
+}
+
+TEST(RunControl, StepBackFromARunTimeErrorAndWatchesSetOnTheWay) {
+    auto c = dbgtest::compile({{"p.kvb", "var x long\nvar z long\nmain:\nx = 5\nz = x - 5\nx = x / z\n"}});
+    auto s = dbgtest::open(c.inputs);
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 5)});
+    s->run->resume(command(Action::Continue));
+    const std::string before = state_text(*s->run);
+    s->run->set_watches({"z"});
+    s->run->set_breakpoints("p.kvb", {});
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Exception);
+    EXPECT_EQ(s->run->resume(command(Action::StepBack)).reason, StopReason::Step);
+    EXPECT_EQ(where(*s->run), "p.kvb:6:1");
+    EXPECT_FALSE(s->run->ended());
+    EXPECT_EQ(s->run->resume(command(Action::StepBack)).reason, StopReason::Step);
+    EXPECT_EQ(state_text(*s->run), before);
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Exception);
 }
 
 TEST(RunControl, ErrorsTakenByOnErrorGotoStopOnlyWhenAsked) {

@@ -25,6 +25,7 @@ TEST_P(EndOfTime, EndsTheRunThereWithItsOwnStatus) {
     EXPECT_EQ(r.result.reason, EndReason::EndOfTime) << r.log;
     EXPECT_EQ(r.result.status, 6);
     EXPECT_EQ(r.result.time, bsim::kEndOfTime);
+    EXPECT_LT(r.result.steps, 100000) << "the cases reach the end quickly";
     EXPECT_EQ(r.events.back().text.rfind("stopped at the end of virtual time, 1000000000000.000 ms (", 0), 0u) << r.log;
     for (const bsim::Event& e : r.events) EXPECT_LE(e.time, bsim::kEndOfTime) << bsim::EventLog::line(e, {});
 }
@@ -41,7 +42,8 @@ const ClockCase kClockCases[] = {
     {"DoubleWaits", "var d double\nmain:\nd = 10.0 ^ 300\nrepeat\nwaitms d\nuntil 0\n", {}},
     // A wait close to the end, then instructions of a second each; the
     // option's larger value is taken as the largest allowed.
-    {"HugeInstructionTime", "main:\nwaitms 999999990000\nrepeat\nuntil 0\n", instruction_time(INT64_MAX / 2)},
+    {"HugeInstructionTime", "var d double\nmain:\nd = 999999990.0 * 1000\nwaitms d\nrepeat\nuntil 0\n",
+     instruction_time(INT64_MAX / 2)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clock, EndOfTime, testing::ValuesIn(kClockCases),
