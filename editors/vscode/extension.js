@@ -1,11 +1,13 @@
 // The Robot BASIC extension: starts the language server bcompile-lsp for .kvb
 // files and offers a build task that runs bcompile in the workspace folder,
-// with its FILE:LINE:COL: lines read by the "bcompile" problem matcher.
+// with its FILE:LINE:COL: lines read by the "bcompile" problem matcher; the
+// debugger (debugger.js) runs a program on the simulator through bsim-dap.
 'use strict';
 
 const path = require('path');
 const vscode = require('vscode');
 const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
+const { registerDebugger } = require('./debugger');
 
 let client;
 
@@ -70,6 +72,7 @@ function taskProvider() {
 function activate(context) {
   startServer(context);
   context.subscriptions.push(vscode.tasks.registerTaskProvider('bcompile', taskProvider()));
+  registerDebugger(context);
 }
 
 function deactivate() {

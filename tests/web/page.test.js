@@ -230,6 +230,19 @@ test('the tabs stay in the browser\'s storage; the share link restores every fil
   await fresh.context.close();
 });
 
+test('a run-time error stops the run at its line with bsim\'s log', async () => {
+  const { page, context, errors } = await openPage();
+  const program = 'var x int\nmain:\nx = 0\nprint "before"\nx = 5 / x\nprint "after"\n';
+  await setText(page, program);
+  await byId(page, 'run').click();
+  await waitStatus(page, /division by zero/);
+  const built = native(BCOMPILE, ['blink'], { 'blink.kvb': Buffer.from(program.replace(/\n/g, '\r\n')) }).files;
+  assert.strictEqual(await byId(page, 'event-log').textContent(), native(BSIM, ['output.kvo'], built).stdout);
+  assert.match(await byId(page, 'run-status').textContent(), /blink\.kvb:5/);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 const pressProgram = 'var n int\nmain:\nrepeat\n  n = n + 1\n  waitms 10\nuntil in(3) = 1\nprint "pressed"\nout 2, 1\nwaitms 100\n';
 
 test('pause freezes the virtual time; continue goes on (from the keyboard)', async () => {

@@ -8,25 +8,38 @@ export const ANALOG = 16;
 export const MOTORS = 10;  // motor ports 1 to 10, as the named constants number them
 const IR_KEYS = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12];
 
-// The board at a virtual time: fold(events with t <= time).
-export function boardAt(events, time) {
-  const b = { motors: new Array(MOTORS + 1).fill(0), outputs: new Array(OUTPUTS).fill(0), inputs: new Array(INPUTS).fill(0),
+function emptyBoard() {
+  return { motors: new Array(MOTORS + 1).fill(0), outputs: new Array(OUTPUTS).fill(0), inputs: new Array(INPUTS).fill(0),
     analog: new Array(ANALOG).fill(0), lcd: ['', ''], serial: [], ir: 0 };
-  for (const e of events) {
-    if (e.t > time) break;
-    switch (e.kind) {
-      case 'motor': b.motors[e.ch] = e.v; break;
-      case 'out': b.outputs[e.ch] = e.v; break;
-      case 'in': b.inputs[e.ch] = e.v; break;
-      case 'analog': b.analog[e.ch] = e.v; break;
-      case 'ir': b.ir = e.v; break;
-      case 'lcd': b.lcd = e.text.split('\n').concat(['', '']).slice(0, 2); break;
-      case 'serialOut': b.serial.push('< ' + e.text); break;
-      case 'serialIn': b.serial.push('> ' + e.text.replace(/\r/g, '')); break;
-      default: break;
-    }
+}
+
+function apply(b, e) {
+  switch (e.kind) {
+    case 'motor': b.motors[e.ch] = e.v; break;
+    case 'out': b.outputs[e.ch] = e.v; break;
+    case 'in': b.inputs[e.ch] = e.v; break;
+    case 'analog': b.analog[e.ch] = e.v; break;
+    case 'ir': b.ir = e.v; break;
+    case 'lcd': b.lcd = e.text.split('\n').concat(['', '']).slice(0, 2); break;
+    case 'serialOut': b.serial.push('< ' + e.text); break;
+    case 'serialIn': b.serial.push('> ' + e.text.replace(/\r/g, '')); break;
+    default: break;
   }
-  return b;
+}
+
+// The board at a virtual time: the events up to that time folded in order,
+// carried on from the last call while the time only goes forward.
+export class BoardFold {
+  at(events, time) {
+    if (this.events !== events || time < this.time) {
+      this.events = events;
+      this.board = emptyBoard();
+      this.next = 0;
+    }
+    while (this.next < events.length && events[this.next].t <= time) apply(this.board, events[this.next++]);
+    this.time = time;
+    return this.board;
+  }
 }
 
 function el(tag, props = {}, children = []) {

@@ -4,7 +4,7 @@ import { keywords, module, latin1, warmUp } from './wasm.js';
 import { compile, encodeFile } from './compile.js';
 import { CodeEditor } from './editor.js';
 import { FileSet, loadStored, store, shareFragment, fromFragment } from './files.js';
-import { BoardPanel, boardAt } from './board.js';
+import { BoardPanel, BoardFold } from './board.js';
 import { drawPlot } from './plot.js';
 import { Runner, SPEEDS } from './sim.js';
 
@@ -18,7 +18,7 @@ const app = {
   editor: null,
   runner: null,
   board: null,
-  logShown: 0,
+  fold: new BoardFold(),
 };
 
 // ---- files and tabs ----
@@ -147,7 +147,6 @@ async function startRun() {
   }
   const stimuli = initialStimuli() + (app.stimuli ? app.stimuli.text : '');
   const opened = await app.runner.open(stimuli);
-  app.logShown = 0;
   $('event-log').textContent = '';
   if (!opened.ok) {
     setStatus(opened.errors.join('; '));
@@ -183,14 +182,12 @@ function update() {
   $('virtual-time').textContent = (r.shown / 1000).toFixed(3);
   if (running) setStatus('running');
   else if (r.mode === 'idle' && !$('run-status').textContent) setStatus('not running');
-  app.board.show(boardAt(r.events, r.shown));
+  app.board.show(app.fold.at(r.events, r.shown));
   const log = r.logText();
   const pane = $('event-log');
-  if (log.length !== app.logShown) {
-    pane.textContent = log;
-    app.logShown = log.length;
-    pane.scrollTop = pane.scrollHeight;
-  }
+  if (log.fresh) pane.textContent = log.text;
+  else if (log.added) pane.append(log.added);
+  if (log.fresh || log.added) pane.scrollTop = pane.scrollHeight;
   drawPlot($('plot'), r.events, r.shown);
 }
 

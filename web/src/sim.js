@@ -95,16 +95,13 @@ export class Runner {
   // A stop that is not the end of a budget or of a slice of real time.
   halted(stop) {
     this.stop = stop;
-    this.shown = Math.max(this.shown, Math.min(stop.time, this.lastEventTime()));
-    if (!stop.ended || stop.reason === 'exception') this.shown = stop.time;
+    this.shown = stop.time;
     this.mode = stop.ended ? 'ended' : 'paused';
     clearTimeout(this.timer);
     this.timer = null;
     this.view.stopped(this, stop);
     this.view.update(this);
   }
-
-  lastEventTime() { return this.events.length ? this.events[this.events.length - 1].t : 0; }
 
   play() {
     if (!this.session || this.mode === 'ended') return;
@@ -194,14 +191,24 @@ export class Runner {
     return lines.join('\n') + '\n';
   }
 
-  // The event log as bsim prints it, up to the time shown.
+  // The event log as bsim prints it, up to `upTo`: { text, fresh }, where
+  // `fresh` says whether the text only grew since the last call (an append
+  // for the page) or must be shown anew (after a step back or a new run).
   logText(upTo = this.shown) {
-    let text = '';
-    for (const e of this.events) {
-      if (e.t > upTo && e.kind !== 'end') break;
-      if (e.kind === 'end' && e.t > upTo) break;
-      text += e.line;  // each line as bsim prints it, with its line end
+    const cache = this.logCache;
+    if (!cache || cache.events !== this.events || upTo < cache.upTo) {
+      this.logCache = { events: this.events, upTo: -1, next: 0, text: '' };
+      return { ...this.extendLog(upTo), fresh: true };
     }
-    return text;
+    return { ...this.extendLog(upTo), fresh: false };
+  }
+
+  extendLog(upTo) {
+    const cache = this.logCache;
+    let added = '';
+    while (cache.next < this.events.length && this.events[cache.next].t <= upTo) added += this.events[cache.next++].line;
+    cache.text += added;
+    cache.upTo = upTo;
+    return { text: cache.text, added };
   }
 }

@@ -1,0 +1,68 @@
+// bsim-dap: the debug adapter. Speaks the Debug Adapter Protocol on standard
+// input and output; editors start it. Messages are read on a thread of their
+// own, so that while the program runs, requests (a pause) are answered
+// between the stretches it runs.
+#include <cstdio>
+#include <string>
+
+#include "framing.h"
+#include "launch.h"
+#include "session.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: bsim-dap [--stdio | --launch-arguments]\n"
+    "Debug adapter for the robot BASIC toolchain: started by an editor (VS Code,\n"
+    "Neovim's nvim-dap), it speaks the Debug Adapter Protocol on standard input\n"
+    "and output, compiles the program it is given as bcompile does and runs it on\n"
+    "the simulator with breakpoints, stepping (also backwards) and the board's\n"
+    "state. Its launch arguments are described in docs/debugging.md;\n"
+    "--launch-arguments lists their names, one a line.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("bsim-dap 1.0");
+            return 0;
+        }
+        if (arg == "--launch-arguments") {
+            for (const std::string& name : dap::kLaunchArguments) std::puts(name.c_str());
+            return 0;
+        }
+        if (arg == "--stdio") continue;  // the one transport, named as clients often do
+        std::fprintf(stderr, "bsim-dap: unknown option %s\n%s", arg.c_str(), kUsage);
+        return 2;
+    }
+    framing::Writer writer(framing::fd_sink(1));
+    int64_t seq = 1;
+    dap::Session session([&](dap::json message) {
+        message["seq"] = seq++;
+        writer.write(message);
+    });
+    framing::Inbox inbox(0);
+    while (!session.finished() && !writer.failed()) {
+        std::optional<framing::Incoming> in = session.running() ? inbox.poll() : inbox.next();
+        if (!in) {
+            session.work();
+            continue;
+        }
+        switch (in->kind) {
+            case framing::Incoming::Kind::Message: session.handle(in->message); break;
+            case framing::Incoming::Kind::NotJson:
+            case framing::Incoming::Kind::Refused: session.refuse(in->problem); break;
+            case framing::Incoming::Kind::Damaged:
+                std::fprintf(stderr, "bsim-dap: skipped a damaged message frame: %s\n", in->problem.c_str());
+                break;
+            case framing::Incoming::Kind::End: return session.finished() ? 0 : 1;
+        }
+    }
+    return writer.failed() ? 1 : 0;
+}

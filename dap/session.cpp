@@ -1,0 +1,714 @@
+#include "session.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+
+#include "arguments.h"
+#include "launch.h"
+#include "stimuli.h"
+#include "wire_text.h"
+
+namespace dap {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUncaught = "error";
+constexpr const char* kCaught = "handled";
+
+std::string normal_path(const std::string& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path;
+    const fs::path normal = fs::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : normal).string();
+}
+
+// A time given as a number of `unit` microseconds or as text such as "250ms".
+bsim::Micros time_arg(const json& args, const char* key, bsim::Micros fallback, bsim::Micros unit) {
+    const json& v = member(args, key);
+    if (v.is_null()) return fallback;
+    if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() < (int64_t{1} << 40))
+        return v.get<int64_t>() * unit;
+    std::string why = "a time such as 250ms, 2s or 40us";
+    if (v.is_string())
+        if (auto t = bsim::parse_time(v.get<std::string>(), &why)) return *t;
+    throw std::invalid_argument(std::string("\"") + key + "\": " + why);
+}
+
+const char* reason_name(bsim::StopReason r, bool function_breakpoint) {
+    switch (r) {
+        case bsim::StopReason::Entry: return "entry";
+        case bsim::StopReason::Breakpoint: return function_breakpoint ? "function breakpoint" : "breakpoint";
+        case bsim::StopReason::Data: return "data breakpoint";
+        case bsim::StopReason::Step:
+        case bsim::StopReason::Start: return "step";
+        case bsim::StopReason::Exception: return "exception";
+        default: return "pause";
+    }
+}
+
+}  // namespace
+
+// Every event of the run: the lines bsim logs become output events, the
+// tasks' starts and ends thread events.
+class Session::Sink : public bsim::EventSink {
+public:
+    explicit Sink(Session& s) : s_(s) {}
+    void event(const bsim::Event& e) override {
+        if (e.kind == bsim::EventKind::Task) {
+            const bool started = e.text == "started", gone = e.text == "killed" || e.text == "ended";
+            if (started || gone) s_.event("thread", {{"reason", started ? "started" : "exited"}, {"threadId", e.channel + 1}});
+        }
+        const std::string line = bsim::EventLog::line(e, s_.names_);
+        if (!line.empty()) s_.output("stdout", line);
+    }
+
+private:
+    Session& s_;
+};
+
+Session::Session(Send send) : send_(std::move(send)), sink_(std::make_unique<Sink>(*this)) {}
+Session::~Session() = default;
+
+const std::map<std::string, Session::Handler>& Session::handlers() {
+    static const std::map<std::string, Handler> table = {
+        {"initialize", &Session::initialize},
+        {"launch", &Session::launch},
+        {"configurationDone", &Session::configuration_done},
+        {"setBreakpoints", &Session::set_breakpoints},
+        {"setFunctionBreakpoints", &Session::set_function_breakpoints},
+        {"setExceptionBreakpoints", &Session::set_exception_breakpoints},
+        {"dataBreakpointInfo", &Session::data_breakpoint_info},
+        {"setDataBreakpoints", &Session::set_data_breakpoints},
+        {"breakpointLocations", &Session::breakpoint_locations},
+        {"threads", &Session::threads},
+        {"stackTrace", &Session::stack_trace},
+        {"scopes", &Session::scopes},
+        {"variables", &Session::variables},
+        {"setVariable", &Session::set_variable},
+        {"evaluate", &Session::evaluate},
+        {"continue", &Session::continue_},
+        {"next", &Session::next},
+        {"stepIn", &Session::step_in},
+        {"stepOut", &Session::step_out},
+        {"stepBack", &Session::step_back},
+        {"reverseContinue", &Session::reverse_continue},
+        {"pause", &Session::pause},
+        {"restart", &Session::restart},
+        {"disconnect", &Session::disconnect},
+        {"terminate", &Session::terminate},
+        {"exceptionInfo", &Session::exception_info},
+        {"disassemble", &Session::disassemble},
+    };
+    return table;
+}
+
+// ---- messages ----
+
+void Session::refuse(const std::string& problem) {
+    send_({{"type", "response"}, {"request_seq", 0}, {"success", false}, {"command", ""}, {"message", problem}});
+}
+
+void Session::handle(const json& message) {
+    json response = {{"type", "response"}, {"request_seq", 0}, {"success", false}, {"command", ""}};
+    if (!message.is_object()) {
+        response["message"] = "a message is a JSON object";
+        send_(std::move(response));
+        return;
+    }
+    const json& seq = member(message, "seq");
+    const json& command = member(message, "command");
+    if (seq.is_number_integer()) response["request_seq"] = seq;
+    if (member(message, "type") != "request" || !command.is_string()) {
+        if (member(message, "type") == "response") return;  // answers to reverse requests: none are sent
+        response["message"] = "not a request (\"type\": \"request\" and a \"command\" string are needed)";
+        send_(std::move(response));
+        return;
+    }
+    response["command"] = command;
+    const auto handler = handlers().find(command.get<std::string>());
+    if (handler == handlers().end()) {
+        response["message"] = "unknown request \"" + command.get<std::string>() + "\"";
+        send_(std::move(response));
+        return;
+    }
+    json body = json::object();
+    try {
+        (this->*handler->second)(member(message, "arguments"), body);
+        response["success"] = true;
+        if (!body.empty()) response["body"] = std::move(body);
+    } catch (const RequestError& e) {
+        response["message"] = e.message;
+    } catch (const std::exception& e) {
+        response["message"] = std::string("bad arguments: ") + e.what();
+    }
+    if (!response["success"].get<bool>()) {
+        response["body"] = {{"error", {{"id", 1}, {"format", response["message"]}}}};
+        after_.clear();
+    }
+    send_(std::move(response));
+    after_response();
+}
+
+void Session::after_response() {
+    std::vector<std::function<void()>> todo;
+    todo.swap(after_);
+    for (auto& f : todo) f();
+}
+
+void Session::event(const std::string& name, json body) {
+    send_({{"type", "event"}, {"event", name}, {"body", std::move(body)}});
+}
+
+void Session::output(const std::string& category, const std::string& text) {
+    event("output", {{"category", category}, {"output", latin1_to_utf8(text)}});
+}
+
+// ---- start order ----
+
+void Session::initialize(const json& args, json& body) {
+    if (initialized_) throw RequestError{"initialize was already received"};
+    lines_from_1_ = bool_arg(args, "linesStartAt1", true);
+    columns_from_1_ = bool_arg(args, "columnsStartAt1", true);
+    initialized_ = true;
+    body = {
+        {"supportsConfigurationDoneRequest", true},
+        {"supportsFunctionBreakpoints", true},
+        {"supportsConditionalBreakpoints", true},
+        {"supportsHitConditionalBreakpoints", true},
+        {"supportsLogPoints", true},
+        {"supportsDataBreakpoints", true},
+        {"supportsBreakpointLocationsRequest", true},
+        {"supportsEvaluateForHovers", true},
+        {"supportsSetVariable", true},
+        {"supportsStepBack", true},
+        {"supportsRestartRequest", true},
+        {"supportsTerminateRequest", true},
+        {"supportsExceptionInfoRequest", true},
+        {"supportsDisassembleRequest", true},
+        {"supportsSteppingGranularity", true},
+        {"supportsInstructionBreakpoints", false},
+        {"supportsValueFormattingOptions", false},
+        {"exceptionBreakpointFilters",
+         json::array({{{"filter", kUncaught}, {"label", "Run-time errors"}, {"default", true}},
+                      {{"filter", kCaught}, {"label", "Errors taken by ON ERROR GOTO"}, {"default", false}}})},
+    };
+}
+
+void Session::launch(const json& args, json& body) {
+    (void)body;
+    if (!initialized_) throw RequestError{"initialize must come first"};
+    if (launched_) throw RequestError{"a program is already launched"};
+    for (auto it = args.begin(); args.is_object() && it != args.end(); ++it)
+        if (it.key().rfind("__", 0) != 0 && it.key() != "type" && it.key() != "request" && it.key() != "name" &&
+            std::find(kLaunchArguments.begin(), kLaunchArguments.end(), it.key()) == kLaunchArguments.end())
+            throw RequestError{"unknown launch argument \"" + it.key() + "\""};
+    LaunchRequest request;
+    request.program = text_arg(args, "program");
+    request.image = text_arg(args, "image");
+    request.stimuli = text_arg(args, "stimuli");
+    request.lines = static_cast<int>(int_arg(args, "lines", 0));
+    if (request.lines != 0 && request.lines != 1) throw RequestError{"\"lines\" is 0 or 1"};
+    stop_on_entry_ = bool_arg(args, "stopOnEntry", false);
+    request.options.instruction_time = time_arg(args, "instructionTime", 10, 1);
+    request.options.until = time_arg(args, "until", -1, 1000);
+    request.options.slice = int_arg(args, "slice", 100);
+    request.options.max_steps = int_arg(args, "maxSteps", std::numeric_limits<int64_t>::max());
+    if (request.options.slice < 1 || request.options.max_steps < 1) throw RequestError{"\"slice\" and \"maxSteps\" are at least 1"};
+    const std::string cwd = text_arg(args, "cwd");
+    std::error_code ec;
+    if (!cwd.empty()) fs::current_path(cwd, ec);
+    if (ec) throw RequestError{"cannot change to the folder " + cwd + ": " + ec.message()};
+    launched_ = true;
+
+    Prepared prepared = prepare(request);
+    std::string errors;
+    for (const std::string& e : prepared.errors) errors += e + "\n";
+    bsim::OpenResult opened;
+    if (prepared.ok) {
+        image_ = prepared.inputs.image;
+        info_ = prepared.inputs.info;
+        source_ = prepared.inputs.source;
+        opened = bsim::open_run(std::move(prepared.inputs), *sink_);
+        for (const std::string& e : opened.errors) errors += e + "\n";
+        for (const std::string& n : opened.notes) prepared.console += n + "\n";
+    }
+    const std::string console = prepared.console;
+    if (!opened.run) {
+        after_.push_back([this, console, errors] {
+            if (!console.empty()) output("stderr", console);
+            if (!errors.empty()) output("stderr", errors);
+            end_session(1);
+        });
+        return;
+    }
+    // Configuration (breakpoints) is asked for once the launch is accepted.
+    after_.push_back([this] { event("initialized"); });
+    run_ = std::move(opened.run);
+    names_ = bsim::context_names(run_->program());
+    for (const std::string& file : run_->files()) path_to_file_[normal_path(file)] = file;
+    if (!console.empty()) after_.push_back([this, console] { output("console", console); });
+    std::vector<json> pending;
+    pending.swap(pending_breakpoints_);
+    for (const json& request_args : pending) {
+        json ignored;
+        set_breakpoints(request_args, ignored);
+    }
+}
+
+void Session::configuration_done(const json&, json&) {
+    if (configured_) throw RequestError{"configurationDone was already received"};
+    configured_ = true;
+    if (run_) after_.push_back([this] { run_after_configuration(); });
+}
+
+void Session::run_after_configuration() {
+    if (stop_on_entry_) {
+        bsim::Stop entry;
+        entry.reason = bsim::StopReason::Entry;
+        entry.description = "entry, 0.000 ms";
+        report(entry);
+    } else {
+        go(bsim::Command{});
+    }
+}
+
+// ---- running ----
+
+bsim::RunControl& Session::stopped_run() const {
+    if (!run_ || terminated_) throw RequestError{"no program is running"};
+    if (running_) throw RequestError{"the program is running; pause it first"};
+    return *run_;
+}
+
+int Session::context_of(const json& args) const {
+    const int64_t id = int_arg(args, "threadId", 1);
+    if (id < 1 || id > bsim::kContexts) throw RequestError{"no thread " + std::to_string(id)};
+    return static_cast<int>(id - 1);
+}
+
+void Session::go(bsim::Command command) {
+    forget_refs();
+    // Going on from the stop at an error not taken: the run is over, as bsim ends it.
+    if (run_->ended() && command.action != bsim::Action::StepBack && command.action != bsim::Action::ReverseContinue) {
+        if (end_status_ == 1) output("stderr", last_error_ + "\n");
+        end_session(end_status_);
+        return;
+    }
+    command.budget = kStretch;
+    command_ = command;
+    running_ = true;
+}
+
+void Session::work() {
+    if (!running_) return;
+    const bsim::Stop stop = run_->resume(command_);
+    if (stop.reason == bsim::StopReason::Budget) return;
+    running_ = false;
+    report(stop);
+}
+
+void Session::report(const bsim::Stop& stop) {
+    if (stop.reason == bsim::StopReason::Ended || (stop.ended && stop.reason != bsim::StopReason::Exception)) {
+        if (stop.reason == bsim::StopReason::Ended && stop.result.reason == bsim::EndReason::Error)
+            output("stderr", stop.description + "\n");
+        end_session(stop.result.status);
+        return;
+    }
+    if (stop.reason == bsim::StopReason::Exception) {
+        last_error_ = stop.error;
+        last_error_handled_ = !stop.ended;
+    }
+    if (stop.ended) end_status_ = stop.result.status;
+    bool function_breakpoint = !stop.breakpoints.empty();
+    for (int id : stop.breakpoints) function_breakpoint = function_breakpoint && function_breakpoints_.count(id) > 0;
+    json body = {{"reason", reason_name(stop.reason, function_breakpoint)},
+                 {"threadId", stop.thread >= 0 ? stop.thread + 1 : 1},
+                 {"allThreadsStopped", true},
+                 {"description", latin1_to_utf8(stop.description)}};
+    if (!stop.breakpoints.empty()) body["hitBreakpointIds"] = stop.breakpoints;
+    if (!stop.error.empty()) body["text"] = latin1_to_utf8(stop.error);
+    event("stopped", std::move(body));
+}
+
+void Session::end_session(int exit_status) {
+    if (terminated_) return;
+    running_ = false;
+    terminated_ = true;
+    event("exited", {{"exitCode", exit_status}});
+    event("terminated");
+}
+
+void Session::continue_(const json& args, json& body) {
+    stopped_run();
+    (void)args;
+    body["allThreadsContinued"] = true;
+    after_.push_back([this] { go(bsim::Command{}); });
+}
+
+namespace {
+bool by_instruction(const json& args) { return text_arg(args, "granularity") == "instruction"; }
+}  // namespace
+
+void Session::next(const json& args, json&) {
+    stopped_run();
+    bsim::Command c;
+    c.action = by_instruction(args) ? bsim::Action::StepInstruction : bsim::Action::StepOver;
+    c.thread = context_of(args);
+    after_.push_back([this, c] { go(c); });
+}
+
+void Session::step_in(const json& args, json&) {
+    stopped_run();
+    bsim::Command c;
+    c.action = by_instruction(args) ? bsim::Action::StepInstruction : bsim::Action::StepIn;
+    c.thread = context_of(args);
+    after_.push_back([this, c] { go(c); });
+}
+
+void Session::step_out(const json& args, json&) {
+    stopped_run();
+    bsim::Command c;
+    c.action = bsim::Action::StepOut;
+    c.thread = context_of(args);
+    after_.push_back([this, c] { go(c); });
+}
+
+void Session::step_back(const json& args, json&) {
+    stopped_run();
+    bsim::Command c;
+    c.action = bsim::Action::StepBack;
+    c.thread = context_of(args);
+    after_.push_back([this, c] { go(c); });
+}
+
+void Session::reverse_continue(const json& args, json&) {
+    stopped_run();
+    bsim::Command c;
+    c.action = bsim::Action::ReverseContinue;
+    c.thread = context_of(args);
+    after_.push_back([this, c] { go(c); });
+}
+
+void Session::pause(const json& args, json&) {
+    if (!run_ || terminated_) throw RequestError{"no program is running"};
+    const int context = context_of(args);
+    if (!running_) return;  // already stopped: nothing to do
+    after_.push_back([this, context] {
+        running_ = false;
+        bsim::Stop stop;
+        stop.reason = bsim::StopReason::Pause;
+        stop.thread = context;
+        stop.description = "paused, " + bsim::format_ms(run_->time()) + " ms";
+        report(stop);
+    });
+}
+
+void Session::restart(const json&, json&) {
+    if (!run_) throw RequestError{"no program is launched"};
+    running_ = false;
+    terminated_ = false;
+    forget_refs();
+    run_->restart();
+    after_.push_back([this] { run_after_configuration(); });
+}
+
+void Session::disconnect(const json&, json&) {
+    // terminated goes out before the response: the client may close the stream on it.
+    if (!terminated_) {
+        terminated_ = true;
+        event("terminated");
+    }
+    running_ = false;
+    after_.push_back([this] { finished_ = true; });
+}
+
+void Session::terminate(const json&, json&) {
+    after_.push_back([this] {
+        if (terminated_) return;
+        running_ = false;
+        terminated_ = true;
+        event("terminated");
+    });
+}
+
+// ---- breakpoints ----
+
+std::string Session::file_of(const json& source) const {
+    const std::string path = text_arg(source, "path");
+    if (path.empty()) throw RequestError{"the source needs a \"path\""};
+    auto it = path_to_file_.find(normal_path(path));
+    return it == path_to_file_.end() ? "" : it->second;
+}
+
+json Session::source_of(const std::string& file) const {
+    if (file.empty()) return json::object();
+    return {{"name", fs::path(file).filename().string()}, {"path", normal_path(file)}};
+}
+
+void Session::put_place(json& to, const bsim::Place& place) const {
+    to["source"] = source_of(place.file);
+    to["line"] = line_out(std::max(place.line, 1));
+    to["column"] = col_out(std::max(place.column, 1));
+}
+
+namespace {
+json breakpoint_json(const bsim::BreakpointState& s) {
+    json b = {{"id", s.id}, {"verified", s.verified}};
+    if (!s.message.empty()) b["message"] = s.message;
+    return b;
+}
+}  // namespace
+
+void Session::set_breakpoints(const json& args, json& body) {
+    const json& source = member(args, "source");
+    const json& list = array_arg(args, "breakpoints");
+    if (!run_) {
+        text_arg(source, "path");
+        pending_breakpoints_.push_back(args);
+        body["breakpoints"] = json::array();
+        for (size_t i = 0; i < list.size(); ++i)
+            body["breakpoints"].push_back({{"verified", false}, {"message", "set when the program is launched"}});
+        return;
+    }
+    const std::string file = file_of(source);
+    std::vector<bsim::BreakpointSpec> specs;
+    for (const json& b : list) {
+        bsim::BreakpointSpec spec;
+        spec.file = file;
+        spec.line = line_in(static_cast<int>(int_arg(b, "line", 0)));
+        spec.column = member(b, "column").is_null() ? 0 : col_in(static_cast<int>(int_arg(b, "column", 1)));
+        spec.condition = utf8_to_latin1(text_arg(b, "condition"));
+        spec.hit_condition = text_arg(b, "hitCondition");
+        spec.log_message = utf8_to_latin1(text_arg(b, "logMessage"));
+        specs.push_back(spec);
+    }
+    body["breakpoints"] = json::array();
+    if (file.empty()) {
+        for (size_t i = 0; i < specs.size(); ++i)
+            body["breakpoints"].push_back({{"verified", false}, {"message", "not a file of this program"}});
+        return;
+    }
+    for (const bsim::BreakpointState& s : run_->set_breakpoints(file, specs)) {
+        json b = breakpoint_json(s);
+        if (s.place.known()) put_place(b, s.place);
+        body["breakpoints"].push_back(std::move(b));
+    }
+}
+
+void Session::set_function_breakpoints(const json& args, json& body) {
+    if (!run_) throw RequestError{"no program is launched"};
+    std::vector<bsim::FunctionBreakpointSpec> specs;
+    for (const json& b : array_arg(args, "breakpoints"))
+        specs.push_back({utf8_to_latin1(text_arg(b, "name")), utf8_to_latin1(text_arg(b, "condition")),
+                         text_arg(b, "hitCondition")});
+    body["breakpoints"] = json::array();
+    function_breakpoints_.clear();
+    for (const bsim::BreakpointState& s : run_->set_function_breakpoints(specs)) {
+        function_breakpoints_.insert(s.id);
+        json b = breakpoint_json(s);
+        if (s.place.known()) put_place(b, s.place);
+        body["breakpoints"].push_back(std::move(b));
+    }
+}
+
+void Session::set_exception_breakpoints(const json& args, json&) {
+    bool uncaught = false, caught = false;
+    for (const json& f : array_arg(args, "filters")) {
+        if (!f.is_string()) throw RequestError{"filters are strings"};
+        uncaught = uncaught || f == kUncaught;
+        caught = caught || f == kCaught;
+    }
+    if (run_) run_->set_exception_stops(uncaught, caught);
+}
+
+void Session::data_breakpoint_info(const json& args, json& body) {
+    const std::string name = text_arg(args, "name");
+    std::string data_id;
+    if (member(args, "variablesReference").is_null()) {
+        data_id = name;
+    } else {
+        const Ref& r = ref(args, "variablesReference");
+        if (r.is_scope && r.scope == bsim::Scope::Globals) data_id = name;
+        else if (!r.is_scope && !r.path.empty()) data_id = r.path + "(" + name.substr(name.find_first_not_of('[')) ;
+        if (!data_id.empty() && data_id.back() == ']') data_id.back() = ')';
+        else if (!data_id.empty() && !r.is_scope) data_id += ")";
+    }
+    if (data_id.empty()) {
+        body = {{"dataId", nullptr}, {"description", "only global variables and their elements can be watched"}};
+        return;
+    }
+    body = {{"dataId", data_id}, {"description", data_id}, {"accessTypes", {"write"}}, {"canPersist", false}};
+}
+
+void Session::set_data_breakpoints(const json& args, json& body) {
+    if (!run_) throw RequestError{"no program is launched"};
+    std::vector<bsim::DataBreakpointSpec> specs;
+    for (const json& b : array_arg(args, "breakpoints"))
+        specs.push_back({utf8_to_latin1(text_arg(b, "dataId")), utf8_to_latin1(text_arg(b, "condition")),
+                         text_arg(b, "hitCondition")});
+    body["breakpoints"] = json::array();
+    for (const bsim::BreakpointState& s : run_->set_data_breakpoints(specs)) body["breakpoints"].push_back(breakpoint_json(s));
+}
+
+void Session::breakpoint_locations(const json& args, json& body) {
+    if (!run_) throw RequestError{"no program is launched"};
+    const std::string file = file_of(member(args, "source"));
+    const int first = line_in(static_cast<int>(int_arg(args, "line", 1)));
+    const int last = member(args, "endLine").is_null() ? first : line_in(static_cast<int>(int_arg(args, "endLine", 1)));
+    body["breakpoints"] = json::array();
+    if (file.empty()) return;
+    for (const bsim::Place& p : run_->statements(file, first, last))
+        body["breakpoints"].push_back({{"line", line_out(p.line)}, {"column", col_out(std::max(p.column, 1))}});
+}
+
+void Session::exception_info(const json& args, json& body) {
+    stopped_run();
+    context_of(args);
+    if (last_error_.empty()) throw RequestError{"the program did not stop at an error"};
+    body = {{"exceptionId", last_error_handled_ ? kCaught : kUncaught},
+            {"description", latin1_to_utf8(last_error_)},
+            {"breakMode", last_error_handled_ ? "always" : "unhandled"},
+            {"details", {{"message", latin1_to_utf8(last_error_)}}}};
+}
+
+// ---- state ----
+
+void Session::threads(const json&, json& body) {
+    body["threads"] = json::array();
+    if (!run_ || running_) {
+        // While it runs the list is the last one known; the main program always exists.
+        body["threads"].push_back({{"id", 1}, {"name", "main"}});
+        return;
+    }
+    for (const bsim::ThreadInfo& t : run_->threads()) {
+        if (t.id != bsim::kMainContext &&
+            (t.state == bsim::TaskState::NotStarted || t.state == bsim::TaskState::Ended))
+            continue;
+        body["threads"].push_back({{"id", t.id + 1}, {"name", latin1_to_utf8(t.name)}});
+    }
+}
+
+void Session::stack_trace(const json& args, json& body) {
+    bsim::RunControl& run = stopped_run();
+    const int context = context_of(args);
+    const std::vector<bsim::FrameInfo> frames = run.stack(context);
+    const int64_t start = std::max<int64_t>(0, int_arg(args, "startFrame", 0));
+    const int64_t levels = int_arg(args, "levels", 0);
+    body["stackFrames"] = json::array();
+    for (int64_t i = start; i < static_cast<int64_t>(frames.size()) && (levels <= 0 || i < start + levels); ++i) {
+        const bsim::FrameInfo& f = frames[static_cast<size_t>(i)];
+        const int id = next_frame_++;
+        frames_[id] = {context, f.index};
+        json frame = {{"id", id}, {"name", latin1_to_utf8(f.function)}};
+        put_place(frame, f.place);
+        if (!f.place.known()) frame["presentationHint"] = "subtle";
+        const std::vector<int>& addresses = run.program().address;
+        if (f.code_index >= 0 && f.code_index < static_cast<int>(addresses.size()))
+            frame["instructionPointerReference"] = address_text(addresses[static_cast<size_t>(f.code_index)]);
+        body["stackFrames"].push_back(std::move(frame));
+    }
+    body["totalFrames"] = frames.size();
+}
+
+void Session::scopes(const json& args, json& body) {
+    stopped_run();
+    const int64_t id = int_arg(args, "frameId", -1);
+    auto it = frames_.find(static_cast<int>(id));
+    if (it == frames_.end()) throw RequestError{"unknown or stale frameId " + std::to_string(id)};
+    const int context = it->second.first, frame = it->second.second;
+    auto scope = [&](const char* name, bsim::Scope kind, const char* hint) {
+        Ref r;
+        r.is_scope = true;
+        r.scope = kind;
+        r.context = context;
+        r.frame = frame;
+        return json{{"name", name}, {"variablesReference", add_ref(r)}, {"expensive", false}, {"presentationHint", hint}};
+    };
+    body["scopes"] = json::array({scope("Locals", bsim::Scope::Locals, "locals"),
+                                  scope("Globals", bsim::Scope::Globals, "globals"),
+                                  scope("Board", bsim::Scope::Board, "registers")});
+}
+
+json Session::variable(const bsim::VarInfo& v, const std::string& path) {
+    json out = {{"name", latin1_to_utf8(v.name)}, {"value", latin1_to_utf8(v.value)},
+                {"type", v.type}, {"variablesReference", 0}};
+    if (v.children > 0) {
+        Ref r;
+        r.var = v.ref;
+        r.children = v.children;
+        r.path = path;
+        out["variablesReference"] = add_ref(r);
+        out["indexedVariables"] = v.children;
+    }
+    if (!v.writable) out["presentationHint"] = {{"attributes", {"readOnly"}}};
+    return out;
+}
+
+void Session::variables(const json& args, json& body) {
+    bsim::RunControl& run = stopped_run();
+    const Ref r = ref(args, "variablesReference");
+    const int64_t start = std::max<int64_t>(0, int_arg(args, "start", 0));
+    const int64_t count = std::max<int64_t>(0, int_arg(args, "count", 0));
+    std::vector<bsim::VarInfo> list;
+    if (r.is_scope) {
+        list = run.variables(r.scope, r.context, r.frame);
+        if (start > 0 || count > 0) {
+            const size_t from = std::min(list.size(), static_cast<size_t>(start));
+            const size_t to = count > 0 ? std::min(list.size(), from + static_cast<size_t>(count)) : list.size();
+            list = std::vector<bsim::VarInfo>(list.begin() + static_cast<std::ptrdiff_t>(from),
+                                              list.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    } else {
+        list = run.children(r.var, start, count > 0 ? count : r.children);
+    }
+    body["variables"] = json::array();
+    for (const bsim::VarInfo& v : list) {
+        std::string path;
+        if (r.is_scope && r.scope == bsim::Scope::Globals) path = v.name;
+        body["variables"].push_back(variable(v, path));
+    }
+}
+
+void Session::set_variable(const json& args, json& body) {
+    bsim::RunControl& run = stopped_run();
+    const Ref r = ref(args, "variablesReference");
+    const std::string name = utf8_to_latin1(text_arg(args, "name"));
+    const std::string value = utf8_to_latin1(text_arg(args, "value"));
+    auto list = [&] { return r.is_scope ? run.variables(r.scope, r.context, r.frame) : run.children(r.var, 0, r.children); };
+    for (const bsim::VarInfo& v : list()) {
+        if (v.name != name) continue;
+        const std::string refused = run.set_value(v.ref, value);
+        if (!refused.empty()) throw RequestError{refused};
+        for (const bsim::VarInfo& now : list())
+            if (now.name == name) body = {{"value", latin1_to_utf8(now.value)}, {"type", now.type}};
+        return;
+    }
+    throw RequestError{"no variable \"" + latin1_to_utf8(name) + "\" here"};
+}
+
+// ---- references ----
+
+int Session::add_ref(Ref r) {
+    const int id = next_ref_++;
+    refs_[id] = std::move(r);
+    return id;
+}
+
+const Session::Ref& Session::ref(const json& args, const char* key) const {
+    const int64_t id = int_arg(args, key, 0);
+    auto it = refs_.find(static_cast<int>(std::clamp<int64_t>(id, 0, std::numeric_limits<int>::max())));
+    if (it == refs_.end()) throw RequestError{"unknown or stale " + std::string(key) + " " + std::to_string(id)};
+    return it->second;
+}
+
+// Ids keep growing, so that one given out before is never taken for a new one.
+void Session::forget_refs() {
+    refs_.clear();
+    frames_.clear();
+}
+
+}  // namespace dap

@@ -1,0 +1,147 @@
+// One debug session: the Debug Adapter Protocol's requests answered over the
+// simulator's run control. The session is driven by one thread: handle()
+// takes each message as it arrives, and while the program runs, work() runs
+// it a bounded stretch at a time, so that requests are answered between
+// stretches (a pause within one).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "run_control.h"
+#include "writers.h"
+
+namespace dap {
+
+using json = nlohmann::json;
+
+class Session {
+public:
+    using Send = std::function<void(json message)>;  // adds "seq"
+    explicit Session(Send send);
+    ~Session();
+
+    void handle(const json& message);             // one message
+    void refuse(const std::string& problem);      // a body that is no message: an error response
+    bool running() const { return running_; }
+    void work();                           // one stretch of the running program
+    bool finished() const { return finished_; }  // after disconnect
+
+    // Instructions one stretch may run before messages are looked at again.
+    static constexpr int64_t kStretch = 20000;
+
+private:
+    struct RequestError {
+        std::string message;
+    };
+    using Handler = void (Session::*)(const json& args, json& body);
+    static const std::map<std::string, Handler>& handlers();
+
+    // requests
+    void initialize(const json& args, json& body);
+    void launch(const json& args, json& body);
+    void configuration_done(const json& args, json& body);
+    void set_breakpoints(const json& args, json& body);
+    void set_function_breakpoints(const json& args, json& body);
+    void set_exception_breakpoints(const json& args, json& body);
+    void data_breakpoint_info(const json& args, json& body);
+    void set_data_breakpoints(const json& args, json& body);
+    void breakpoint_locations(const json& args, json& body);
+    void threads(const json& args, json& body);
+    void stack_trace(const json& args, json& body);
+    void scopes(const json& args, json& body);
+    void variables(const json& args, json& body);
+    void set_variable(const json& args, json& body);
+    void evaluate(const json& args, json& body);
+    void continue_(const json& args, json& body);
+    void next(const json& args, json& body);
+    void step_in(const json& args, json& body);
+    void step_out(const json& args, json& body);
+    void step_back(const json& args, json& body);
+    void reverse_continue(const json& args, json& body);
+    void pause(const json& args, json& body);
+    void restart(const json& args, json& body);
+    void disconnect(const json& args, json& body);
+    void terminate(const json& args, json& body);
+    void exception_info(const json& args, json& body);
+    void disassemble(const json& args, json& body);
+
+    // the run
+    class Sink;
+    void go(bsim::Command command);
+    void after_response();
+    void report(const bsim::Stop& stop);
+    void end_session(int exit_status);
+    void run_after_configuration();
+    bsim::RunControl& stopped_run() const;
+    int context_of(const json& args) const;
+
+    // places and values on the wire
+    json source_of(const std::string& file) const;
+    std::string file_of(const json& source) const;  // "" when not a file of the program
+    int line_out(int line) const { return line - (lines_from_1_ ? 0 : 1); }
+    int col_out(int col) const { return col - (columns_from_1_ ? 0 : 1); }
+    int line_in(int line) const { return line + (lines_from_1_ ? 0 : 1); }
+    int col_in(int col) const { return col + (columns_from_1_ ? 0 : 1); }
+    void put_place(json& to, const bsim::Place& place) const;
+    json variable(const bsim::VarInfo& v, const std::string& path);
+
+    // references handed out while stopped; all are forgotten when the run goes on
+    struct Ref {
+        bool is_scope = false;
+        bsim::Scope scope = bsim::Scope::Globals;
+        int context = 0, frame = 0;
+        bsim::VarRef var;
+        int64_t children = 0;
+        std::string path;  // the name a data breakpoint uses ("count", "A(3)"), "" when none
+    };
+    int add_ref(Ref ref);
+    const Ref& ref(const json& args, const char* key) const;
+    void forget_refs();
+
+    void event(const std::string& name, json body = json::object());
+    void output(const std::string& category, const std::string& text);
+
+    Send send_;
+    std::unique_ptr<Sink> sink_;
+    std::unique_ptr<bsim::RunControl> run_;
+    bsim::ContextNames names_;
+    std::string response_command_;
+    std::vector<std::function<void()>> after_;  // to do once the response is out
+
+    bool initialized_ = false, launched_ = false, configured_ = false;
+    bool running_ = false, terminated_ = false, finished_ = false;
+    bool stop_on_entry_ = false;
+    bool lines_from_1_ = true, columns_from_1_ = true;
+    bsim::Command command_;
+    std::string last_error_;
+    int end_status_ = 0;                 // bsim's exit status, once the run is over
+    std::set<int> function_breakpoints_;  // ids, to tell their stops from line breakpoints'
+    bool last_error_handled_ = false;
+    std::map<std::string, std::string> path_to_file_;  // normal path -> file as the run names it
+    std::vector<json> pending_breakpoints_;            // setBreakpoints before launch
+
+    std::map<int, Ref> refs_;
+    int next_ref_ = 1;
+    std::map<int, std::pair<int, int>> frames_;  // frame id -> context, frame
+    int next_frame_ = 1;
+
+    // for disassembly: the image and its names, and the listing made from them once
+    struct Instruction {
+        int address = 0;
+        std::string bytes, text;
+    };
+    const std::vector<Instruction>& listing();
+    std::vector<uint8_t> image_;
+    std::optional<std::string> info_, source_;
+    std::vector<Instruction> listing_;
+};
+
+}  // namespace dap

@@ -1,0 +1,357 @@
+// bsim-dap driven headless by the protocol's own test client, as an editor
+// drives it. Each test copies the fixture programs into a fresh folder (the
+// adapter writes bcompile's files where it compiles).
+//   BSIM_DAP=build/bsim-dap BSIM=build/bsim mocha adapter.test.js
+'use strict';
+
+const assert = require('assert');
+const cp = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { DebugClient } = require('@vscode/debugadapter-testsupport');
+
+const ADAPTER = process.env.BSIM_DAP;
+const BSIM = process.env.BSIM;
+const FIXTURE = path.join(__dirname, 'fixture');
+
+// Lines of fixture/main.kvb and fixture/lib/util.kvb the tests stop at.
+const MAIN = { label: 19, comment: 21, sum: 22, store: 23, next: 24, printTotal: 26 };
+const TASK_BODY = 12;   // n = n + 1
+const UTIL_BODY = 4;    // r = v * 2
+
+function freshFolder() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bsim-dap-'));
+  fs.cpSync(FIXTURE, dir, { recursive: true });
+  return fs.realpathSync(dir);
+}
+
+describe('bsim-dap', function () {
+  this.timeout(20000);
+  let dc, dir, outputs, queued, waiting;
+
+  // Events are queued from the start, so that a test waiting for one that
+  // came before it asked still gets it.
+  const EVENTS = ['initialized', 'stopped', 'exited', 'terminated', 'thread', 'continued'];
+  function nextEvent(type) {
+    if (queued[type].length) return Promise.resolve(queued[type].shift());
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no '${type}' event within 10 s`)), 10000);
+      waiting[type].push((e) => { clearTimeout(timer); resolve(e); });
+    });
+  }
+
+  beforeEach(async () => {
+    dir = freshFolder();
+    dc = new DebugClient(ADAPTER, '--stdio', 'bsim');
+    dc.defaultTimeout = 10000;
+    outputs = [];
+    queued = {};
+    waiting = {};
+    for (const type of EVENTS) {
+      queued[type] = [];
+      waiting[type] = [];
+      dc.on(type, (e) => (waiting[type].length ? waiting[type].shift()(e) : queued[type].push(e)));
+    }
+    dc.on('output', (e) => outputs.push(e.body));
+    await dc.start();
+  });
+
+  afterEach(async () => {
+    await dc.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  const file = (name) => path.join(dir, name);
+  const launchArgs = (program, extra) => ({ program: file(program), cwd: dir, ...extra });
+
+  // initialize, launch, the given breakpoints, configurationDone; resolves
+  // with the breakpoints' responses.
+  async function start(program, breakpoints = {}, extra = {}) {
+    await dc.initializeRequest();
+    const launched = dc.launchRequest(launchArgs(program, extra));
+    await nextEvent('initialized');
+    const answers = {};
+    for (const [name, lines] of Object.entries(breakpoints)) {
+      const r = await dc.setBreakpointsRequest({ source: { path: file(name) }, breakpoints: lines.map((line) => ({ line })) });
+      answers[name] = r.body.breakpoints;
+    }
+    await launched;
+    await dc.configurationDoneRequest();
+    return answers;
+  }
+
+  async function stopped(reason) {
+    const e = await nextEvent('stopped');
+    if (reason) assert.strictEqual(e.body.reason, reason, JSON.stringify(e.body));
+    return e.body;
+  }
+
+  async function top(threadId = 1) {
+    const r = await dc.stackTraceRequest({ threadId });
+    return r.body.stackFrames;
+  }
+
+  async function scope(frameId, name) {
+    const scopes = (await dc.scopesRequest({ frameId })).body.scopes;
+    const s = scopes.find((x) => x.name === name);
+    assert.ok(s, `no scope ${name}`);
+    return s.variablesReference;
+  }
+
+  async function values(variablesReference) {
+    const vars = (await dc.variablesRequest({ variablesReference })).body.variables;
+    return Object.fromEntries(vars.map((v) => [v.name, v.value]));
+  }
+
+  // Everything a stop shows of the main program: place, time, globals, board.
+  async function state() {
+    const frames = await top();
+    return {
+      frames: frames.map((f) => [f.name, f.line, f.column]),
+      globals: await values(await scope(frames[0].id, 'Globals')),
+      board: await values(await scope(frames[0].id, 'Board')),
+    };
+  }
+
+  describe('breakpoints', () => {
+    it('stop in the main file and in an include, with path and line echoed', async () => {
+      const answers = await start('main.kvb', { 'main.kvb': [MAIN.comment], 'lib/util.kvb': [UTIL_BODY] });
+      const [onComment] = answers['main.kvb'];
+      assert.strictEqual(onComment.verified, true);
+      assert.strictEqual(onComment.line, MAIN.sum, 'a comment line moves to the next statement');
+      assert.strictEqual(onComment.source.path, file('main.kvb'));
+      assert.strictEqual(answers['lib/util.kvb'][0].source.path, file('lib/util.kvb'));
+
+      const first = await stopped('breakpoint');
+      assert.deepStrictEqual(first.hitBreakpointIds, [onComment.id]);
+      let frames = await top();
+      assert.strictEqual(frames[0].source.path, file('main.kvb'));
+      assert.strictEqual(frames[0].line, MAIN.sum);
+      assert.ok(frames[0].column >= 1);
+
+      await dc.continueRequest({ threadId: 1 });
+      await stopped('breakpoint');
+      frames = await top();
+      assert.strictEqual(frames[0].source.path, file('lib/util.kvb'));
+      assert.strictEqual(frames[0].line, UTIL_BODY);
+      assert.strictEqual(frames[0].name, 'twice');
+    });
+
+    it('outside the program are not verified', async () => {
+      fs.writeFileSync(file('other.kvb'), 'main:\r\n');
+      const answers = await start('main.kvb', { 'other.kvb': [1], 'main.kvb': [9999] });
+      assert.strictEqual(answers['other.kvb'][0].verified, false);
+      assert.strictEqual(answers['main.kvb'][0].verified, false);
+      assert.strictEqual((await nextEvent('terminated')).event, 'terminated');
+    });
+
+    it('with a condition, a hit count and a log message', async () => {
+      await dc.initializeRequest();
+      const launched = dc.launchRequest(launchArgs('main.kvb'));
+      await nextEvent('initialized');
+      await launched;
+      await dc.setBreakpointsRequest({
+        source: { path: file('main.kvb') },
+        breakpoints: [{ line: MAIN.sum, condition: 'count = 2' },
+                      { line: MAIN.store, hitCondition: '3' },
+                      { line: MAIN.printTotal, logMessage: 'total is {total}' }],
+      });
+      await dc.configurationDoneRequest();
+      await stopped('breakpoint');
+      assert.strictEqual((await values(await scope((await top())[0].id, 'Globals'))).count, '2');
+      await dc.continueRequest({ threadId: 1 });
+      await stopped('breakpoint');
+      assert.strictEqual((await top())[0].line, MAIN.store);
+      assert.strictEqual((await values(await scope((await top())[0].id, 'Globals'))).count, '3');
+      await dc.continueRequest({ threadId: 1 });
+      await nextEvent('terminated');
+      assert.ok(outputs.some((o) => o.output.includes('total is 12')), JSON.stringify(outputs));
+    });
+
+    it('by function name', async () => {
+      await dc.initializeRequest();
+      const launched = dc.launchRequest(launchArgs('main.kvb'));
+      await nextEvent('initialized');
+      await launched;
+      const r = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'twice' }] });
+      assert.strictEqual(r.body.breakpoints[0].verified, true);
+      await dc.configurationDoneRequest();
+      await stopped('function breakpoint');
+      assert.strictEqual((await top())[0].name, 'twice');
+    });
+
+    it('in a task stop on its thread', async () => {
+      await start('main.kvb', { 'main.kvb': [TASK_BODY] });
+      const e = await stopped('breakpoint');
+      const threads = (await dc.threadsRequest()).body.threads;
+      const ticker = threads.find((t) => t.name === 'ticker');
+      assert.ok(ticker, JSON.stringify(threads));
+      assert.strictEqual(e.threadId, ticker.id);
+      assert.strictEqual(e.allThreadsStopped, true);
+      assert.notStrictEqual(ticker.id, 1);
+      const frames = await top(ticker.id);
+      assert.strictEqual(frames[0].line, TASK_BODY);
+      assert.strictEqual(frames[frames.length - 1].name, 'ticker');
+    });
+
+    it('on data stop when the variable is written', async () => {
+      await start('main.kvb', {}, { stopOnEntry: true });
+      await stopped('entry');
+      const globals = await scope((await top())[0].id, 'Globals');
+      const info = await dc.dataBreakpointInfoRequest({ variablesReference: globals, name: 'total' });
+      assert.strictEqual(info.body.dataId, 'total');
+      const set = await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: info.body.dataId }] });
+      assert.strictEqual(set.body.breakpoints[0].verified, true);
+      await dc.continueRequest({ threadId: 1 });
+      await stopped('data breakpoint');
+      assert.strictEqual((await values(await scope((await top())[0].id, 'Globals'))).total, '2');
+    });
+  });
+
+  describe('stepping', () => {
+    it('over, into and out by frame count', async () => {
+      await start('main.kvb', { 'main.kvb': [MAIN.sum] });
+      await stopped('breakpoint');
+      assert.strictEqual((await top()).length, 1);
+      await dc.nextRequest({ threadId: 1 });
+      await stopped('step');
+      let frames = await top();
+      assert.deepStrictEqual([frames.length, frames[0].line], [1, MAIN.store], 'over the call');
+
+      await dc.continueRequest({ threadId: 1 });
+      await stopped('breakpoint');
+      await dc.stepInRequest({ threadId: 1 });
+      await stopped('step');
+      frames = await top();
+      assert.deepStrictEqual(frames.map((f) => f.name), ['twice', 'main']);
+      assert.strictEqual(frames[0].source.path, file('lib/util.kvb'));
+      assert.strictEqual(frames[1].line, MAIN.sum, 'the caller stands at its call');
+      await dc.nextRequest({ threadId: 1 });
+      await stopped('step');
+      assert.strictEqual((await top()).length, 2, 'a step over inside the function stays there');
+      await dc.stepOutRequest({ threadId: 1 });
+      await stopped('step');
+      frames = await top();
+      assert.deepStrictEqual([frames.length, frames[0].line], [1, MAIN.store], 'out of the call, at the statement after it');
+    });
+
+    it('back returns the state recorded going forward', async () => {
+      await start('main.kvb', { 'main.kvb': [MAIN.label] });
+      await stopped('breakpoint');
+      const seen = [await state()];
+      for (let i = 0; i < 6; ++i) {
+        await dc.nextRequest({ threadId: 1 });
+        await stopped('step');
+        seen.push(await state());
+      }
+      for (let i = seen.length - 2; i >= 0; --i) {
+        await dc.stepBackRequest({ threadId: 1 });
+        await stopped('step');
+        assert.deepStrictEqual(await state(), seen[i], `after stepping back to step ${i}`);
+      }
+    });
+
+    it('by instruction, with the instructions disassembled', async () => {
+      await start('main.kvb', { 'main.kvb': [MAIN.sum] });
+      await stopped('breakpoint');
+      const before = (await top())[0];
+      assert.match(before.instructionPointerReference, /^0x[0-9A-F]{4}$/);
+      const listing = await dc.disassembleRequest({ memoryReference: before.instructionPointerReference, instructionCount: 3 });
+      assert.strictEqual(listing.body.instructions.length, 3);
+      assert.strictEqual(listing.body.instructions[0].address, before.instructionPointerReference);
+      await dc.nextRequest({ threadId: 1, granularity: 'instruction' });
+      await stopped('step');
+      const after = (await top())[0];
+      assert.strictEqual(after.instructionPointerReference, listing.body.instructions[1].address);
+    });
+  });
+
+  it('pauses a program that never ends', async () => {
+    await start('endless.kvb');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const asked = Date.now();
+    await dc.pauseRequest({ threadId: 1 });
+    const e = await stopped('pause');
+    assert.ok(Date.now() - asked < 10000);
+    assert.match(e.description, /ms/);
+    assert.ok(Number((await values(await scope((await top())[0].id, 'Globals'))).spins) > 0);
+  });
+
+  it('reports a run-time error as an exception at its line', async () => {
+    await start('fault.kvb');
+    const e = await stopped('exception');
+    assert.match(e.text, /division by zero/);
+    const frames = await top();
+    assert.strictEqual(frames[0].line, 5);
+    const info = await dc.exceptionInfoRequest({ threadId: 1 });
+    assert.match(info.body.description, /division by zero/);
+    await dc.continueRequest({ threadId: 1 });
+    const exited = await nextEvent('exited');
+    assert.strictEqual(exited.body.exitCode, 1);
+  });
+
+  it('sends the output bsim logs, byte for byte', async () => {
+    await start('main.kvb');
+    const exited = await nextEvent('exited');
+    await nextEvent('terminated');
+    const logged = outputs.filter((o) => o.category === 'stdout').map((o) => o.output).join('');
+    const bsim = cp.spawnSync(BSIM, ['output.kvo'], { cwd: dir, encoding: 'latin1' });
+    assert.strictEqual(logged, bsim.stdout);
+    assert.strictEqual(exited.body.exitCode, bsim.status);
+    assert.ok(fs.existsSync(file('main.hex')), 'the HEX file is written as bcompile writes it');
+  });
+
+  it('reports compile errors in the GCC form, then exits with 1', async () => {
+    fs.writeFileSync(file('broken.kvb'), 'main:\r\nprint 1,\r\n');
+    await dc.initializeRequest();
+    await dc.launchRequest(launchArgs('broken.kvb'));
+    const exited = await nextEvent('exited');
+    assert.strictEqual(exited.body.exitCode, 1);
+    assert.ok(outputs.some((o) => /broken\.kvb:2:\d+: error: /.test(o.output)), JSON.stringify(outputs));
+  });
+
+  it('evaluates expressions and console commands', async () => {
+    await start('main.kvb', { 'main.kvb': [MAIN.store] });
+    await stopped('breakpoint');
+    const frameId = (await top())[0].id;
+    const ask = async (expression) => (await dc.evaluateRequest({ expression, frameId, context: 'repl' })).body.result;
+    assert.strictEqual(await ask('total * 10 + count'), '21');
+    assert.strictEqual(await ask('label'), '"sum"');
+    await ask('in 2 1');
+    assert.strictEqual(await ask('in(2)'), '1');
+    await dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [] });
+    await ask('run 30ms');
+    await stopped();
+    const board = await values(await scope((await top())[0].id, 'Board'));
+    assert.strictEqual(board.time, '30.000 ms');
+    assert.strictEqual(board.in2, '1');
+  });
+
+  it('answers stale references and malformed requests with errors', async () => {
+    await start('main.kvb', { 'main.kvb': [MAIN.sum] });
+    await stopped('breakpoint');
+    const globals = await scope((await top())[0].id, 'Globals');
+    await dc.nextRequest({ threadId: 1 });
+    await stopped('step');
+    await assert.rejects(dc.variablesRequest({ variablesReference: globals }), /stale/);
+    await assert.rejects(dc.customRequest('noSuchRequest'), /unknown request/);
+    await assert.rejects(dc.stackTraceRequest({ threadId: 'one' }), /threadId/);
+    await assert.rejects(dc.scopesRequest({ frameId: 123456 }), /frameId/);
+    assert.strictEqual((await top()).length, 1, 'the session goes on');
+  });
+
+  it('follows linesStartAt1 and columnsStartAt1', async () => {
+    await dc.initializeRequest({ adapterID: 'bsim', linesStartAt1: false, columnsStartAt1: false, pathFormat: 'path' });
+    const launched = dc.launchRequest(launchArgs('main.kvb'));
+    await nextEvent('initialized');
+    const r = await dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [{ line: MAIN.sum - 1 }] });
+    assert.strictEqual(r.body.breakpoints[0].line, MAIN.sum - 1);
+    await launched;
+    await dc.configurationDoneRequest();
+    await stopped('breakpoint');
+    const [frame] = await top();
+    assert.strictEqual(frame.line, MAIN.sum - 1);
+    assert.strictEqual(frame.column, 2, 'the statement stands after two blanks');
+  });
+});
