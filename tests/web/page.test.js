@@ -230,6 +230,19 @@ test('the tabs stay in the browser\'s storage; the share link restores every fil
   await fresh.context.close();
 });
 
+test('a .kvb file opened from disk becomes a tab and is saved back byte for byte', async () => {
+  const { page, context, errors } = await openPage();
+  const bytes = Buffer.from('main:\r\nprint "Gr\xfc\xdfe \xb0C"\r\n', 'latin1');
+  await byId(page, 'open-file').setInputFiles({ name: 'greet.kvb', mimeType: 'text/plain', buffer: bytes });
+  assert.strictEqual(await byId(page, 'tab-greet.kvb').getAttribute('aria-selected'), 'true');
+  assert.match(await page.locator('.cm-content').textContent(), /Grüße °C/);
+  const [download] = await Promise.all([page.waitForEvent('download'), byId(page, 'save-file').click()]);
+  assert.strictEqual(download.suggestedFilename(), 'greet.kvb');
+  assert.ok(fs.readFileSync(await download.path()).equals(bytes));
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 test('a run-time error stops the run at its line with bsim\'s log', async () => {
   const { page, context, errors } = await openPage();
   const program = 'var x int\nmain:\nx = 0\nprint "before"\nx = 5 / x\nprint "after"\n';
@@ -327,8 +340,17 @@ test('every control has a name a screen reader reads; the page fits a phone\'s w
   await context.close();
 });
 
+test('the page works opened straight from the file system', async () => {
+  const { page, context, errors } = await openPage('file://' + path.resolve(PAGE));
+  await byId(page, 'compile').click();
+  await page.waitForSelector('[data-testid="compile-ok"]');
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 test('no request of the page leaves its origin', () => {
   assert.ok(requests.length > 0);
-  const away = requests.filter((u) => !u.startsWith(origin + '/') && !u.startsWith('data:') && !u.startsWith('blob:'));
+  const page = 'file://' + path.resolve(PAGE);
+  const away = requests.filter((u) => !u.startsWith(origin + '/') && u !== page && !u.startsWith('data:') && !u.startsWith('blob:'));
   assert.deepStrictEqual(away, []);
 });
