@@ -50,9 +50,9 @@ const MessageCase kMismatches[] = {
     {"StringStoredInAnElement", "dim a(3) int\nmain:\na(1) = \"x\"\n", "Type mismatch error at line 4 ",
      {"p.kvb:3:1: error: 'a' holds numbers and cannot take a string: write a(...) = val(...)"}},
     {"NumberAsTheStringOfLen", "main:\nprint len(5)\n", "Type mismatch error at line 2 ",
-     {"p.kvb:2:12: error: argument 1 of len is a string: len(string)"}},
+     {"p.kvb:2:11: error: argument 1 of len is a string: len(string)"}},
     {"StringAsTheCountOfMid", "main:\nprint mid(\"abc\", \"a\", 2)\n", "Type mismatch error at line 2 ",
-     {"p.kvb:2:21: error: argument 2 of mid is a number: mid(string, start, length)"}},
+     {"p.kvb:2:18: error: argument 2 of mid is a number: mid(string, start, length)"}},
 };
 INSTANTIATE_TEST_SUITE_P(Messages, TypeMismatch, ::testing::ValuesIn(kMismatches), case_name);
 
