@@ -452,7 +452,8 @@ void Compiler::variable_operand() {
             trace(2, "global var %d ", var.index);
             if (last_type == VT_STRING && var.record)
                 operand_mismatch(*this, "\nat global var:", at, var.record->type);
-            if (last_type == VT_STRING) serror_at("\nat global var:", ERR_TYPE_MISMATCH);
+            if (last_type == VT_STRING)
+                serror_at("\nat global var:", ERR_TYPE_MISMATCH, at, undefined_hint(at, "undefined variable " + quoted(at)));
             if (!var.record) serror(ERR_UNDEFINED_VARIABLE, at, undefined_hint(at, "undefined variable " + quoted(at)));
         }
         if (!is_numeric_type(var.record->type)) serror(ERR_UNDEFINED_VARIABLE);
