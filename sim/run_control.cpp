@@ -102,6 +102,7 @@ struct Checkpoint {
     uint64_t events = 0;       // events of the run before it
     size_t writes = 0;         // writes made before it
     WatchValues watched;
+    uint64_t watch_generation = 0;  // of the watches the values are for
     size_t bytes = 0;
 };
 
@@ -588,6 +589,7 @@ private:
     }
 
     void reset_watch_values() {
+        ++watch_generation_;
         watched_.assign(watches_.size(), {});
         for (size_t k = 0; k < watches_.size(); ++k)
             for (int id = 0; id < kContexts; ++id) watched_[k][static_cast<size_t>(id)] = watch_value(watches_[k], id);
@@ -916,7 +918,7 @@ private:
 
     void take_checkpoint() {
         Checkpoint c{RunState::position(*machine_), instructions(), RunState::save(*machine_), relay_.count,
-                     next_write_, watched_, 0};
+                     next_write_, watched_, watch_generation_, 0};
         c.bytes = c.state.bytes() + sizeof(Checkpoint);
         checkpoint_bytes_ += c.bytes;
         checkpoints_.push_back(std::move(c));
@@ -945,7 +947,9 @@ private:
         RunState::restore(*machine_, c.state);
         relay_.count = c.events;
         next_write_ = c.writes;
-        watched_ = c.watched;
+        // Watches set since the checkpoint start from the values they have there.
+        if (c.watch_generation == watch_generation_) watched_ = c.watched;
+        else reset_watch_values();
         relay_.handled_error.clear();
     }
 
@@ -1140,6 +1144,7 @@ private:
     std::vector<uint8_t> breakpoint_at_;
     std::vector<Watch> watches_;
     WatchValues watched_;
+    uint64_t watch_generation_ = 0;
     bool stop_on_unhandled_ = true, stop_on_handled_ = false;
     bool started_ = false;
 

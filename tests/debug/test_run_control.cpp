@@ -320,6 +320,23 @@ TEST(RunControl, ARunTimeErrorStopsWithItsPlace) {
     EXPECT_EQ(stop.result.place, "lib/calc.kvb:3:5");
 }
 
+TEST(RunControl, StepBackFromARunTimeErrorAndWatchesSetOnTheWay) {
+    auto c = dbgtest::compile({{"p.kvb", "var x long\nvar z long\nmain:\nx = 5\nz = x - 5\nx = x / z\n"}});
+    auto s = dbgtest::open(c.inputs);
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 5)});
+    s->run->resume(command(Action::Continue));
+    const std::string before = state_text(*s->run);
+    s->run->set_watches({"z"});
+    s->run->set_breakpoints("p.kvb", {});
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Exception);
+    EXPECT_EQ(s->run->resume(command(Action::StepBack)).reason, StopReason::Step);
+    EXPECT_EQ(where(*s->run), "p.kvb:6:1");
+    EXPECT_FALSE(s->run->ended());
+    EXPECT_EQ(s->run->resume(command(Action::StepBack)).reason, StopReason::Step);
+    EXPECT_EQ(state_text(*s->run), before);
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Exception);
+}
+
 TEST(RunControl, ErrorsTakenByOnErrorGotoStopOnlyWhenAsked) {
     const char* text = "var x long\nvar z long\nmain:\non error goto fix\nx = 1 / z\nfix:\nprint \"fixed\"\n";
     auto quiet = dbgtest::open(dbgtest::compile({{"p.kvb", text}}).inputs);

@@ -230,6 +230,32 @@ test('the tabs stay in the browser\'s storage; the share link restores every fil
   await fresh.context.close();
 });
 
+test('a .kvb file opened from disk becomes a tab and is saved back byte for byte', async () => {
+  const { page, context, errors } = await openPage();
+  const bytes = Buffer.from('main:\r\nprint "Gr\xfc\xdfe \xb0C"\r\n', 'latin1');
+  await byId(page, 'open-file').setInputFiles({ name: 'greet.kvb', mimeType: 'text/plain', buffer: bytes });
+  assert.strictEqual(await byId(page, 'tab-greet.kvb').getAttribute('aria-selected'), 'true');
+  assert.match(await page.locator('.cm-content').textContent(), /Grüße °C/);
+  const [download] = await Promise.all([page.waitForEvent('download'), byId(page, 'save-file').click()]);
+  assert.strictEqual(download.suggestedFilename(), 'greet.kvb');
+  assert.ok(fs.readFileSync(await download.path()).equals(bytes));
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('a run-time error stops the run at its line with bsim\'s log', async () => {
+  const { page, context, errors } = await openPage();
+  const program = 'var x int\nmain:\nx = 0\nprint "before"\nx = 5 / x\nprint "after"\n';
+  await setText(page, program);
+  await byId(page, 'run').click();
+  await waitStatus(page, /division by zero/);
+  const built = native(BCOMPILE, ['blink'], { 'blink.kvb': Buffer.from(program.replace(/\n/g, '\r\n')) }).files;
+  assert.strictEqual(await byId(page, 'event-log').textContent(), native(BSIM, ['output.kvo'], built).stdout);
+  assert.match(await byId(page, 'run-status').textContent(), /blink\.kvb:5/);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 const pressProgram = 'var n int\nmain:\nrepeat\n  n = n + 1\n  waitms 10\nuntil in(3) = 1\nprint "pressed"\nout 2, 1\nwaitms 100\n';
 
 test('pause freezes the virtual time; continue goes on (from the keyboard)', async () => {
@@ -270,6 +296,11 @@ test('a breakpoint on a line number stops there with the variables shown; step o
   await byId(page, 'step-back').click();
   await page.waitForFunction((t) => document.querySelector('[data-testid="virtual-time"]').textContent === t, atSecond);
   assert.match(await current(), /motor 1, count \* 10/);
+  // From a board at rest, a step starts the run at its first statement.
+  await byId(page, 'reset').click();
+  await page.keyboard.press('F11');
+  await waitStatus(page, /step/);
+  assert.match(await current(), /^start blink$/);
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
@@ -314,8 +345,17 @@ test('every control has a name a screen reader reads; the page fits a phone\'s w
   await context.close();
 });
 
+test('the page works opened straight from the file system', async () => {
+  const { page, context, errors } = await openPage('file://' + path.resolve(PAGE));
+  await byId(page, 'compile').click();
+  await page.waitForSelector('[data-testid="compile-ok"]');
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 test('no request of the page leaves its origin', () => {
   assert.ok(requests.length > 0);
-  const away = requests.filter((u) => !u.startsWith(origin + '/') && !u.startsWith('data:') && !u.startsWith('blob:'));
+  const page = 'file://' + path.resolve(PAGE);
+  const away = requests.filter((u) => !u.startsWith(origin + '/') && u !== page && !u.startsWith('data:') && !u.startsWith('blob:'));
   assert.deepStrictEqual(away, []);
 });
