@@ -36,7 +36,7 @@ void Compiler::for_command() {
         trace(2, "*local*var:%d*typ:%d*", var.index, var.record->type);
     } else {
         trace(2, " var=%d ", var.index);
-        if (!var.record) serror(ERR_UNDEFINED_VARIABLE, at, "undefined variable " + quoted(at));
+        if (!var.record) serror(ERR_UNDEFINED_VARIABLE, at, undefined_hint(at, "undefined variable " + quoted(at)));
     }
     if (last_type == VT_STRING) {
         if (var.local) say_line("\nat assignment/local:");

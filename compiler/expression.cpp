@@ -144,17 +144,23 @@ double double_value(std::string_view text) {
     const int position = c.values->position;
     const Compiler::ListForm list = Compiler::described(*c.values);
     const char* kind = position == 1 ? " is a string: " : " is a number: ";
-    c.serror_at(location, ERR_TYPE_MISMATCH, c.lex.span(),
+    const std::vector<char>& text = c.lex.program_buffer();
+    int first = c.values->start, end = c.lex.token_start();
+    while (first < end && (text[static_cast<size_t>(first)] == ' ' || text[static_cast<size_t>(first)] == '\t')) ++first;
+    while (end > first && (text[static_cast<size_t>(end - 1)] == ' ' || text[static_cast<size_t>(end - 1)] == '\t')) --end;
+    const TokenSpan argument = end > first ? TokenSpan{first, end - first} : c.lex.span();  // the argument as written
+    c.serror_at(location, ERR_TYPE_MISMATCH, argument,
                 "argument " + std::to_string(position) + " of " + list.name + kind + list.form);
 }
 // The '(' after a built-in's name, with the form when it is missing.
-void open_parenthesis(Compiler& c, uint8_t code, int error) {
-    if (c.token_is('(')) return;
-    const ValueForm* form = form_of(kFunctionForms, code);
-    std::string name = c.lex.text_at(c.lex.span());
-    for (const KeywordEntry& k : keyword_table)
-        if (k.code == code) name = k.name;
-    c.serror(error, c.lex.span(), "'(' expected after " + name + (form ? std::string(": ") + form->form : std::string()));
+[[noreturn, gnu::cold, gnu::noinline]] void parenthesis_missing(Compiler& c, uint8_t code, int error) {
+    Compiler::ValueList list;
+    list.code = code;
+    const Compiler::ListForm form = Compiler::described(list);
+    c.serror(error, c.lex.span(), std::string("'(' expected after ") + form.name + (form.form ? std::string(": ") + form.form : ""));
+}
+inline void open_parenthesis(Compiler& c, uint8_t code, int error) {
+    if (!c.token_is('(')) parenthesis_missing(c, code, error);
 }
 [[noreturn, gnu::cold, gnu::noinline]] void string_refused(Compiler& c, const char* location, TokenSpan op_at) {
     c.serror_at(location, ERR_TYPE_MISMATCH, op_at, c.string_operand(op_at));
@@ -452,7 +458,8 @@ void Compiler::variable_operand() {
             trace(2, "global var %d ", var.index);
             if (last_type == VT_STRING && var.record)
                 operand_mismatch(*this, "\nat global var:", at, var.record->type);
-            if (last_type == VT_STRING) serror_at("\nat global var:", ERR_TYPE_MISMATCH);
+            if (last_type == VT_STRING)
+                serror_at("\nat global var:", ERR_TYPE_MISMATCH, at, undefined_hint(at, "undefined variable " + quoted(at)));
             if (!var.record) serror(ERR_UNDEFINED_VARIABLE, at, undefined_hint(at, "undefined variable " + quoted(at)));
         }
         if (!is_numeric_type(var.record->type)) serror(ERR_UNDEFINED_VARIABLE);

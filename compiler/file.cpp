@@ -443,13 +443,16 @@ std::vector<uint8_t> Emitter::take_image() {
 
 void Compiler::put_line_number() {
     const int16_t line_number = lex.line_number();
+    // The statement begins at its line record, so that a stop at the record
+    // is placed on the statement's own line.
+    const int statement_pc = emit.target_counter();
     if (debug_flag > 0) {
         say("ln: %d", line_number);
         put_byte(OP_LINE);
         put_address(line_number);
     }
     info.line_record(line_number, emit.target_counter());
-    if (options.debug_map) statement_marks.push_back({emit.target_counter(), lex.span().start});
+    if (options.debug_map) statement_marks.push_back({statement_pc, lex.span().start});
 }
 
 // ---- HEX copy ----

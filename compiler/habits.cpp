@@ -100,6 +100,7 @@ std::string Compiler::did_you_mean(TokenSpan at, bool statement) const {
 // The word before `at` on its line, in lower case ("" at the line start).
 std::string Compiler::word_before(TokenSpan at) const {
     const std::vector<char>& text = lex.program_buffer();
+    if (!at.known() || at.start >= static_cast<int>(text.size())) return "";
     int p = at.start;
     while (p > 0 && (text[static_cast<size_t>(p - 1)] == ' ' || text[static_cast<size_t>(p - 1)] == '\t')) --p;
     const int end = p;

@@ -60,6 +60,8 @@ public:
     void event(const bsim::Event& e) override {
         if (e.kind == bsim::EventKind::Task) {
             const bool started = e.text == "started", gone = e.text == "killed" || e.text == "ended";
+            if (started) s_.running_threads_[e.channel] = s_.names_[static_cast<size_t>(e.channel)];
+            if (gone) s_.running_threads_.erase(e.channel);
             if (started || gone) s_.event("thread", {{"reason", started ? "started" : "exited"}, {"threadId", e.channel + 1}});
         }
         const std::string line = bsim::EventLog::line(e, s_.names_);
@@ -413,6 +415,7 @@ void Session::restart(const json&, json&) {
     terminated_ = false;
     forget_refs();
     run_->restart();
+    running_threads_.clear();
     after_.push_back([this] { run_after_configuration(); });
 }
 
@@ -533,9 +536,11 @@ void Session::data_breakpoint_info(const json& args, json& body) {
     } else {
         const Ref& r = ref(args, "variablesReference");
         if (r.is_scope && r.scope == bsim::Scope::Globals) data_id = name;
-        else if (!r.is_scope && !r.path.empty()) data_id = r.path + "(" + name.substr(name.find_first_not_of('[')) ;
-        if (!data_id.empty() && data_id.back() == ']') data_id.back() = ')';
-        else if (!data_id.empty() && !r.is_scope) data_id += ")";
+        // An element is shown as "(3)" under its array: the array's name in front.
+        const size_t open = name.find_first_not_of("([");
+        const size_t close = name.find_last_not_of(")]");
+        if (!r.is_scope && !r.path.empty() && open != std::string::npos && close >= open)
+            data_id = r.path + "(" + name.substr(open, close - open + 1) + ")";
     }
     if (data_id.empty()) {
         body = {{"dataId", nullptr}, {"description", "only global variables and their elements can be watched"}};
@@ -580,8 +585,10 @@ void Session::exception_info(const json& args, json& body) {
 void Session::threads(const json&, json& body) {
     body["threads"] = json::array();
     if (!run_ || running_) {
-        // While it runs the list is the last one known; the main program always exists.
+        // While it runs: main and the tasks the thread events said have started.
         body["threads"].push_back({{"id", 1}, {"name", "main"}});
+        for (const auto& [context, name] : running_threads_)
+            if (context != bsim::kMainContext) body["threads"].push_back({{"id", context + 1}, {"name", latin1_to_utf8(name)}});
         return;
     }
     for (const bsim::ThreadInfo& t : run_->threads()) {

@@ -123,7 +123,8 @@ private:
     bsim::Command command_;
     std::string last_error_;
     int end_status_ = 0;                 // bsim's exit status, once the run is over
-    std::set<int> function_breakpoints_;  // ids, to tell their stops from line breakpoints'
+    std::set<int> function_breakpoints_;
+    std::map<int, std::string> running_threads_;  // tasks started and not ended, by context  // ids, to tell their stops from line breakpoints'
     bool last_error_handled_ = false;
     std::map<std::string, std::string> path_to_file_;  // normal path -> file as the run names it
     std::vector<json> pending_breakpoints_;            // setBreakpoints before launch

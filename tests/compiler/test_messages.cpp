@@ -50,9 +50,9 @@ const MessageCase kMismatches[] = {
     {"StringStoredInAnElement", "dim a(3) int\nmain:\na(1) = \"x\"\n", "Type mismatch error at line 4 ",
      {"p.kvb:3:1: error: 'a' holds numbers and cannot take a string: write a(...) = val(...)"}},
     {"NumberAsTheStringOfLen", "main:\nprint len(5)\n", "Type mismatch error at line 2 ",
-     {"p.kvb:2:12: error: argument 1 of len is a string: len(string)"}},
+     {"p.kvb:2:11: error: argument 1 of len is a string: len(string)"}},
     {"StringAsTheCountOfMid", "main:\nprint mid(\"abc\", \"a\", 2)\n", "Type mismatch error at line 2 ",
-     {"p.kvb:2:21: error: argument 2 of mid is a number: mid(string, start, length)"}},
+     {"p.kvb:2:18: error: argument 2 of mid is a number: mid(string, start, length)"}},
 };
 INSTANTIATE_TEST_SUITE_P(Messages, TypeMismatch, ::testing::ValuesIn(kMismatches), case_name);
 
@@ -76,6 +76,10 @@ const MessageCase kHabits[] = {
      {"p.kvb:2:1: error: '=' expected after 'pritn', got '\"'; did you mean 'print'?"}},
     {"MisspeltVariableInAValue", "var speed int\nvar x int\nmain:\nx = sped + 1\n", "undefined variable error at line 4 ",
      {"p.kvb:4:5: error: undefined variable 'sped'; did you mean 'speed'?"}},
+    {"MisspeltAfterAString", "var count int\nmain:\nprint \"n=\" + conut\n", "Type mismatch error at line 3 ",
+     {"p.kvb:3:14: error: undefined variable 'conut'; did you mean 'count'?"}},
+    {"MisspeltForVariable", "var index int\nmain:\nfor idnex = 1 to 3\nnext\n", "undefined variable error at line 3 ",
+     {"p.kvb:3:5: error: undefined variable 'idnex'; did you mean 'index'?"}},
     {"MisspeltLocal", "function f(count int)\nprint cuont\nreturn\nmain:\n", "undefined variable error at line 2 ",
      {"p.kvb:2:7: error: undefined variable 'cuont'; did you mean 'count'?"}},
     {"CallBeforeDefinition", "main:\nprint twice(2)\nfunction twice(a int) int\nreturn a * 2\n", "undefined variable error at line 2 ",

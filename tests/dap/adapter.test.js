@@ -205,7 +205,18 @@ describe('bsim-dap', function () {
       assert.strictEqual(set.body.breakpoints[0].verified, true);
       await dc.continueRequest({ threadId: 1 });
       await stopped('data breakpoint');
-      assert.strictEqual((await values(await scope((await top())[0].id, 'Globals'))).total, '2');
+      const now = await scope((await top())[0].id, 'Globals');
+      assert.strictEqual((await values(now)).total, '2');
+
+      // An element, as the client names it: "(2)" under the array table.
+      const table = (await dc.variablesRequest({ variablesReference: now })).body.variables.find((v) => v.name === 'table');
+      const element = await dc.dataBreakpointInfoRequest({ variablesReference: table.variablesReference, name: '(2)' });
+      assert.strictEqual(element.body.dataId, 'table(2)');
+      await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: element.body.dataId }] });
+      await dc.continueRequest({ threadId: 1 });
+      await stopped('data breakpoint');
+      const after = await values(await scope((await top())[0].id, 'Globals'));
+      assert.deepStrictEqual([after.count, after.total], ['2', '6']);
     });
   });
 
@@ -270,6 +281,7 @@ describe('bsim-dap', function () {
   it('pauses a program that never ends', async () => {
     await start('endless.kvb');
     await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.deepStrictEqual((await dc.threadsRequest()).body.threads, [{ id: 1, name: 'main' }], 'answered while it runs');
     const asked = Date.now();
     await dc.pauseRequest({ threadId: 1 });
     const e = await stopped('pause');
@@ -290,6 +302,26 @@ describe('bsim-dap', function () {
     const exited = await nextEvent('exited');
     assert.strictEqual(exited.body.exitCode, 1);
   });
+
+  for (const [filters, stops] of [[['error'], false], [['error', 'handled'], true]]) {
+    it(`stops at an error ON ERROR GOTO takes ${stops ? 'with' : 'only with'} the filter "handled"`, async () => {
+      await dc.initializeRequest();
+      const launched = dc.launchRequest(launchArgs('caught.kvb'));
+      await nextEvent('initialized');
+      await launched;
+      await dc.setExceptionBreakpointsRequest({ filters });
+      await dc.configurationDoneRequest();
+      if (stops) {
+        const e = await stopped('exception');
+        assert.match(e.text, /division by zero.*ON ERROR GOTO/);
+        assert.strictEqual((await dc.exceptionInfoRequest({ threadId: 1 })).body.exceptionId, 'handled');
+        await dc.continueRequest({ threadId: 1 });
+      }
+      assert.strictEqual((await nextEvent('exited')).body.exitCode, 0);
+      assert.strictEqual(queued.stopped.length, 0);
+      assert.ok(outputs.some((o) => o.output.includes('"caught"')));
+    });
+  }
 
   it('sends the output bsim logs, byte for byte', async () => {
     await start('main.kvb');
@@ -317,6 +349,11 @@ describe('bsim-dap', function () {
     const frameId = (await top())[0].id;
     const ask = async (expression) => (await dc.evaluateRequest({ expression, frameId, context: 'repl' })).body.result;
     assert.strictEqual(await ask('total * 10 + count'), '21');
+    const globals = await scope(frameId, 'Globals');
+    const set = await dc.setVariableRequest({ variablesReference: globals, name: 'total', value: '40' });
+    assert.strictEqual(set.body.value, '40');
+    assert.strictEqual(await ask('total + 1'), '41');
+    await assert.rejects(dc.setVariableRequest({ variablesReference: globals, name: 'nothing', value: '1' }), /no variable/);
     assert.strictEqual(await ask('label'), '"sum"');
     await ask('in 2 1');
     assert.strictEqual(await ask('in(2)'), '1');

@@ -42,6 +42,25 @@ TEST(DebugMap, NamesTheImageTheFilesTheFunctionsAndEachStatement) {
     EXPECT_FALSE(plain.debug_map);
 }
 
+// With line records, each statement starts at its own record: a stop there is
+// placed on the statement's line, not on the one before.
+TEST(DebugMap, AStatementBeginsAtItsLineRecord) {
+    dbgtest::Compiled c = dbgtest::compile({{"p.kvb", "var i int\nmain:\ni = 1\nprint i\n\ni = 2\n"}}, true);
+    ASSERT_TRUE(c.result.debug_map);
+    debugmap::DebugMap map;
+    std::string why;
+    ASSERT_TRUE(debugmap::parse(*c.result.debug_map, map, why)) << why;
+    int records = 0;
+    for (const debugmap::Statement& s : map.statements) {
+        ASSERT_LT(s.start + 2, static_cast<int>(c.result.image.size()));
+        ASSERT_EQ(c.result.image[s.start], bc::OP_LINE) << "statement at line " << s.line;
+        const int recorded = c.result.image[s.start + 1] << 8 | c.result.image[s.start + 2];
+        EXPECT_EQ(recorded, s.line);
+        ++records;
+    }
+    EXPECT_EQ(records, 4);
+}
+
 TEST(DebugMap, NoMapAfterAFailedCompile) {
     bc::CompileOptions options;
     options.debug_map = true;

@@ -296,6 +296,11 @@ test('a breakpoint on a line number stops there with the variables shown; step o
   await byId(page, 'step-back').click();
   await page.waitForFunction((t) => document.querySelector('[data-testid="virtual-time"]').textContent === t, atSecond);
   assert.match(await current(), /motor 1, count \* 10/);
+  // From a board at rest, a step starts the run at its first statement.
+  await byId(page, 'reset').click();
+  await page.keyboard.press('F11');
+  await waitStatus(page, /step/);
+  assert.match(await current(), /^start blink$/);
   assert.deepStrictEqual(errors, []);
   await context.close();
 });

@@ -176,7 +176,9 @@ function update() {
   const stopped = r.mode === 'paused';
   $('run').disabled = running;
   $('pause').disabled = !running;
-  for (const id of ['continue', 'step', 'step-over', 'step-out']) $(id).disabled = !stopped;
+  for (const id of ['continue', 'step-out']) $(id).disabled = !stopped;
+  // From a board at rest, a step starts the run and stops at its first statement.
+  for (const id of ['step', 'step-over']) $(id).disabled = !(stopped || r.mode === 'idle');
   $('run-to-time').disabled = running || r.mode === 'ended';
   $('step-back').disabled = !(stopped || r.mode === 'ended');
   $('virtual-time').textContent = (r.shown / 1000).toFixed(3);
@@ -348,8 +350,12 @@ async function start() {
   $('run').addEventListener('click', run);
   $('pause').addEventListener('click', () => { app.runner.pause(); update(); });
   $('continue').addEventListener('click', () => { app.runner.play(); update(); });
-  $('step').addEventListener('click', () => app.runner.step('in'));
-  $('step-over').addEventListener('click', () => app.runner.step('over'));
+  const stepFromRest = async (action) => {
+    if (!app.runner.session && !(await startRun())) return;
+    app.runner.step(action);
+  };
+  $('step').addEventListener('click', () => stepFromRest('in'));
+  $('step-over').addEventListener('click', () => stepFromRest('over'));
   $('step-out').addEventListener('click', () => app.runner.step('out'));
   $('step-back').addEventListener('click', () => app.runner.step('back'));
   $('run-to-time').addEventListener('click', async () => {
