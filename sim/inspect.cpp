@@ -238,6 +238,12 @@ int Inspector::params_of_frame(const Machine& m, int thread, int frame) const {
     return 0;
 }
 
+int Inspector::frame_scope(const Machine& m, int thread, int frame, bool& function, int& params) const {
+    function = call_of(m, thread, frame) != nullptr;
+    params = params_of_frame(m, thread, frame);
+    return scope_of_frame(m, thread, frame);
+}
+
 VarRef Inspector::local_ref(const infofmt::LocalVar& v, int thread, int frame) const {
     VarRef r;
     r.type = static_cast<uint8_t>(type_code_of_letter(v.type));

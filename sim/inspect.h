@@ -44,6 +44,11 @@ public:
     std::optional<Value> number(const Machine& m, const VarRef& ref) const;
     std::optional<std::string> text(const Machine& m, const VarRef& ref) const;
     std::string write(Machine& m, const VarRef& ref, const std::string& text) const;
+    // The info scope of a frame (-1: none, the main program's body) and
+    // whether it is a function's; the parameters it has.
+    int frame_scope(const Machine& m, int thread, int frame, bool& function, int& params) const;
+    const CallRecord* frame_call(const Machine& m, int thread, int frame) const { return call_of(m, thread, frame); }
+    const infofmt::InfoFile* info() const { return info_; }
 
 private:
     static bool sane(const VarRef& ref);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 
+#include "compiled_eval.h"
 #include "evaluate.h"
 #include "inspect.h"
 #include "loader.h"
@@ -450,7 +451,10 @@ public:
         return record(w);
     }
 
+    // By the compiler core against the program's symbols; where those cannot
+    // be declared again as they were, by run control's own reading.
     EvalResult evaluate(const std::string& expression, int thread, int frame) const override {
+        if (std::optional<EvalResult> r = compiled_.evaluate(*inspector_, *machine_, expression, thread, frame)) return *r;
         return evaluate_expression(*inspector_, *machine_, expression, thread, frame);
     }
 
@@ -1120,6 +1124,7 @@ private:
     std::vector<Stimulus> stimuli_;
     infofmt::InfoFile info_;
     std::unique_ptr<Inspector> inspector_;
+    mutable CompiledExpressions compiled_;
     Relay relay_;
     std::unique_ptr<Machine> machine_;
 

@@ -2,6 +2,7 @@
 // bsim command line, the debug adapter and the browser playground drive.
 //
 // Shape of the interface (changes are listed here, newest first):
+//   3. evaluate() compiles with the compiler core (same signature).
 //   2. RunInputs::checkpoints (added; the rest as before). The interface works:
 //      every call does what its comment says.
 //   1. first version.
@@ -287,7 +288,9 @@ public:
     virtual std::string send_serial(const std::string& text) = 0;
 
     // An expression over the program's variables (and board items: in(3),
-    // analog(2)), evaluated in `thread`'s frame `frame` without changing the run.
+    // analog(2)), evaluated in `thread`'s frame `frame` without changing the
+    // run: compiled by the compiler core against the program's symbols and run
+    // on a scratch copy of the machine (docs/simulator.md, Run control).
     virtual EvalResult evaluate(const std::string& expression, int thread, int frame) const = 0;
 
     // The bytes of the program as its loader decoded them, for disassembly.

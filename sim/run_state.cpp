@@ -1,6 +1,8 @@
 // Checkpoints of the machine and inputs set by hand.
 #include "run_state.h"
 
+#include "exec.h"
+
 namespace bsim {
 
 RunState::Snapshot RunState::save(const Machine& m) {
@@ -40,6 +42,45 @@ size_t RunState::Snapshot::bytes() const {
         for (const std::string& s : c.strings) n += s.size() + sizeof(std::string);
     }
     return n;
+}
+
+std::string RunState::run_on_copy(Machine& scratch, const Machine& real, int thread, const CallRecord* frame,
+                                  int start, int end, Value& value, std::string& text) {
+    constexpr int kMostInstructions = 100000;
+    EventSink* own = scratch.board_.sink_;
+    scratch.memory_ = real.memory_;
+    scratch.board_ = real.board_;
+    scratch.board_.sink_ = own;  // the copy's outputs go nowhere
+    scratch.slice_start_ = real.now();
+    scratch.executed_ = 0;
+    scratch.data_position_ = real.data_position_;
+    scratch.last_fault_ = real.last_fault_;
+    const Context& from = real.contexts_[static_cast<size_t>(thread)];
+    Context& c = scratch.contexts_[static_cast<size_t>(thread)];
+    c.reset(start);
+    c.active = true;
+    c.locals = from.locals;
+    c.local_size = from.local_size;
+    if (frame) {
+        CallRecord r;
+        r.return_pc = end;
+        r.frame_size = frame->frame_size;
+        c.calls.push_back(r);
+        c.frames.assign(from.frames.begin() + frame->frame_base,
+                        from.frames.begin() + std::min<size_t>(from.frames.size(), frame->frame_base + 256));
+        c.frames.resize(256);
+    }
+    Exec exec{scratch, c, thread};
+    for (int k = 0; k < kMostInstructions && c.pc != end; ++k) {
+        scratch.executed_ = 0;
+        const Outcome outcome = exec.run<false>(1);
+        if (outcome == Outcome::Fault) return fault_message(c.fault);
+        if (outcome != Outcome::Budget && c.pc != end) return "the expression cannot be evaluated here";
+    }
+    if (c.pc != end || c.sp < 1) return "the expression cannot be evaluated here";
+    value = c.stack[static_cast<size_t>(c.sp - 1)];
+    if (value.kind == Kind::String) text = c.strings[static_cast<size_t>(c.string_count - 1)];
+    return "";
 }
 
 void RunState::apply_input(Machine& m, const Stimulus& s) {

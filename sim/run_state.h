@@ -89,6 +89,14 @@ public:
     static const Board& board(const Machine& m) { return m.board_; }
     static const Program& program(const Machine& m) { return m.program_; }
 
+    // Runs the code from `start` up to (not including) `end` in context
+    // `thread` of `scratch`, a machine of another program whose data are a
+    // copy of `real`'s: its memory, board and time, the thread's own area,
+    // and the call frame `frame` as the scratch context's one call. The
+    // result is the value left on the stack; "" or the fault's message.
+    static std::string run_on_copy(Machine& scratch, const Machine& real, int thread, const CallRecord* frame,
+                                   int start, int end, Value& value, std::string& text);
+
     // An input change made by hand, as a stimulus due now would make it.
     static void apply_input(Machine& m, const Stimulus& s);
 
