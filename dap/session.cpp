@@ -8,6 +8,7 @@
 #include "launch.h"
 #include "stimuli.h"
 #include "wire_text.h"
+#include "writers.h"
 
 namespace dap {
 
@@ -640,10 +641,41 @@ void Session::scopes(const json& args, json& body) {
                                   scope("Board", bsim::Scope::Board, "registers")});
 }
 
+namespace {
+
+// The text of a string value as the run control quotes it ("a\tb\x0D").
+std::string unquoted(const std::string& value) {
+    std::string text;
+    for (size_t i = 1; i + 1 < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\\' && i + 2 < value.size()) {
+            c = value[++i];
+            if (c == 'x' && i + 2 < value.size() - 1) {
+                c = static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+            }
+        }
+        text += c;
+    }
+    return text;
+}
+
+}  // namespace
+
 json Session::variable(const bsim::VarInfo& v, const std::string& path) {
     json out = {{"name", latin1_to_utf8(v.name)}, {"value", latin1_to_utf8(v.value)},
                 {"type", v.type}, {"variablesReference", 0}};
-    if (v.children > 0) {
+    const bool text = v.type.rfind("string", 0) == 0 && v.value.size() > 2 && v.value.front() == '"';
+    if (text) {
+        // A string opens into its characters, each with its code.
+        Ref r;
+        r.is_text = true;
+        r.text = unquoted(v.value);
+        out["indexedVariables"] = r.text.size();
+        out["variablesReference"] = add_ref(std::move(r));
+    } else if (v.children > 0) {
         Ref r;
         r.var = v.ref;
         r.children = v.children;
@@ -661,7 +693,14 @@ void Session::variables(const json& args, json& body) {
     const int64_t start = std::max<int64_t>(0, int_arg(args, "start", 0));
     const int64_t count = std::max<int64_t>(0, int_arg(args, "count", 0));
     std::vector<bsim::VarInfo> list;
-    if (r.is_scope) {
+    if (r.is_text) {
+        const size_t to = count > 0 ? std::min(r.text.size(), static_cast<size_t>(start + count)) : r.text.size();
+        for (size_t i = static_cast<size_t>(std::min<int64_t>(start, static_cast<int64_t>(r.text.size()))); i < to; ++i) {
+            const unsigned char c = static_cast<unsigned char>(r.text[i]);
+            list.push_back({"(" + std::to_string(i + 1) + ")", "character",
+                            bsim::quoted(std::string(1, static_cast<char>(c))) + " " + std::to_string(c), 0, false, {}});
+        }
+    } else if (r.is_scope) {
         list = run.variables(r.scope, r.context, r.frame);
         if (start > 0 || count > 0) {
             const size_t from = std::min(list.size(), static_cast<size_t>(start));
@@ -685,6 +724,7 @@ void Session::set_variable(const json& args, json& body) {
     const Ref r = ref(args, "variablesReference");
     const std::string name = utf8_to_latin1(text_arg(args, "name"));
     const std::string value = utf8_to_latin1(text_arg(args, "value"));
+    if (r.is_text) throw RequestError{"a character is written through its string"};
     auto list = [&] { return r.is_scope ? run.variables(r.scope, r.context, r.frame) : run.children(r.var, 0, r.children); };
     for (const bsim::VarInfo& v : list()) {
         if (v.name != name) continue;

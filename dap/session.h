@@ -101,6 +101,8 @@ private:
         bsim::VarRef var;
         int64_t children = 0;
         std::string path;  // the name a data breakpoint uses ("count", "A(3)"), "" when none
+        bool is_text = false;  // a string's characters, from `text`
+        std::string text;
     };
     int add_ref(Ref ref);
     const Ref& ref(const json& args, const char* key) const;

@@ -350,6 +350,9 @@ describe('bsim-dap', function () {
     const ask = async (expression) => (await dc.evaluateRequest({ expression, frameId, context: 'repl' })).body.result;
     assert.strictEqual(await ask('total * 10 + count'), '21');
     const globals = await scope(frameId, 'Globals');
+    const label = (await dc.variablesRequest({ variablesReference: globals })).body.variables.find((v) => v.name === 'label');
+    const chars = (await dc.variablesRequest({ variablesReference: label.variablesReference })).body.variables;
+    assert.deepStrictEqual(chars.map((c) => [c.name, c.value]), [['(1)', '"s" 115'], ['(2)', '"u" 117'], ['(3)', '"m" 109']]);
     const set = await dc.setVariableRequest({ variablesReference: globals, name: 'total', value: '40' });
     assert.strictEqual(set.body.value, '40');
     assert.strictEqual(await ask('total + 1'), '41');

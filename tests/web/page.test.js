@@ -122,7 +122,8 @@ test('blink: loads without console errors; its LED follows the logged times; log
   assert.match(await page.locator('.cm-help').textContent(), /^WAITMS /);
   assert.strictEqual(await page.locator('.cm-line .tok-type', { hasText: /^byte$/ }).count(), 1);
   // Slow enough to see the LED change: sample it against the shown time.
-  await page.locator('[data-testid="speed"]').fill('6');  // 10x
+  // At 2x the 5 s run takes 2.5 s, enough samples even on a loaded machine.
+  await page.locator('[data-testid="speed"]').fill('5');  // 2x
   await byId(page, 'run').click();
   const seen = new Map();
   const deadline = Date.now() + 20000;
