@@ -221,9 +221,17 @@ void Session::launch(const json& args, json& body) {
     request.options.slice = int_arg(args, "slice", 100);
     request.options.max_steps = int_arg(args, "maxSteps", std::numeric_limits<int64_t>::max());
     if (request.options.slice < 1 || request.options.max_steps < 1) throw RequestError{"\"slice\" and \"maxSteps\" are at least 1"};
-    const std::string cwd = text_arg(args, "cwd");
+    // Paths are taken relative to cwd; without one, an image's folder is the
+    // folder (its places name the files as the compile there saw them).
+    std::string cwd = text_arg(args, "cwd");
     std::error_code ec;
     if (!cwd.empty()) fs::current_path(cwd, ec);
+    if (!ec && cwd.empty() && !request.image.empty()) {
+        request.image = fs::absolute(request.image, ec).string();
+        if (!request.stimuli.empty()) request.stimuli = fs::absolute(request.stimuli, ec).string();
+        cwd = fs::path(request.image).parent_path().string();
+        fs::current_path(cwd, ec);
+    }
     if (ec) throw RequestError{"cannot change to the folder " + cwd + ": " + ec.message()};
     launched_ = true;
 

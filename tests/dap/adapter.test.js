@@ -1,7 +1,7 @@
 // bsim-dap driven headless by the protocol's own test client, as an editor
 // drives it. Each test copies the fixture programs into a fresh folder (the
 // adapter writes bcompile's files where it compiles).
-//   BSIM_DAP=build/bsim-dap BSIM=build/bsim mocha adapter.test.js
+//   BSIM_DAP=build/bsim-dap BSIM=build/bsim BCOMPILE=build/bcompile mocha adapter.test.js
 'use strict';
 
 const assert = require('assert');
@@ -13,6 +13,7 @@ const { DebugClient } = require('@vscode/debugadapter-testsupport');
 
 const ADAPTER = process.env.BSIM_DAP;
 const BSIM = process.env.BSIM;
+const BCOMPILE = process.env.BCOMPILE;
 const FIXTURE = path.join(__dirname, 'fixture');
 
 // Lines of fixture/main.kvb and fixture/lib/util.kvb the tests stop at.
@@ -332,6 +333,21 @@ describe('bsim-dap', function () {
     assert.strictEqual(logged, bsim.stdout);
     assert.strictEqual(exited.body.exitCode, bsim.status);
     assert.ok(fs.existsSync(file('main.hex')), 'the HEX file is written as bcompile writes it');
+  });
+
+  it('debugs an image compiled earlier, in the places of its map', async () => {
+    assert.strictEqual(cp.spawnSync(BCOMPILE, ['main'], { cwd: dir }).status, 0);
+    await dc.initializeRequest();
+    const launched = dc.launchRequest({ image: file('output.kvo') });
+    await nextEvent('initialized');
+    const r = await dc.setBreakpointsRequest({ source: { path: file('lib/util.kvb') }, breakpoints: [{ line: UTIL_BODY }] });
+    assert.strictEqual(r.body.breakpoints[0].verified, true);
+    await launched;
+    await dc.configurationDoneRequest();
+    await stopped('breakpoint');
+    const frames = await top();
+    assert.deepStrictEqual(frames.map((f) => [f.name, f.source.path, f.line]),
+                           [['twice', file('lib/util.kvb'), UTIL_BODY], ['main', file('main.kvb'), MAIN.sum]]);
   });
 
   it('reports compile errors in the GCC form, then exits with 1', async () => {
