@@ -2,15 +2,21 @@
 #include "debug_map.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace debugmap {
 
+// FNV-1a taken a 64-bit word at a time (little-endian, the last word filled
+// up with zero bytes), so that hashing a whole image costs a few microseconds.
 uint64_t image_hash(const uint8_t* bytes, size_t size) {
     uint64_t h = 14695981039346656037ULL;
-    for (size_t i = 0; i < size; ++i) {
-        h ^= bytes[i];
+    for (size_t i = 0; i < size; i += 8) {
+        uint64_t word = 0;
+        for (size_t k = 0; k < 8 && i + k < size; ++k) word |= uint64_t{bytes[i + k]} << (8 * k);
+        h ^= word;
         h *= 1099511628211ULL;
     }
     return h;
@@ -31,6 +37,16 @@ const Statement* DebugMap::statement_at(int address) const {
     return nullptr;
 }
 
+namespace {
+
+// A blank and the number, written at `to`; returns the position after it.
+char* put_number(char* to, int v) {
+    *to++ = ' ';
+    return std::to_chars(to, to + 12, v).ptr;
+}
+
+}  // namespace
+
 std::string render(const DebugMap& map) {
     std::string out = std::string(kVersionLine) + "\n";
     char buf[96];
@@ -39,10 +55,19 @@ std::string render(const DebugMap& map) {
     for (size_t i = 0; i < map.files.size(); ++i) out += "file " + std::to_string(i) + " " + map.files[i] + "\n";
     for (const Function& f : map.functions)
         out += "function " + std::to_string(f.address) + " " + std::to_string(f.params) + " " + f.name + "\n";
+    // The statements, most of the map, written a line at a time into place.
+    constexpr size_t kLineMax = 9 + 5 * 13 + 1;
+    size_t at = out.size();
+    out.resize(at + map.statements.size() * kLineMax);
     for (const Statement& s : map.statements) {
-        std::snprintf(buf, sizeof buf, "statement %d %d %d %d %d\n", s.start, s.end, s.file, s.line, s.column);
-        out += buf;
+        char* p = &out[at];
+        std::memcpy(p, "statement", 9);
+        char* q = p + 9;
+        for (int v : {s.start, s.end, s.file, s.line, s.column}) q = put_number(q, v);
+        *q++ = '\n';
+        at += static_cast<size_t>(q - p);
     }
+    out.resize(at);
     return out;
 }
 

@@ -109,8 +109,14 @@ std::string Compiler::debug_map_text(const std::vector<uint8_t>& image) const {
             break;
         }
     }
-    std::vector<StatementMark> marks = statement_marks;
-    std::stable_sort(marks.begin(), marks.end(), [](const StatementMark& a, const StatementMark& b) { return a.pc < b.pc; });
+    const auto by_pc = [](const StatementMark& a, const StatementMark& b) { return a.pc < b.pc; };
+    std::vector<StatementMark> sorted;
+    if (!std::is_sorted(statement_marks.begin(), statement_marks.end(), by_pc)) {
+        sorted = statement_marks;
+        std::stable_sort(sorted.begin(), sorted.end(), by_pc);
+    }
+    const std::vector<StatementMark>& marks = sorted.empty() ? statement_marks : sorted;
+    map.statements.reserve(marks.size());
     const int code_end = emit.target_counter() - imagefmt::kTrailerSize;
     for (size_t i = 0; i < marks.size(); ++i) {
         const SourcePos pos = marks[i].offset >= 0 ? source_map.at(static_cast<size_t>(marks[i].offset)) : SourcePos{};

@@ -8,6 +8,7 @@
 #include "launch.h"
 #include "stimuli.h"
 #include "wire_text.h"
+#include "writers.h"
 
 namespace dap {
 
@@ -220,13 +221,35 @@ void Session::launch(const json& args, json& body) {
     request.options.slice = int_arg(args, "slice", 100);
     request.options.max_steps = int_arg(args, "maxSteps", std::numeric_limits<int64_t>::max());
     if (request.options.slice < 1 || request.options.max_steps < 1) throw RequestError{"\"slice\" and \"maxSteps\" are at least 1"};
-    const std::string cwd = text_arg(args, "cwd");
+    // Paths are taken relative to cwd; without one, an image's folder is the
+    // folder (its places name the files as the compile there saw them).
+    std::string cwd = text_arg(args, "cwd");
     std::error_code ec;
     if (!cwd.empty()) fs::current_path(cwd, ec);
+    if (!ec && cwd.empty() && !request.image.empty()) {
+        request.image = fs::absolute(request.image, ec).string();
+        if (!request.stimuli.empty()) request.stimuli = fs::absolute(request.stimuli, ec).string();
+        cwd = fs::path(request.image).parent_path().string();
+        fs::current_path(cwd, ec);
+    }
     if (ec) throw RequestError{"cannot change to the folder " + cwd + ": " + ec.message()};
     launched_ = true;
+    launch_request_ = request;
+    if (!open_program()) return;
+    // Configuration (breakpoints) is asked for once the launch is accepted.
+    after_.insert(after_.begin(), [this] { event("initialized"); });
+    std::vector<json> pending;
+    pending.swap(pending_breakpoints_);
+    for (const json& request_args : pending) {
+        json ignored;
+        set_breakpoints(request_args, ignored);
+    }
+}
 
-    Prepared prepared = prepare(request);
+// Compiles or reads the program and opens its run; false (the session then
+// ends once the response is out) when it cannot run.
+bool Session::open_program() {
+    Prepared prepared = prepare(launch_request_);
     std::string errors;
     for (const std::string& e : prepared.errors) errors += e + "\n";
     bsim::OpenResult opened;
@@ -234,31 +257,27 @@ void Session::launch(const json& args, json& body) {
         image_ = prepared.inputs.image;
         info_ = prepared.inputs.info;
         source_ = prepared.inputs.source;
+        listing_.clear();
         opened = bsim::open_run(std::move(prepared.inputs), *sink_);
         for (const std::string& e : opened.errors) errors += e + "\n";
         for (const std::string& n : opened.notes) prepared.console += n + "\n";
     }
     const std::string console = prepared.console;
     if (!opened.run) {
+        run_.reset();
         after_.push_back([this, console, errors] {
             if (!console.empty()) output("stderr", console);
             if (!errors.empty()) output("stderr", errors);
             end_session(1);
         });
-        return;
+        return false;
     }
-    // Configuration (breakpoints) is asked for once the launch is accepted.
-    after_.push_back([this] { event("initialized"); });
     run_ = std::move(opened.run);
     names_ = bsim::context_names(run_->program());
+    path_to_file_.clear();
     for (const std::string& file : run_->files()) path_to_file_[normal_path(file)] = file;
     if (!console.empty()) after_.push_back([this, console] { output("console", console); });
-    std::vector<json> pending;
-    pending.swap(pending_breakpoints_);
-    for (const json& request_args : pending) {
-        json ignored;
-        set_breakpoints(request_args, ignored);
-    }
+    return true;
 }
 
 void Session::configuration_done(const json&, json&) {
@@ -409,13 +428,25 @@ void Session::pause(const json& args, json&) {
     });
 }
 
+// A program is compiled again (the user may have changed it), its
+// breakpoints set again from the last requests; an image runs again from
+// time 0.
 void Session::restart(const json&, json&) {
     if (!run_) throw RequestError{"no program is launched"};
     running_ = false;
     terminated_ = false;
     forget_refs();
-    run_->restart();
     running_threads_.clear();
+    if (launch_request_.program.empty()) {
+        run_->restart();
+    } else {
+        if (!open_program()) return;
+        json ignored;
+        for (const auto& [path, args] : line_breakpoints_) set_breakpoints(args, ignored);
+        if (!function_breakpoint_args_.is_null()) set_function_breakpoints(function_breakpoint_args_, ignored);
+        if (!data_breakpoint_args_.is_null()) set_data_breakpoints(data_breakpoint_args_, ignored);
+        run_->set_exception_stops(stop_uncaught_, stop_caught_);
+    }
     after_.push_back([this] { run_after_configuration(); });
 }
 
@@ -478,6 +509,9 @@ void Session::set_breakpoints(const json& args, json& body) {
         return;
     }
     const std::string file = file_of(source);
+    // Kept for a restart (which passes the kept request itself back in).
+    json& kept = line_breakpoints_[normal_path(text_arg(source, "path"))];
+    if (&kept != &args) kept = args;
     std::vector<bsim::BreakpointSpec> specs;
     for (const json& b : list) {
         bsim::BreakpointSpec spec;
@@ -504,6 +538,7 @@ void Session::set_breakpoints(const json& args, json& body) {
 
 void Session::set_function_breakpoints(const json& args, json& body) {
     if (!run_) throw RequestError{"no program is launched"};
+    if (&function_breakpoint_args_ != &args) function_breakpoint_args_ = args;
     std::vector<bsim::FunctionBreakpointSpec> specs;
     for (const json& b : array_arg(args, "breakpoints"))
         specs.push_back({utf8_to_latin1(text_arg(b, "name")), utf8_to_latin1(text_arg(b, "condition")),
@@ -525,6 +560,8 @@ void Session::set_exception_breakpoints(const json& args, json&) {
         uncaught = uncaught || f == kUncaught;
         caught = caught || f == kCaught;
     }
+    stop_uncaught_ = uncaught;
+    stop_caught_ = caught;
     if (run_) run_->set_exception_stops(uncaught, caught);
 }
 
@@ -551,6 +588,7 @@ void Session::data_breakpoint_info(const json& args, json& body) {
 
 void Session::set_data_breakpoints(const json& args, json& body) {
     if (!run_) throw RequestError{"no program is launched"};
+    if (&data_breakpoint_args_ != &args) data_breakpoint_args_ = args;
     std::vector<bsim::DataBreakpointSpec> specs;
     for (const json& b : array_arg(args, "breakpoints"))
         specs.push_back({utf8_to_latin1(text_arg(b, "dataId")), utf8_to_latin1(text_arg(b, "condition")),
@@ -640,10 +678,41 @@ void Session::scopes(const json& args, json& body) {
                                   scope("Board", bsim::Scope::Board, "registers")});
 }
 
+namespace {
+
+// The text of a string value as the run control quotes it ("a\tb\x0D").
+std::string unquoted(const std::string& value) {
+    std::string text;
+    for (size_t i = 1; i + 1 < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\\' && i + 2 < value.size()) {
+            c = value[++i];
+            if (c == 'x' && i + 2 < value.size() - 1) {
+                c = static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+            }
+        }
+        text += c;
+    }
+    return text;
+}
+
+}  // namespace
+
 json Session::variable(const bsim::VarInfo& v, const std::string& path) {
     json out = {{"name", latin1_to_utf8(v.name)}, {"value", latin1_to_utf8(v.value)},
                 {"type", v.type}, {"variablesReference", 0}};
-    if (v.children > 0) {
+    const bool text = v.type.rfind("string", 0) == 0 && v.value.size() > 2 && v.value.front() == '"';
+    if (text) {
+        // A string opens into its characters, each with its code.
+        Ref r;
+        r.is_text = true;
+        r.text = unquoted(v.value);
+        out["indexedVariables"] = r.text.size();
+        out["variablesReference"] = add_ref(std::move(r));
+    } else if (v.children > 0) {
         Ref r;
         r.var = v.ref;
         r.children = v.children;
@@ -661,7 +730,14 @@ void Session::variables(const json& args, json& body) {
     const int64_t start = std::max<int64_t>(0, int_arg(args, "start", 0));
     const int64_t count = std::max<int64_t>(0, int_arg(args, "count", 0));
     std::vector<bsim::VarInfo> list;
-    if (r.is_scope) {
+    if (r.is_text) {
+        const size_t to = count > 0 ? std::min(r.text.size(), static_cast<size_t>(start + count)) : r.text.size();
+        for (size_t i = static_cast<size_t>(std::min<int64_t>(start, static_cast<int64_t>(r.text.size()))); i < to; ++i) {
+            const unsigned char c = static_cast<unsigned char>(r.text[i]);
+            list.push_back({"(" + std::to_string(i + 1) + ")", "character",
+                            bsim::quoted(std::string(1, static_cast<char>(c))) + " " + std::to_string(c), 0, false, {}});
+        }
+    } else if (r.is_scope) {
         list = run.variables(r.scope, r.context, r.frame);
         if (start > 0 || count > 0) {
             const size_t from = std::min(list.size(), static_cast<size_t>(start));
@@ -685,6 +761,7 @@ void Session::set_variable(const json& args, json& body) {
     const Ref r = ref(args, "variablesReference");
     const std::string name = utf8_to_latin1(text_arg(args, "name"));
     const std::string value = utf8_to_latin1(text_arg(args, "value"));
+    if (r.is_text) throw RequestError{"a character is written through its string"};
     auto list = [&] { return r.is_scope ? run.variables(r.scope, r.context, r.frame) : run.children(r.var, 0, r.children); };
     for (const bsim::VarInfo& v : list()) {
         if (v.name != name) continue;

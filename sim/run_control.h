@@ -18,8 +18,10 @@
 //   can instead give each command an instruction budget and call resume()
 //   again while the stop says StopReason::Budget.
 // - Every event of the run (the lines bsim logs) goes to the sink given to
-//   open() exactly once, in order, even when the run is replayed for a step
-//   back or for a write: events already delivered are not delivered again.
+//   open_run() exactly once, in order, even when the run is replayed for a
+//   step back or for a write: events already delivered are not delivered
+//   again. open_run() delivers none: the run begins at the first command (or
+//   write), so a caller may add its writers to the sink after open_run().
 // - Threads are contexts: id 0 is the main program, 1 to 10 the tasks in the
 //   order they are defined (the image's task slots). Ids are stable.
 // - Frames are numbered from 0, the innermost call; the last frame of a
@@ -105,7 +107,7 @@ enum class StopReason {
     Time,         // the virtual time of RunToTime
     Count,        // the instruction count of RunInstructions
     Budget,       // the command's budget ran out; resume() the same command to go on
-    Exception,    // a run-time error (Stop::error); not handled stops the run's end
+    Exception,    // a run-time error (Stop::error); one no ON ERROR GOTO takes has ended the run (Stop::ended)
     Limit,        // until or max_steps reached (pause_at_limits)
     Stalled,      // every task waits for input that never comes (pause_at_limits)
     Ended,        // the run is over (Stop::result); only state, step back and restart remain

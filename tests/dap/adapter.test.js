@@ -1,7 +1,7 @@
 // bsim-dap driven headless by the protocol's own test client, as an editor
 // drives it. Each test copies the fixture programs into a fresh folder (the
 // adapter writes bcompile's files where it compiles).
-//   BSIM_DAP=build/bsim-dap BSIM=build/bsim mocha adapter.test.js
+//   BSIM_DAP=build/bsim-dap BSIM=build/bsim BCOMPILE=build/bcompile mocha adapter.test.js
 'use strict';
 
 const assert = require('assert');
@@ -13,6 +13,7 @@ const { DebugClient } = require('@vscode/debugadapter-testsupport');
 
 const ADAPTER = process.env.BSIM_DAP;
 const BSIM = process.env.BSIM;
+const BCOMPILE = process.env.BCOMPILE;
 const FIXTURE = path.join(__dirname, 'fixture');
 
 // Lines of fixture/main.kvb and fixture/lib/util.kvb the tests stop at.
@@ -334,6 +335,33 @@ describe('bsim-dap', function () {
     assert.ok(fs.existsSync(file('main.hex')), 'the HEX file is written as bcompile writes it');
   });
 
+  it('debugs an image compiled earlier, in the places of its map', async () => {
+    assert.strictEqual(cp.spawnSync(BCOMPILE, ['main'], { cwd: dir }).status, 0);
+    await dc.initializeRequest();
+    const launched = dc.launchRequest({ image: file('output.kvo') });
+    await nextEvent('initialized');
+    const r = await dc.setBreakpointsRequest({ source: { path: file('lib/util.kvb') }, breakpoints: [{ line: UTIL_BODY }] });
+    assert.strictEqual(r.body.breakpoints[0].verified, true);
+    await launched;
+    await dc.configurationDoneRequest();
+    await stopped('breakpoint');
+    const frames = await top();
+    assert.deepStrictEqual(frames.map((f) => [f.name, f.source.path, f.line]),
+                           [['twice', file('lib/util.kvb'), UTIL_BODY], ['main', file('main.kvb'), MAIN.sum]]);
+  });
+
+  it('restarts with the program compiled again and its breakpoints kept', async () => {
+    await start('main.kvb', { 'main.kvb': [MAIN.printTotal] });
+    await stopped('breakpoint');
+    const total = async () => (await dc.evaluateRequest({ expression: 'total', frameId: (await top())[0].id })).body.result;
+    assert.strictEqual(await total(), '12');
+    const text = fs.readFileSync(file('main.kvb'), 'latin1');
+    fs.writeFileSync(file('main.kvb'), text.replace('total = twice(count) + total', 'total = twice(count) * 10 + total'), 'latin1');
+    await dc.send('restart', {});
+    await stopped('breakpoint');
+    assert.strictEqual(await total(), '120');
+  });
+
   it('reports compile errors in the GCC form, then exits with 1', async () => {
     fs.writeFileSync(file('broken.kvb'), 'main:\r\nprint 1,\r\n');
     await dc.initializeRequest();
@@ -350,6 +378,9 @@ describe('bsim-dap', function () {
     const ask = async (expression) => (await dc.evaluateRequest({ expression, frameId, context: 'repl' })).body.result;
     assert.strictEqual(await ask('total * 10 + count'), '21');
     const globals = await scope(frameId, 'Globals');
+    const label = (await dc.variablesRequest({ variablesReference: globals })).body.variables.find((v) => v.name === 'label');
+    const chars = (await dc.variablesRequest({ variablesReference: label.variablesReference })).body.variables;
+    assert.deepStrictEqual(chars.map((c) => [c.name, c.value]), [['(1)', '"s" 115'], ['(2)', '"u" 117'], ['(3)', '"m" 109']]);
     const set = await dc.setVariableRequest({ variablesReference: globals, name: 'total', value: '40' });
     assert.strictEqual(set.body.value, '40');
     assert.strictEqual(await ask('total + 1'), '41');
