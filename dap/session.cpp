@@ -234,8 +234,22 @@ void Session::launch(const json& args, json& body) {
     }
     if (ec) throw RequestError{"cannot change to the folder " + cwd + ": " + ec.message()};
     launched_ = true;
+    launch_request_ = request;
+    if (!open_program()) return;
+    // Configuration (breakpoints) is asked for once the launch is accepted.
+    after_.insert(after_.begin(), [this] { event("initialized"); });
+    std::vector<json> pending;
+    pending.swap(pending_breakpoints_);
+    for (const json& request_args : pending) {
+        json ignored;
+        set_breakpoints(request_args, ignored);
+    }
+}
 
-    Prepared prepared = prepare(request);
+// Compiles or reads the program and opens its run; false (the session then
+// ends once the response is out) when it cannot run.
+bool Session::open_program() {
+    Prepared prepared = prepare(launch_request_);
     std::string errors;
     for (const std::string& e : prepared.errors) errors += e + "\n";
     bsim::OpenResult opened;
@@ -243,31 +257,27 @@ void Session::launch(const json& args, json& body) {
         image_ = prepared.inputs.image;
         info_ = prepared.inputs.info;
         source_ = prepared.inputs.source;
+        listing_.clear();
         opened = bsim::open_run(std::move(prepared.inputs), *sink_);
         for (const std::string& e : opened.errors) errors += e + "\n";
         for (const std::string& n : opened.notes) prepared.console += n + "\n";
     }
     const std::string console = prepared.console;
     if (!opened.run) {
+        run_.reset();
         after_.push_back([this, console, errors] {
             if (!console.empty()) output("stderr", console);
             if (!errors.empty()) output("stderr", errors);
             end_session(1);
         });
-        return;
+        return false;
     }
-    // Configuration (breakpoints) is asked for once the launch is accepted.
-    after_.push_back([this] { event("initialized"); });
     run_ = std::move(opened.run);
     names_ = bsim::context_names(run_->program());
+    path_to_file_.clear();
     for (const std::string& file : run_->files()) path_to_file_[normal_path(file)] = file;
     if (!console.empty()) after_.push_back([this, console] { output("console", console); });
-    std::vector<json> pending;
-    pending.swap(pending_breakpoints_);
-    for (const json& request_args : pending) {
-        json ignored;
-        set_breakpoints(request_args, ignored);
-    }
+    return true;
 }
 
 void Session::configuration_done(const json&, json&) {
@@ -418,13 +428,25 @@ void Session::pause(const json& args, json&) {
     });
 }
 
+// A program is compiled again (the user may have changed it), its
+// breakpoints set again from the last requests; an image runs again from
+// time 0.
 void Session::restart(const json&, json&) {
     if (!run_) throw RequestError{"no program is launched"};
     running_ = false;
     terminated_ = false;
     forget_refs();
-    run_->restart();
     running_threads_.clear();
+    if (launch_request_.program.empty()) {
+        run_->restart();
+    } else {
+        if (!open_program()) return;
+        json ignored;
+        for (const auto& [path, args] : line_breakpoints_) set_breakpoints(args, ignored);
+        if (!function_breakpoint_args_.is_null()) set_function_breakpoints(function_breakpoint_args_, ignored);
+        if (!data_breakpoint_args_.is_null()) set_data_breakpoints(data_breakpoint_args_, ignored);
+        run_->set_exception_stops(stop_uncaught_, stop_caught_);
+    }
     after_.push_back([this] { run_after_configuration(); });
 }
 
@@ -487,6 +509,9 @@ void Session::set_breakpoints(const json& args, json& body) {
         return;
     }
     const std::string file = file_of(source);
+    // Kept for a restart (which passes the kept request itself back in).
+    json& kept = line_breakpoints_[normal_path(text_arg(source, "path"))];
+    if (&kept != &args) kept = args;
     std::vector<bsim::BreakpointSpec> specs;
     for (const json& b : list) {
         bsim::BreakpointSpec spec;
@@ -513,6 +538,7 @@ void Session::set_breakpoints(const json& args, json& body) {
 
 void Session::set_function_breakpoints(const json& args, json& body) {
     if (!run_) throw RequestError{"no program is launched"};
+    if (&function_breakpoint_args_ != &args) function_breakpoint_args_ = args;
     std::vector<bsim::FunctionBreakpointSpec> specs;
     for (const json& b : array_arg(args, "breakpoints"))
         specs.push_back({utf8_to_latin1(text_arg(b, "name")), utf8_to_latin1(text_arg(b, "condition")),
@@ -534,6 +560,8 @@ void Session::set_exception_breakpoints(const json& args, json&) {
         uncaught = uncaught || f == kUncaught;
         caught = caught || f == kCaught;
     }
+    stop_uncaught_ = uncaught;
+    stop_caught_ = caught;
     if (run_) run_->set_exception_stops(uncaught, caught);
 }
 
@@ -560,6 +588,7 @@ void Session::data_breakpoint_info(const json& args, json& body) {
 
 void Session::set_data_breakpoints(const json& args, json& body) {
     if (!run_) throw RequestError{"no program is launched"};
+    if (&data_breakpoint_args_ != &args) data_breakpoint_args_ = args;
     std::vector<bsim::DataBreakpointSpec> specs;
     for (const json& b : array_arg(args, "breakpoints"))
         specs.push_back({utf8_to_latin1(text_arg(b, "dataId")), utf8_to_latin1(text_arg(b, "condition")),

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launch.h"
 #include "run_control.h"
 #include "writers.h"
 
@@ -80,6 +81,7 @@ private:
     void report(const bsim::Stop& stop);
     void end_session(int exit_status);
     void run_after_configuration();
+    bool open_program();
     bsim::RunControl& stopped_run() const;
     int context_of(const json& args) const;
 
@@ -130,6 +132,11 @@ private:
     bool last_error_handled_ = false;
     std::map<std::string, std::string> path_to_file_;  // normal path -> file as the run names it
     std::vector<json> pending_breakpoints_;            // setBreakpoints before launch
+    // What restart needs to open the program again as it was configured.
+    LaunchRequest launch_request_;
+    std::map<std::string, json> line_breakpoints_;  // the last setBreakpoints of each file
+    json function_breakpoint_args_, data_breakpoint_args_;
+    bool stop_uncaught_ = true, stop_caught_ = false;
 
     std::map<int, Ref> refs_;
     int next_ref_ = 1;

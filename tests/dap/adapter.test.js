@@ -350,6 +350,18 @@ describe('bsim-dap', function () {
                            [['twice', file('lib/util.kvb'), UTIL_BODY], ['main', file('main.kvb'), MAIN.sum]]);
   });
 
+  it('restarts with the program compiled again and its breakpoints kept', async () => {
+    await start('main.kvb', { 'main.kvb': [MAIN.printTotal] });
+    await stopped('breakpoint');
+    const total = async () => (await dc.evaluateRequest({ expression: 'total', frameId: (await top())[0].id })).body.result;
+    assert.strictEqual(await total(), '12');
+    const text = fs.readFileSync(file('main.kvb'), 'latin1');
+    fs.writeFileSync(file('main.kvb'), text.replace('total = twice(count) + total', 'total = twice(count) * 10 + total'), 'latin1');
+    await dc.send('restart', {});
+    await stopped('breakpoint');
+    assert.strictEqual(await total(), '120');
+  });
+
   it('reports compile errors in the GCC form, then exits with 1', async () => {
     fs.writeFileSync(file('broken.kvb'), 'main:\r\nprint 1,\r\n');
     await dc.initializeRequest();
