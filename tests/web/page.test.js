@@ -407,10 +407,32 @@ test('every control has a name a screen reader reads; the page fits a phone\'s w
       e.textContent.trim() || e.getAttribute('aria-labelledby') || e.type === 'hidden' || e.hidden))
     .map((e) => e.outerHTML.slice(0, 80)));
   assert.deepStrictEqual(unnamed, []);
+  // From the keyboard alone: Tab reaches every control (Escape, then Tab,
+  // leaves the editor), the file pickers open with Enter, and a shortcut
+  // whose control cannot act is kept from the browser (F5 would reload).
+  const reached = new Set();
+  for (let i = 0; i < 150 && !reached.has('event-log'); i++) {
+    if (await page.evaluate(() => !!document.activeElement.closest('.cm-editor'))) await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    reached.add(await page.evaluate(() => document.activeElement.dataset.testid || document.activeElement.dataset.opens || document.activeElement.id));
+  }
+  for (const id of ['editor-text', 'open-file', 'run', 'switch-15', 'slider-15', 'ir-key-12', 'serial-in', 'stimuli-load', 'variables', 'event-log'])
+    assert.ok(reached.has(id), `Tab reaches ${id}: ${[...reached].join(' ')}`);
+  await page.locator('[data-opens="stimuli-load"]').focus();
+  await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
+  await byId(page, 'run').click();
+  assert.strictEqual(await byId(page, 'run').isDisabled(), true);
+  assert.ok(await page.evaluate(() => !document.dispatchEvent(new KeyboardEvent('keydown', { key: 'F5', bubbles: true, cancelable: true }))));
   await page.setViewportSize({ width: 390, height: 844 });
   await page.waitForTimeout(100);
   const overflow = await page.evaluate(() => document.scrollingElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, `wider than the phone by ${overflow} px`);
+  // Scrolled down to the log, the run controls and the time are still in view.
+  await byId(page, 'event-log').scrollIntoViewIfNeeded();
+  for (const id of ['pause', 'virtual-time']) {
+    const box = await byId(page, id).boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= 844, `${id} in view at ${box.y}`);
+  }
   assert.deepStrictEqual(errors, []);
   await context.close();
 });

@@ -123,7 +123,7 @@ export class CodeEditor {
         { key: 'Ctrl-F9', run: (view) => toggleAt(view, view.state.doc.lineAt(view.state.selection.main.head)) },
         ...(onKey || []), indentWithTab, ...defaultKeymap, ...historyKeymap]),
       EditorView.updateListener.of((u) => { if (u.docChanged && !this.loading) onChange(u.state.doc.toString()); }),
-      EditorView.contentAttributes.of({ 'aria-label': 'Program text', 'data-testid': 'editor-text' }),
+      EditorView.contentAttributes.of({ 'aria-label': 'Program text (Tab indents; Escape, then Tab, leaves the editor)', 'data-testid': 'editor-text' }),
     ];
     this.view = new EditorView({ parent, state: EditorState.create({ doc: '', extensions: this.extensions }) });
   }

@@ -428,8 +428,20 @@ async function start() {
     const keys = { F5: 'run', F6: 'pause', F8: ev.shiftKey ? 'reverse-continue' : 'continue', F10: ev.shiftKey ? 'step-back' : 'step-over', F11: ev.shiftKey ? 'step-out' : 'step' };
     if (ev.ctrlKey && ev.key === 'b') keys.b = 'compile';
     const id = keys[ev.key];
-    if (id && !$(id).disabled) { ev.preventDefault(); $(id).click(); }
+    // A shortcut whose control cannot act now does nothing: it must not fall
+    // through to the browser (F5 would reload the page in the middle of a run).
+    if (!id) return;
+    ev.preventDefault();
+    if (!$(id).disabled) $(id).click();
   });
+  // The labels that stand for hidden file inputs act as buttons from the keyboard.
+  for (const label of document.querySelectorAll('label[data-opens]')) {
+    label.addEventListener('keydown', (ev) => {
+      if (ev.key !== 'Enter' && ev.key !== ' ') return;
+      ev.preventDefault();
+      $(label.dataset.opens).click();
+    });
+  }
   update();
   document.body.dataset.readyMs = performance.now().toFixed(1);
   document.body.dataset.ready = '1';
