@@ -6,6 +6,7 @@
 
 #include "exec.h"
 #include "operators.h"
+#include "storage.h"
 
 namespace bsim {
 
@@ -14,63 +15,6 @@ namespace {
 constexpr unsigned kTaskBase = imagefmt::kTaskLocalBase;
 constexpr unsigned kFrameBase = imagefmt::kFunctionLocalBase;
 constexpr const int* kSizes = kTypeSize;
-// Where the simulator keeps things inside the storage an array or a string
-// reserves: elements after four bytes of its own; a string's length in its
-// first two bytes, then the characters and a 0 byte.
-constexpr int kArrayElementsAt = 4;
-constexpr int kStringTextAt = 2;
-
-Value load_typed(const uint8_t* p, int type) {
-    switch (type) {
-        case T_BYTE: return int_value(p[0]);
-        case T_INT: {
-            int16_t v;
-            std::memcpy(&v, p, 2);
-            return int_value(v);
-        }
-        case T_LONG: {
-            int32_t v;
-            std::memcpy(&v, p, 4);
-            return int_value(v);
-        }
-        case T_FLOAT: {
-            float v;
-            std::memcpy(&v, p, 4);
-            return double_value(v);
-        }
-        default: {
-            double v;
-            std::memcpy(&v, p, 8);
-            return double_value(v);
-        }
-    }
-}
-
-void store_typed(uint8_t* p, int type, const Value& v) {
-    switch (type) {
-        case T_BYTE: p[0] = to_byte(v); break;
-        case T_INT: {
-            const int16_t x = to_int16(v);
-            std::memcpy(p, &x, 2);
-            break;
-        }
-        case T_LONG: {
-            const int32_t x = as_int(v);
-            std::memcpy(p, &x, 4);
-            break;
-        }
-        case T_FLOAT: {
-            const float x = to_float(v);
-            std::memcpy(p, &x, 4);
-            break;
-        }
-        default: {
-            const double x = as_double(v);
-            std::memcpy(p, &x, 8);
-            break;
-        }
-    }
-}
 
 }  // namespace
 

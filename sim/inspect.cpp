@@ -6,16 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "storage.h"
 #include "writers.h"
 
 namespace bsim {
 
 namespace {
 
-// As the machine keeps them (exec.cpp): an array's elements after four
-// bytes of its own; a string's length in two bytes, then its characters.
-constexpr int kArrayElementsAt = 4;
-constexpr int kStringTextAt = 2;
 constexpr int kStringType = 6;
 
 bool same_name(const std::string& a, const std::string& b) {
@@ -23,58 +20,6 @@ bool same_name(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
     return true;
-}
-
-Value load(const uint8_t* p, int type) {
-    switch (type) {
-        case T_BYTE: return int_value(p[0]);
-        case T_INT: {
-            int16_t v;
-            std::memcpy(&v, p, 2);
-            return int_value(v);
-        }
-        case T_LONG: {
-            int32_t v;
-            std::memcpy(&v, p, 4);
-            return int_value(v);
-        }
-        case T_FLOAT: {
-            float v;
-            std::memcpy(&v, p, 4);
-            return double_value(v);
-        }
-        default: {
-            double v;
-            std::memcpy(&v, p, 8);
-            return double_value(v);
-        }
-    }
-}
-
-void store(uint8_t* p, int type, const Value& v) {
-    switch (type) {
-        case T_BYTE: p[0] = to_byte(v); break;
-        case T_INT: {
-            const int16_t x = to_int16(v);
-            std::memcpy(p, &x, 2);
-            break;
-        }
-        case T_LONG: {
-            const int32_t x = as_int(v);
-            std::memcpy(p, &x, 4);
-            break;
-        }
-        case T_FLOAT: {
-            const float x = to_float(v);
-            std::memcpy(p, &x, 4);
-            break;
-        }
-        default: {
-            const double x = as_double(v);
-            std::memcpy(p, &x, 8);
-            break;
-        }
-    }
 }
 
 // A number as the user types it: an optional sign, digits, and a point or
@@ -308,7 +253,7 @@ std::optional<Value> Inspector::number(const Machine& m, const VarRef& ref) cons
     if ((ref.kind != kScalar && ref.kind != kElement) || !sane(ref)) return std::nullopt;
     const uint8_t* p = bytes(m, ref, size_of(ref.type));
     if (!p) return std::nullopt;
-    return load(p, ref.type);
+    return load_typed(p, ref.type);
 }
 
 std::optional<std::string> Inspector::text(const Machine& m, const VarRef& ref) const {
@@ -596,7 +541,7 @@ std::string Inspector::write(Machine& m, const VarRef& ref, const std::string& t
     if (!v) return "'" + text_in + "' is not a number";
     uint8_t* p = bytes(m, ref, size_of(ref.type));
     if (!p) return "the variable does not live now";
-    store(p, ref.type, *v);
+    store_typed(p, ref.type, *v);
     return "";
 }
 

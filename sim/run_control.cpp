@@ -216,6 +216,7 @@ public:
 
     Micros time() const override { return machine_->now(); }
     int64_t instructions() const override { return RunState::instructions(*machine_); }
+    uint64_t events() const override { return relay_.count; }
     bool ended() const override { return RunState::ended(*machine_); }
 
     // ---- breakpoints ----
@@ -1085,8 +1086,15 @@ private:
         ensure_started();
         if (ended()) return "the run has ended";
         w.at = RunState::position(*machine_);
+        // The write's own event (an input's edge) is the new future's first:
+        // it must reach the log even where the log had the old future.
+        const uint64_t delivered = relay_.delivered;
+        relay_.delivered = std::min(relay_.delivered, relay_.count);
         const std::string error = apply(w);
-        if (!error.empty()) return error;
+        if (!error.empty()) {
+            relay_.delivered = delivered;
+            return error;
+        }
         writes_.resize(next_write_);
         writes_.push_back(w);
         next_write_ = writes_.size();

@@ -2,6 +2,7 @@
 // bsim command line, the debug adapter and the browser playground drive.
 //
 // Shape of the interface (changes are listed here, newest first):
+//   4. events() (added): where the run's past ends in the log's stream.
 //   3. evaluate() compiles with the compiler core (same signature).
 //   2. RunInputs::checkpoints (added; the rest as before). The interface works:
 //      every call does what its comment says.
@@ -253,6 +254,11 @@ public:
 
     virtual Micros time() const = 0;
     virtual int64_t instructions() const = 0;
+    // Events of the run up to this point: the log's first events() events are
+    // its past. After a step back the log has had more (the old future); a
+    // write here drops them, and the next event the log gets is the new
+    // future's first.
+    virtual uint64_t events() const = 0;
     virtual bool ended() const = 0;
 
     // Breakpoints: each call replaces the set it concerns; ids are new each time.

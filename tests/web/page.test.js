@@ -331,6 +331,75 @@ test('clicking an input changes the run as the stimuli line would; the recorded 
   await context.close();
 });
 
+const loopProgram = 'var n int\nmain:\nrepeat\n  n = n + 1\n  motor 1, n\n  waitms 10\nuntil in(3) = 1\nprint "pressed"\nout 2, 1\nwaitms 100\n';
+
+test('reverse continue goes back to the previous breakpoint; an input set there drops the old future', async () => {
+  const { page, context, errors } = await openPage();
+  await setText(page, loopProgram);
+  await fastest(page);
+  const gutter = page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^5$/ });
+  const hits = async (count) => {
+    for (let i = 0; i < count; i++) {
+      const at = await byId(page, 'virtual-time').textContent();
+      await byId(page, i ? 'continue' : 'run').click();
+      await page.waitForFunction((t) => /breakpoint/.test(document.querySelector('[data-testid="run-status"]').textContent) &&
+        document.querySelector('[data-testid="virtual-time"]').textContent !== t, at);
+    }
+  };
+  const pressAndFinish = async () => {
+    await byId(page, 'switch-3').check();
+    await gutter.click();
+    await byId(page, 'continue').click();
+    await waitStatus(page, /ended/);
+    return { log: await byId(page, 'event-log').textContent(), motor: await byId(page, 'motor-1').getAttribute('data-value'),
+      serial: await byId(page, 'serial-out').textContent() };
+  };
+  // Straight to the second hit, the switch set there.
+  await gutter.click();
+  await hits(2);
+  const second = await byId(page, 'virtual-time').textContent();
+  const straight = await pressAndFinish();
+  assert.match(straight.log, /in3\s+1[\s\S]*"pressed"/);
+  // The same point reached from the fourth hit backwards: the run from there is the same.
+  await byId(page, 'reset').click();
+  await gutter.click();
+  await hits(4);
+  await page.keyboard.press('Shift+F8');
+  await waitStatus(page, /breakpoint/);
+  await byId(page, 'reverse-continue').click();
+  await page.waitForFunction((t) => document.querySelector('[data-testid="virtual-time"]').textContent === t, second);
+  const rows = await page.locator('[data-testid="variables-table"] tr').allTextContents();
+  assert.ok(rows.some((r) => /^global\s*n\s*int\s*2$/.test(r)), rows.join('|'));
+  assert.deepStrictEqual(await pressAndFinish(), straight);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('arrays open element by element (from the keyboard too); strings show as text', async () => {
+  const { page, context, errors } = await openPage();
+  await setText(page, 'dim a(3) int\ndim g(2, 2) int\ndim s(8) string\nmain:\na(1) = 7\ng(1, 0) = 5\ns = "Gr\u00fc\u00dfe"\nprint a(1)\nprint s\n');
+  await page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^8$/ }).click();
+  await byId(page, 'run').click();
+  await waitStatus(page, /breakpoint/);
+  const rows = () => page.$$eval('[data-testid="variables-table"] tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent).join(' ')));
+  assert.ok((await rows()).includes('global s string (8) "Grüße"'), (await rows()).join('|'));
+  const toggle = (name) => page.locator('[data-testid="variable-toggle"]', { hasText: new RegExp(`^. ${name.replace(/[()]/g, '\\$&')}$`) });
+  await toggle('a').focus();
+  await page.keyboard.press('Enter');
+  assert.strictEqual(await toggle('a').getAttribute('aria-expanded'), 'true');
+  await toggle('g').click();
+  await toggle('(1)').click();
+  const open = ['global ▾ a array of int (3)', 'global (0) int 0', 'global (1) int 7', 'global (2) int 0',
+    'global ▾ g array of int (2, 2)', 'global ▸ (0) row of int (2)', 'global ▾ (1) row of int (2)', 'global (1, 0) int 5', 'global (1, 1) int 0'];
+  assert.deepStrictEqual((await rows()).filter((r) => /^global [▾▸(]/.test(r)), open);
+  // They stay open from stop to stop.
+  await byId(page, 'step-over').click();
+  await waitStatus(page, /step/);
+  assert.deepStrictEqual((await rows()).filter((r) => /^global [▾▸(]/.test(r)), open);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 test('every control has a name a screen reader reads; the page fits a phone\'s width', async () => {
   const { page, context, errors } = await openPage();
   const unnamed = await page.evaluate(() => [...document.querySelectorAll('button, input, select, [role=tab], [tabindex]')]

@@ -177,6 +177,7 @@ function update() {
   $('run').disabled = running;
   $('pause').disabled = !running;
   for (const id of ['continue', 'step-out']) $(id).disabled = !stopped;
+  $('reverse-continue').disabled = !(stopped || r.mode === 'ended');
   // From a board at rest, a step starts the run and stops at its first statement.
   for (const id of ['step', 'step-over']) $(id).disabled = !(stopped || r.mode === 'idle');
   $('run-to-time').disabled = running || r.mode === 'ended';
@@ -205,6 +206,57 @@ function stopped(r, stop) {
   showState();
 }
 
+// A string's value as run control quotes it (C escapes), with the bytes of
+// ISO-8859-1's printable upper half shown as their characters.
+function stringText(value) {
+  return value.replace(/\\(x([0-9A-Fa-f]{2})|.)/g, (all, esc, hex) => {
+    const code = hex ? parseInt(hex, 16) : -1;
+    return code >= 0xa0 ? String.fromCharCode(code) : all;
+  });
+}
+
+const expanded = new Set();  // keys of the arrays open in the variables panel, kept from stop to stop
+
+// Rows of the variables table: scope, name, type, value. An array's name
+// cell has a button that lists its elements (rows of a two-index array)
+// under it, each of which opens the same way.
+function variableRows(table, scope, list, depth = 0, key = scope) {
+  const r = app.runner;
+  for (const v of list) {
+    const tr = document.createElement('tr');
+    const vkey = `${key}\u0000${v.name}`;
+    const cells = [scope, '', v.type, v.type.startsWith('string') ? stringText(v.value) : v.value];
+    for (const c of cells) {
+      const td = document.createElement('td');
+      td.textContent = c;
+      tr.append(td);
+    }
+    const name = tr.children[1];
+    name.style.paddingLeft = `${0.4 + depth * 1.1}rem`;
+    if (v.ref === undefined) name.textContent = v.name;
+    else {
+      const open = expanded.has(vkey);
+      const toggle = document.createElement('button');
+      toggle.type = 'button';
+      toggle.className = 'toggle';
+      toggle.textContent = `${open ? '▾' : '▸'} ${v.name}`;
+      toggle.setAttribute('aria-expanded', String(open));
+      toggle.setAttribute('aria-label', `${v.name}: ${v.children} elements`);
+      toggle.dataset.testid = 'variable-toggle';
+      toggle.addEventListener('click', () => {
+        if (expanded.has(vkey)) expanded.delete(vkey); else expanded.add(vkey);
+        showState();
+        const again = [...document.querySelectorAll('#variables .toggle')].find((b) => b.dataset.key === vkey);
+        if (again) again.focus();
+      });
+      toggle.dataset.key = vkey;
+      name.append(toggle);
+    }
+    table.append(tr);
+    if (v.ref !== undefined && expanded.has(vkey)) variableRows(table, scope, r.children(v.ref), depth + 1, vkey);
+  }
+}
+
 function showState() {
   const r = app.runner;
   const panel = $('variables');
@@ -213,21 +265,17 @@ function showState() {
   const state = r.state();
   if (!state || !state.threads) return;
   const table = document.createElement('table');
-  const row = (cells, head = false) => {
-    const tr = document.createElement('tr');
-    for (const c of cells) {
-      const td = document.createElement(head ? 'th' : 'td');
-      td.textContent = c;
-      tr.append(td);
-    }
-    table.append(tr);
-  };
-  const vars = (scope, list) => list.forEach((v) => row([scope, v.name, v.type, v.value]));
-  row(['scope', 'name', 'type', 'value'], true);
-  vars('global', state.globals || []);
+  const head = document.createElement('tr');
+  for (const c of ['scope', 'name', 'type', 'value']) {
+    const th = document.createElement('th');
+    th.textContent = c;
+    head.append(th);
+  }
+  table.append(head);
+  variableRows(table, 'global', state.globals || []);
   const stopThread = r.stop ? r.stop.thread : 0;
   for (const t of state.threads) {
-    (t.frames || []).forEach((f, i) => vars(i === 0 ? `${t.name}` : `${t.name} > ${f.function}`, f.locals || []));
+    (t.frames || []).forEach((f, i) => variableRows(table, i === 0 ? `${t.name}` : `${t.name} > ${f.function}`, f.locals || []));
     if (t.id === stopThread) app.place = { file: t.file, line: t.line };
   }
   table.dataset.testid = 'variables-table';
@@ -245,7 +293,6 @@ function userInput(kind, channel, value) {
   if (!r.session || r.mode === 'ended' || r.mode === 'idle') return;  // before a run: taken as time-0 stimuli
   const why = r.input(kind, channel, value);
   if (why) setStatus(`input not taken: ${why}`);
-  r.drain();
   update();
 }
 
@@ -358,6 +405,7 @@ async function start() {
   $('step-over').addEventListener('click', () => stepFromRest('over'));
   $('step-out').addEventListener('click', () => app.runner.step('out'));
   $('step-back').addEventListener('click', () => app.runner.step('back'));
+  $('reverse-continue').addEventListener('click', () => app.runner.step('reverse'));
   $('run-to-time').addEventListener('click', async () => {
     const ms = parseFloat($('run-to-time-input').value);
     if (!(ms >= 0)) return;
@@ -377,7 +425,7 @@ async function start() {
   showSpeed();
 
   document.addEventListener('keydown', (ev) => {
-    const keys = { F5: 'run', F6: 'pause', F8: 'continue', F10: ev.shiftKey ? 'step-back' : 'step-over', F11: ev.shiftKey ? 'step-out' : 'step' };
+    const keys = { F5: 'run', F6: 'pause', F8: ev.shiftKey ? 'reverse-continue' : 'continue', F10: ev.shiftKey ? 'step-back' : 'step-over', F11: ev.shiftKey ? 'step-out' : 'step' };
     if (ev.ctrlKey && ev.key === 'b') keys.b = 'compile';
     const id = keys[ev.key];
     if (id && !$(id).disabled) { ev.preventDefault(); $(id).click(); }

@@ -158,7 +158,7 @@ export class Runner {
   }
 
   step(action) {
-    if (!this.session || this.mode === 'running' || this.mode === 'ended' && action !== 'back') return;
+    if (!this.session || this.mode === 'running' || this.mode === 'ended' && action !== 'back' && action !== 'reverse') return;
     let stop = this.command(action);
     while (stop.reason === 'budget') stop = this.command(action);
     this.ended = stop.ended ? stop : null;
@@ -166,20 +166,33 @@ export class Runner {
     this.halted(stop);
   }
 
-  // A change the user makes on the board at the time the run is at.
+  // A change the user makes on the board at the point the run is at. After a
+  // step back the events past this point are the old future: a write drops
+  // them (run control logs the new future from here), so the board, log and
+  // plot show only what the changed run does.
   input(kind, channel, value) {
     if (!this.session) return 'no run';
     const s = this.session;
+    const past = s.eventCount();
+    let why;
     switch (kind) {
-      case 'in': return s.setInput(channel, value);
-      case 'analog': return s.setAnalog(channel, value);
-      case 'ir': return s.setIr(value);
-      case 'line': return s.sendSerial(value + '\r');
+      case 'in': why = s.setInput(channel, value); break;
+      case 'analog': why = s.setAnalog(channel, value); break;
+      case 'ir': why = s.setIr(value); break;
+      case 'line': why = s.sendSerial(value + '\r'); break;
       default: return 'unknown input';
     }
+    if (!why && past < this.events.length) {
+      this.events = this.events.slice(0, past);
+      this.ended = null;
+    }
+    this.drain();
+    return why;
   }
 
   state() { return this.session ? JSON.parse(this.session.state()) : null; }
+  // The elements of an array that state() or children() gave a `ref`.
+  children(ref) { return this.session ? JSON.parse(this.session.children(ref)) : []; }
 
   // The run's inputs so far (from the stimuli and from the user) as a stimuli file.
   stimuliText() {

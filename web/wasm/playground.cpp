@@ -90,6 +90,8 @@ EMSCRIPTEN_BINDINGS(playground) {
         .function("restart", &playground::Session::restart)
         .function("takeEvents", &playground::Session::take_events)
         .function("state", &playground::Session::state)
+        .function("children", &playground::Session::children)
+        .function("eventCount", &playground::Session::event_count)
         .function("setBreakpoints", &playground::Session::set_breakpoints)
         .function("setInput", &playground::Session::set_input)
         .function("setAnalog", &playground::Session::set_analog)

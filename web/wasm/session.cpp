@@ -154,6 +154,7 @@ void Session::event(const bsim::Event& e) {
 
 std::string Session::open(const std::string& dir, const std::string& stimuli) {
     run_.reset();
+    refs_.clear();
     events_ = Json();
     events_.open('[');
     bsim::RunInputs inputs;
@@ -228,21 +229,36 @@ void place_fields(Json& j, const bsim::Place& p) {
     j.field("file", p.file).field("line", static_cast<int64_t>(p.line)).field("column", static_cast<int64_t>(p.column));
 }
 
-void variables_json(Json& j, const std::vector<bsim::VarInfo>& vars) {
+}  // namespace
+
+// Each variable with {name, type, value, children}, and a `ref` for
+// children() where it has elements.
+void Session::variables_json(Json& j, const std::vector<bsim::VarInfo>& vars) const {
     j.open('[');
-    for (const bsim::VarInfo& v : vars)
-        j.open('{').field("name", v.name).field("type", v.type).field("value", v.value)
-            .field("children", v.children).close('}');
+    for (const bsim::VarInfo& v : vars) {
+        j.open('{').field("name", v.name).field("type", v.type).field("value", v.value).field("children", v.children);
+        if (v.children > 0) {
+            j.field("ref", static_cast<int64_t>(refs_.size()));
+            refs_.push_back(v.ref);
+        }
+        j.close('}');
+    }
     j.close(']');
 }
 
-}  // namespace
+std::string Session::children(int ref) const {
+    Json j;
+    if (!run_ || ref < 0 || static_cast<size_t>(ref) >= refs_.size()) return j.open('[').close(']').str();
+    variables_json(j, run_->children(refs_[static_cast<size_t>(ref)], 0, 0));
+    return j.str();
+}
 
 // Threads with their places and stacks, and the variables of each scope:
 // globals, each thread's locals, the frames of each thread's calls.
 std::string Session::state() const {
     Json j;
     j.open('{');
+    refs_.clear();
     if (!run_) return j.close('}').str();
     j.field("time", static_cast<int64_t>(run_->time())).field("ended", run_->ended());
     j.key("globals");
@@ -291,5 +307,6 @@ std::string Session::set_analog(int channel, int value) { return run_ ? run_->se
 std::string Session::set_ir(int code) { return run_ ? run_->set_ir(code) : "no run"; }
 std::string Session::send_serial(const std::string& text) { return run_ ? run_->send_serial(text) : "no run"; }
 double Session::time() const { return run_ ? static_cast<double>(run_->time()) : 0; }
+double Session::event_count() const { return run_ ? static_cast<double>(run_->events()) : 0; }
 
 }  // namespace playground

@@ -42,19 +42,28 @@ public:
     std::string resume(int action, int thread, double time, double count, double budget);
     std::string restart();
     std::string take_events();  // the events since the last call, as an array
+    // Refs for children() hold until the next state().
     std::string state() const;
+    // The elements (or rows) of the array with ref `ref` from state() or
+    // children(), as a list of variables.
+    std::string children(int ref) const;
     std::string set_breakpoints(const std::string& file, const std::string& lines);  // "3,7,12"
     std::string set_input(int port, int level);
     std::string set_analog(int channel, int value);
     std::string set_ir(int code);
     std::string send_serial(const std::string& text);
     double time() const;
+    // Events of the run up to this point (run control's events()): after a
+    // step back, the page's events past this many are the old future.
+    double event_count() const;
 
     void event(const bsim::Event& e) override;
 
 private:
     std::string stop_json(const bsim::Stop& stop) const;
+    void variables_json(Json& j, const std::vector<bsim::VarInfo>& vars) const;
     std::unique_ptr<bsim::RunControl> run_;
+    mutable std::vector<bsim::VarRef> refs_;  // of the arrays state() and children() listed
     bsim::ContextNames names_;
     Json events_;
 };
