@@ -678,31 +678,8 @@ void Session::scopes(const json& args, json& body) {
                                   scope("Board", bsim::Scope::Board, "registers")});
 }
 
-namespace {
-
-// The text of a string value as the run control quotes it ("a\tb\x0D").
-std::string unquoted(const std::string& value) {
-    std::string text;
-    for (size_t i = 1; i + 1 < value.size(); ++i) {
-        char c = value[i];
-        if (c == '\\' && i + 2 < value.size()) {
-            c = value[++i];
-            if (c == 'x' && i + 2 < value.size() - 1) {
-                c = static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-            }
-        }
-        text += c;
-    }
-    return text;
-}
-
-}  // namespace
-
 json Session::variable(const bsim::VarInfo& v, const std::string& path) {
-    json out = {{"name", latin1_to_utf8(v.name)}, {"value", latin1_to_utf8(v.value)},
+    json out = {{"name", latin1_to_utf8(v.name)}, {"value", shown_value(v.value)},
                 {"type", v.type}, {"variablesReference", 0}};
     const bool text = v.type.rfind("string", 0) == 0 && v.value.size() > 2 && v.value.front() == '"';
     if (text) {
@@ -768,7 +745,7 @@ void Session::set_variable(const json& args, json& body) {
         const std::string refused = run.set_value(v.ref, value);
         if (!refused.empty()) throw RequestError{refused};
         for (const bsim::VarInfo& now : list())
-            if (now.name == name) body = {{"value", latin1_to_utf8(now.value)}, {"type", now.type}};
+            if (now.name == name) body = {{"value", shown_value(now.value)}, {"type", now.type}};
         return;
     }
     throw RequestError{"no variable \"" + latin1_to_utf8(name) + "\" here"};

@@ -104,7 +104,7 @@ void Session::evaluate(const json& args, json& body) {
     } else {
         const bsim::EvalResult r = run.evaluate(expression, context, frame);
         if (!r.ok) throw RequestError{latin1_to_utf8(r.error)};
-        body = {{"result", latin1_to_utf8(r.value)}, {"type", r.type}, {"variablesReference", 0}};
+        body = {{"result", shown_value(r.value)}, {"type", r.type}, {"variablesReference", 0}};
         return;
     }
     if (!refused.empty()) throw RequestError{latin1_to_utf8(refused)};

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "writers.h"
+
 namespace dap {
 
 inline std::string latin1_to_utf8(const std::string& text) {
@@ -41,6 +43,42 @@ inline std::string utf8_to_latin1(const std::string& text) {
         out += extra > 0 && k == extra && code <= 0xFF ? static_cast<char>(code) : '?';
     }
     return out;
+}
+
+// The text of a value as the run control quotes it ("a\tb\xE9"), without
+// the quotes and escapes.
+inline std::string unquoted(const std::string& value) {
+    std::string text;
+    for (size_t i = 1; i + 1 < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\\' && i + 2 < value.size()) {
+            c = value[++i];
+            if (c == 'x' && i + 3 < value.size()) {
+                c = static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+            }
+        }
+        text += c;
+    }
+    return text;
+}
+
+// A value for the wire: in a quoted one the letters of ISO-8859-1 become
+// UTF-8 text, control characters stay escaped.
+inline std::string shown_value(const std::string& value) {
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return latin1_to_utf8(value);
+    std::string quoted = "\"";
+    for (unsigned char c : unquoted(value)) {
+        if (c >= 0xA0) {
+            quoted += static_cast<char>(c);
+        } else {
+            const std::string one = bsim::quoted(std::string(1, static_cast<char>(c)));
+            quoted += one.substr(1, one.size() - 2);
+        }
+    }
+    return latin1_to_utf8(quoted + "\"");
 }
 
 // An image address as the protocol's memory references write it: "0x0123".

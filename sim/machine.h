@@ -109,8 +109,12 @@ public:
 
 class Machine {
 public:
+    // The program, the stimuli and the sink are kept by reference: they must
+    // outlive the machine, so temporaries are refused at compile time.
     Machine(const Program& program, const std::vector<Stimulus>& stimuli, const Options& options,
             EventSink& sink);
+    Machine(Program&&, const std::vector<Stimulus>&, const Options&, EventSink&) = delete;
+    Machine(const Program&, std::vector<Stimulus>&&, const Options&, EventSink&) = delete;
     RunResult run();
     // Runs whole turns of the scheduler until the run ends, `instructions`
     // have been executed in all (looked at between slices), `pause` is set,

@@ -386,6 +386,11 @@ describe('bsim-dap', function () {
     assert.strictEqual(await ask('total + 1'), '41');
     await assert.rejects(dc.setVariableRequest({ variablesReference: globals, name: 'nothing', value: '1' }), /no variable/);
     assert.strictEqual(await ask('label'), '"sum"');
+    // UTF-8 on the wire, ISO-8859-1 in the program: five characters, five bytes.
+    const text = await dc.setVariableRequest({ variablesReference: globals, name: 'label', value: '"Grüße"' });
+    assert.strictEqual(text.body.value, '"Grüße"');
+    assert.strictEqual(await ask('len(label)'), '5');
+    assert.strictEqual(await ask('label + "!"'), '"Grüße!"');
     await ask('in 2 1');
     assert.strictEqual(await ask('in(2)'), '1');
     await dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [] });
