@@ -272,6 +272,13 @@ test('pause freezes the virtual time; continue goes on (from the keyboard)', asy
   assert.strictEqual(await byId(page, 'step').isEnabled(), true);
   await page.keyboard.press('F8');
   await page.waitForFunction((t) => document.querySelector('[data-testid="virtual-time"]').textContent !== t, frozen);
+  // Run on a paused run of a program changed since then runs the new program.
+  await page.keyboard.press('F6');
+  await waitStatus(page, /paused/);
+  await setText(page, 'main:\nprint "changed"\n');
+  await page.keyboard.press('F5');
+  await waitStatus(page, /ended/);
+  assert.match(await byId(page, 'event-log').textContent(), /"changed"/);
   assert.deepStrictEqual(errors, []);
   await context.close();
 });

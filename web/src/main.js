@@ -147,6 +147,7 @@ async function startRun() {
   }
   const stimuli = initialStimuli() + (app.stimuli ? app.stimuli.text : '');
   const opened = await app.runner.open(stimuli);
+  app.runKey = result.key;
   $('event-log').textContent = '';
   if (!opened.ok) {
     setStatus(opened.errors.join('; '));
@@ -166,7 +167,9 @@ function initialStimuli() {
 
 async function run() {
   const r = app.runner;
-  if (r.mode === 'paused' && r.session) { r.play(); update(); return; }
+  // A paused run goes on, unless the program was changed since it started:
+  // then Run runs the program as it is now.
+  if (r.mode === 'paused' && r.session && app.runKey === compileKey()) { r.play(); update(); return; }
   if (await startRun()) { r.play(); update(); }
 }
 
