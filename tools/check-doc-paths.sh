@@ -1,7 +1,10 @@
 #!/bin/sh
 # Checks that every path of a program in the build folder that README.md and
 # docs/*.md name (build/bcompile, ../build/bdis, build/bsim ...) is where the
-# build puts it. Prints each path that is not, and exits 1 if any.
+# build puts it, and that every file or folder of the source tree that
+# docs/hacking.md names in backquotes (`sim/exec.cpp`, `tests/lsp/sessions/*.session`)
+# is there; a name with NAME in it stands for any. Prints each path that is
+# not, and exits 1 if any.
 #   tools/check-doc-paths.sh SOURCE_DIR BUILD_DIR
 set -eu
 src=${1:?usage: tools/check-doc-paths.sh SOURCE_DIR BUILD_DIR}
@@ -19,4 +22,20 @@ for path in $(cat "$src/README.md" "$src"/docs/*.md |
     fi
 done
 echo "$checked program paths checked"
+folders='common|compiler|legacy|bdis|sim|lsp|dap|web|editors|tests|fuzz|bench|tools|docs|examples|cmake'
+sources=0
+set -f  # the patterns expand in the source tree only
+for path in $(grep -oE "\`($folders)/[^\` ]*\`" "$src/docs/hacking.md" | tr -d '\`' | grep -v NAME | sort -u); do
+    sources=$((sources + 1))
+    # shellcheck disable=SC2086  # a pattern is meant to expand
+    set +f
+    set -- "$src"/$path
+    set -f
+    if [ ! -e "$1" ]; then
+        echo "docs/hacking.md names $path, which the source tree does not hold"
+        bad=$((bad + 1))
+    fi
+done
+set +f
+echo "$sources source paths of docs/hacking.md checked"
 [ $bad -eq 0 ]
