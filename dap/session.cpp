@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <limits>
 
@@ -345,12 +346,12 @@ void Session::report(const bsim::Stop& stop) {
     }
     if (stop.ended) end_status_ = stop.result.status;
     bool function_breakpoint = !stop.breakpoints.empty();
-    for (int id : stop.breakpoints) function_breakpoint = function_breakpoint && function_breakpoints_.count(id) > 0;
+    for (int id : wire_ids(stop.breakpoints)) function_breakpoint = function_breakpoint && function_breakpoints_.count(id) > 0;
     json body = {{"reason", reason_name(stop.reason, function_breakpoint)},
                  {"threadId", stop.thread >= 0 ? stop.thread + 1 : 1},
                  {"allThreadsStopped", true},
                  {"description", latin1_to_utf8(stop.description)}};
-    if (!stop.breakpoints.empty()) body["hitBreakpointIds"] = stop.breakpoints;
+    if (!stop.breakpoints.empty()) body["hitBreakpointIds"] = wire_ids(stop.breakpoints);
     if (!stop.error.empty()) body["text"] = latin1_to_utf8(stop.error);
     event("stopped", std::move(body));
 }
@@ -441,11 +442,18 @@ void Session::restart(const json&, json&) {
         run_->restart();
     } else {
         if (!open_program()) return;
+        // The sets again, with the ids they had; the editor hears where each now stands.
+        restarting_ = true;
+        changed_.clear();
         json ignored;
         for (const auto& [path, args] : line_breakpoints_) set_breakpoints(args, ignored);
         if (!function_breakpoint_args_.is_null()) set_function_breakpoints(function_breakpoint_args_, ignored);
         if (!data_breakpoint_args_.is_null()) set_data_breakpoints(data_breakpoint_args_, ignored);
+        restarting_ = false;
         run_->set_exception_stops(stop_uncaught_, stop_caught_);
+        for (json& b : changed_)
+            after_.push_back([this, b] { event("breakpoint", {{"reason", "changed"}, {"breakpoint", b}}); });
+        changed_.clear();
     }
     after_.push_back([this] { run_after_configuration(); });
 }
@@ -489,13 +497,29 @@ void Session::put_place(json& to, const bsim::Place& place) const {
     to["column"] = col_out(std::max(place.column, 1));
 }
 
-namespace {
-json breakpoint_json(const bsim::BreakpointState& s) {
-    json b = {{"id", s.id}, {"verified", s.verified}};
+// The breakpoint `index` of the set `set` ("file:PATH", "function", "data"):
+// a restart's set keeps the id it had there, any other gets new ids.
+json Session::wire_breakpoint(const std::string& set, size_t index, const bsim::BreakpointState& s) {
+    std::vector<int>& ids = set_ids_[set];
+    if (!restarting_ && index == 0) ids.clear();
+    if (index >= ids.size()) ids.resize(index + 1, 0);
+    if (ids[index] == 0) ids[index] = next_wire_id_++;
+    wire_of_[s.id] = ids[index];
+    json b = {{"id", ids[index]}, {"verified", s.verified}};
     if (!s.message.empty()) b["message"] = s.message;
+    if (s.place.known()) put_place(b, s.place);
+    if (restarting_) changed_.push_back(b);
     return b;
 }
-}  // namespace
+
+std::vector<int> Session::wire_ids(const std::vector<int>& run_ids) const {
+    std::vector<int> out;
+    for (int id : run_ids) {
+        auto it = wire_of_.find(id);
+        out.push_back(it == wire_of_.end() ? id : it->second);
+    }
+    return out;
+}
 
 void Session::set_breakpoints(const json& args, json& body) {
     const json& source = member(args, "source");
@@ -529,11 +553,9 @@ void Session::set_breakpoints(const json& args, json& body) {
             body["breakpoints"].push_back({{"verified", false}, {"message", "not a file of this program"}});
         return;
     }
-    for (const bsim::BreakpointState& s : run_->set_breakpoints(file, specs)) {
-        json b = breakpoint_json(s);
-        if (s.place.known()) put_place(b, s.place);
-        body["breakpoints"].push_back(std::move(b));
-    }
+    const std::vector<bsim::BreakpointState> states = run_->set_breakpoints(file, specs);
+    if (states.empty() && !restarting_) set_ids_["file:" + file].clear();
+    for (size_t i = 0; i < states.size(); ++i) body["breakpoints"].push_back(wire_breakpoint("file:" + file, i, states[i]));
 }
 
 void Session::set_function_breakpoints(const json& args, json& body) {
@@ -545,10 +567,11 @@ void Session::set_function_breakpoints(const json& args, json& body) {
                          text_arg(b, "hitCondition")});
     body["breakpoints"] = json::array();
     function_breakpoints_.clear();
-    for (const bsim::BreakpointState& s : run_->set_function_breakpoints(specs)) {
-        function_breakpoints_.insert(s.id);
-        json b = breakpoint_json(s);
-        if (s.place.known()) put_place(b, s.place);
+    const std::vector<bsim::BreakpointState> states = run_->set_function_breakpoints(specs);
+    if (states.empty() && !restarting_) set_ids_["function"].clear();
+    for (size_t i = 0; i < states.size(); ++i) {
+        json b = wire_breakpoint("function", i, states[i]);
+        function_breakpoints_.insert(b["id"].get<int>());
         body["breakpoints"].push_back(std::move(b));
     }
 }
@@ -568,11 +591,15 @@ void Session::set_exception_breakpoints(const json& args, json&) {
 void Session::data_breakpoint_info(const json& args, json& body) {
     const std::string name = text_arg(args, "name");
     std::string data_id;
+    std::string why = "only variables and their elements can be watched";
     if (member(args, "variablesReference").is_null()) {
         data_id = name;
     } else {
         const Ref& r = ref(args, "variablesReference");
         if (r.is_scope && r.scope == bsim::Scope::Globals) data_id = name;
+        if (r.is_scope && r.scope == bsim::Scope::Locals) data_id = local_path(r, name);
+        if (r.is_scope && r.scope == bsim::Scope::Board) why = "board items are inputs and outputs, not variables: they cannot be watched";
+        if (r.is_text) why = "a character is watched through its string";
         // An element is shown as "(3)" under its array: the array's name in front.
         const size_t open = name.find_first_not_of("([");
         const size_t close = name.find_last_not_of(")]");
@@ -580,7 +607,7 @@ void Session::data_breakpoint_info(const json& args, json& body) {
             data_id = r.path + "(" + name.substr(open, close - open + 1) + ")";
     }
     if (data_id.empty()) {
-        body = {{"dataId", nullptr}, {"description", "only global variables and their elements can be watched"}};
+        body = {{"dataId", nullptr}, {"description", why}};
         return;
     }
     body = {{"dataId", data_id}, {"description", data_id}, {"accessTypes", {"write"}}, {"canPersist", false}};
@@ -594,7 +621,9 @@ void Session::set_data_breakpoints(const json& args, json& body) {
         specs.push_back({utf8_to_latin1(text_arg(b, "dataId")), utf8_to_latin1(text_arg(b, "condition")),
                          text_arg(b, "hitCondition")});
     body["breakpoints"] = json::array();
-    for (const bsim::BreakpointState& s : run_->set_data_breakpoints(specs)) body["breakpoints"].push_back(breakpoint_json(s));
+    const std::vector<bsim::BreakpointState> states = run_->set_data_breakpoints(specs);
+    if (states.empty() && !restarting_) set_ids_["data"].clear();
+    for (size_t i = 0; i < states.size(); ++i) body["breakpoints"].push_back(wire_breakpoint("data", i, states[i]));
 }
 
 void Session::breakpoint_locations(const json& args, json& body) {
@@ -701,6 +730,36 @@ json Session::variable(const bsim::VarInfo& v, const std::string& path) {
     return out;
 }
 
+// A local as a data breakpoint names it: its task's or function's name in front.
+std::string Session::local_path(const Ref& scope, const std::string& name) const {
+    const std::vector<bsim::FrameInfo> frames = run_->stack(scope.context);
+    if (scope.frame < 0 || scope.frame >= static_cast<int>(frames.size())) return "";
+    const bool main_body = scope.context == bsim::kMainContext && scope.frame + 1 == static_cast<int>(frames.size());
+    return main_body ? "" : frames[static_cast<size_t>(scope.frame)].function + "." + name;
+}
+
+// A bare name of an array or a string in the frame's locals or the globals,
+// for an evaluate whose result opens as `variables` shows it.
+std::optional<bsim::VarInfo> Session::expandable(const std::string& name, int context, int frame, std::string& path) const {
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }))
+        return std::nullopt;
+    auto same = [&](const std::string& other) {
+        return other.size() == name.size() && std::equal(name.begin(), name.end(), other.begin(), [](char a, char b) {
+                   return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+               });
+    };
+    for (const bsim::Scope scope : {bsim::Scope::Locals, bsim::Scope::Globals})
+        for (const bsim::VarInfo& v : run_->variables(scope, context, frame)) {
+            if (!same(v.name) || (v.children == 0 && v.type.rfind("string", 0) != 0)) continue;
+            Ref r;
+            r.context = context;
+            r.frame = frame;
+            path = scope == bsim::Scope::Globals ? v.name : local_path(r, v.name);
+            return v;
+        }
+    return std::nullopt;
+}
+
 void Session::variables(const json& args, json& body) {
     bsim::RunControl& run = stopped_run();
     const Ref r = ref(args, "variablesReference");
@@ -729,6 +788,7 @@ void Session::variables(const json& args, json& body) {
     for (const bsim::VarInfo& v : list) {
         std::string path;
         if (r.is_scope && r.scope == bsim::Scope::Globals) path = v.name;
+        if (r.is_scope && r.scope == bsim::Scope::Locals) path = local_path(r, v.name);
         body["variables"].push_back(variable(v, path));
     }
 }

@@ -94,6 +94,20 @@ private:
     int col_in(int col) const { return col + (columns_from_1_ ? 0 : 1); }
     void put_place(json& to, const bsim::Place& place) const;
     json variable(const bsim::VarInfo& v, const std::string& path);
+    struct Ref;
+    std::string local_path(const Ref& scope, const std::string& name) const;  // "TASK.NAME", "" when none
+    std::optional<bsim::VarInfo> expandable(const std::string& name, int context, int frame, std::string& path) const;
+
+    // Breakpoint ids on the wire: run control gives new ids whenever a set is
+    // replaced, so that a restart (which opens a new run) keeps the ids the
+    // editor knows, the adapter hands out its own and maps run ids to them.
+    json wire_breakpoint(const std::string& set, size_t index, const bsim::BreakpointState& s);
+    std::vector<int> wire_ids(const std::vector<int>& run_ids) const;
+    std::map<int, int> wire_of_;                      // run id -> id on the wire
+    std::map<std::string, std::vector<int>> set_ids_;  // each set's ids, in request order
+    int next_wire_id_ = 1;
+    bool restarting_ = false;  // sets made again by restart keep their ids
+    std::vector<json> changed_;  // breakpoint events a restart sends
 
     // references handed out while stopped; all are forgotten when the run goes on
     struct Ref {

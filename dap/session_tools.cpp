@@ -102,6 +102,13 @@ void Session::evaluate(const json& args, json& body) {
         refused = run.send_serial(words[1]);
         said = "sent " + bsim::quoted(words[1]);
     } else {
+        std::string path;
+        if (const std::optional<bsim::VarInfo> v = expandable(expression, context, frame, path)) {
+            json shown = variable(*v, path);
+            body = {{"result", shown["value"]}, {"type", shown["type"]}, {"variablesReference", shown["variablesReference"]}};
+            if (shown.contains("indexedVariables")) body["indexedVariables"] = shown["indexedVariables"];
+            return;
+        }
         const bsim::EvalResult r = run.evaluate(expression, context, frame);
         if (!r.ok) throw RequestError{latin1_to_utf8(r.error)};
         body = {{"result", shown_value(r.value)}, {"type", r.type}, {"variablesReference", 0}};

@@ -33,7 +33,7 @@ describe('bsim-dap', function () {
 
   // Events are queued from the start, so that a test waiting for one that
   // came before it asked still gets it.
-  const EVENTS = ['initialized', 'stopped', 'exited', 'terminated', 'thread', 'continued'];
+  const EVENTS = ['initialized', 'stopped', 'exited', 'terminated', 'thread', 'continued', 'breakpoint'];
   function nextEvent(type) {
     if (queued[type].length) return Promise.resolve(queued[type].shift());
     return new Promise((resolve, reject) => {
@@ -194,6 +194,19 @@ describe('bsim-dap', function () {
       const frames = await top(ticker.id);
       assert.strictEqual(frames[0].line, TASK_BODY);
       assert.strictEqual(frames[frames.length - 1].name, 'ticker');
+
+      // A task's local is watched by its task's name; the board is not.
+      const info = await dc.dataBreakpointInfoRequest({ variablesReference: await scope(frames[0].id, 'Locals'), name: 'n' });
+      assert.strictEqual(info.body.dataId, 'ticker.n');
+      const board = await dc.dataBreakpointInfoRequest({ variablesReference: await scope(frames[0].id, 'Board'), name: 'time' });
+      assert.strictEqual(board.body.dataId, null);
+      assert.match(board.body.description, /board/);
+      await dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [] });
+      const set = await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: info.body.dataId }] });
+      assert.strictEqual(set.body.breakpoints[0].verified, true);
+      await dc.continueRequest({ threadId: ticker.id });
+      await stopped('data breakpoint');
+      assert.strictEqual((await values(await scope((await top(ticker.id))[0].id, 'Locals'))).n, '1');
     });
 
     it('on data stop when the variable is written', async () => {
@@ -291,6 +304,24 @@ describe('bsim-dap', function () {
     assert.ok(Number((await values(await scope((await top())[0].id, 'Globals'))).spins) > 0);
   });
 
+  it('pauses a program that only waits, its time jumping', async () => {
+    await start('waiting.kvb');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await dc.pauseRequest({ threadId: 1 });
+    const e = await stopped('pause');
+    assert.match(e.description, /ms/);
+  });
+
+  it('ends the adapter on a disconnect while the program runs', async () => {
+    await start('endless.kvb');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const exit = new Promise((resolve) => dc._adapterProcess.on('exit', resolve));
+    await dc.disconnectRequest({});
+    await nextEvent('terminated');
+    assert.strictEqual(await exit, 0);
+    dc.stop = () => Promise.resolve();  // nothing left to stop
+  });
+
   it('reports a run-time error as an exception at its line', async () => {
     await start('fault.kvb');
     const e = await stopped('exception');
@@ -350,15 +381,18 @@ describe('bsim-dap', function () {
                            [['twice', file('lib/util.kvb'), UTIL_BODY], ['main', file('main.kvb'), MAIN.sum]]);
   });
 
-  it('restarts with the program compiled again and its breakpoints kept', async () => {
-    await start('main.kvb', { 'main.kvb': [MAIN.printTotal] });
-    await stopped('breakpoint');
+  it('restarts with the program compiled again and its breakpoints kept, ids and all', async () => {
+    const set = await start('main.kvb', { 'main.kvb': [MAIN.printTotal] });
+    const id = set['main.kvb'][0].id;
+    assert.deepStrictEqual((await stopped('breakpoint')).hitBreakpointIds, [id]);
     const total = async () => (await dc.evaluateRequest({ expression: 'total', frameId: (await top())[0].id })).body.result;
     assert.strictEqual(await total(), '12');
     const text = fs.readFileSync(file('main.kvb'), 'latin1');
     fs.writeFileSync(file('main.kvb'), text.replace('total = twice(count) + total', 'total = twice(count) * 10 + total'), 'latin1');
     await dc.send('restart', {});
-    await stopped('breakpoint');
+    assert.deepStrictEqual((await stopped('breakpoint')).hitBreakpointIds, [id]);
+    const changed = await nextEvent('breakpoint');
+    assert.deepStrictEqual([changed.body.reason, changed.body.breakpoint.id, changed.body.breakpoint.line], ['changed', id, MAIN.printTotal]);
     assert.strictEqual(await total(), '120');
   });
 
@@ -386,6 +420,11 @@ describe('bsim-dap', function () {
     assert.strictEqual(await ask('total + 1'), '41');
     await assert.rejects(dc.setVariableRequest({ variablesReference: globals, name: 'nothing', value: '1' }), /no variable/);
     assert.strictEqual(await ask('label'), '"sum"');
+    // A bare array opens into the elements `variables` gives.
+    const table = (await dc.evaluateRequest({ expression: 'table', frameId, context: 'repl' })).body;
+    const shown = (await dc.variablesRequest({ variablesReference: globals })).body.variables.find((v) => v.name === 'table');
+    assert.ok(table.variablesReference > 0, JSON.stringify(table));
+    assert.deepStrictEqual(await values(table.variablesReference), await values(shown.variablesReference));
     // UTF-8 on the wire, ISO-8859-1 in the program: five characters, five bytes.
     const text = await dc.setVariableRequest({ variablesReference: globals, name: 'label', value: '"Grüße"' });
     assert.strictEqual(text.body.value, '"Grüße"');
