@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 
 namespace framing {
 
@@ -305,6 +306,25 @@ std::optional<Incoming> Inbox::next_for(std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait_for(lock, wait, [&] { return !queue_.empty() || ended_; });
     return take(lock);
+}
+
+std::optional<int> answer_options(int argc, char** argv, const StdioProgram& program) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(program.usage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts(program.version);
+            return 0;
+        }
+        if (program.answer && program.answer(arg)) return 0;
+        if (arg == "--stdio") continue;
+        std::fprintf(stderr, "%s: unknown option %s\n%s", program.name, arg.c_str(), program.usage);
+        return program.wrong_usage_status;
+    }
+    return std::nullopt;
 }
 
 }  // namespace framing

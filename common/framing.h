@@ -157,4 +157,21 @@ private:
     std::thread thread_;
 };
 
+// The command line of a program that speaks a protocol on standard input
+// and output: --help (-h) and --version answered on standard output,
+// --stdio (the one transport, named as clients often do) taken, anything
+// else refused on standard error with the usage.
+struct StdioProgram {
+    const char* name;
+    const char* usage;    // the whole --help text
+    const char* version;  // the --version line
+    int wrong_usage_status;
+    // A program's own option: true when it answered it and the program ends
+    // with status 0; none when unset.
+    std::function<bool(const std::string& option)> answer = nullptr;
+};
+
+// The exit status when the command line ends the program, none when it goes on.
+std::optional<int> answer_options(int argc, char** argv, const StdioProgram& program);
+
 }  // namespace framing

@@ -23,24 +23,12 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::puts("bsim-dap 1.0");
-            return 0;
-        }
-        if (arg == "--launch-arguments") {
-            for (const std::string& name : dap::kLaunchArguments) std::puts(name.c_str());
-            return 0;
-        }
-        if (arg == "--stdio") continue;  // the one transport, named as clients often do
-        std::fprintf(stderr, "bsim-dap: unknown option %s\n%s", arg.c_str(), kUsage);
-        return 2;
-    }
+    const framing::StdioProgram program{"bsim-dap", kUsage, "bsim-dap 1.0", 2, [](const std::string& option) {
+        if (option != "--launch-arguments") return false;
+        for (const std::string& name : dap::kLaunchArguments) std::puts(name.c_str());
+        return true;
+    }};
+    if (const std::optional<int> status = framing::answer_options(argc, argv, program)) return *status;
     framing::Writer writer(framing::fd_sink(1));
     int64_t seq = 1;
     dap::Session session([&](dap::json message) {

@@ -8,24 +8,17 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "framing.h"
+#include "framed_input.h"
 #include "session.h"
 
 namespace {
-
-[[noreturn]] void violation(const std::string& what) {
-    std::fprintf(stderr, "PROPERTY VIOLATED: %s\n", what.c_str());
-    std::abort();
-}
 
 // A task, a function, arrays, a string and a loop long enough to step in.
 const char kProgram[] =
@@ -56,10 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool launched = false;  // the initialized event: the program compiled and opened
     dap::Session session([&](dap::json message) {
         message["seq"] = 1;
-        const std::string framed = framing::frame(message);
-        const size_t split = framed.find("\r\n\r\n");
-        if (split == std::string::npos) violation("frame without header end");
-        const auto back = nlohmann::json::parse(framed.substr(split + 4), nullptr, false);
+        const nlohmann::json back = framed_and_read_back(message);
         if (back.is_discarded() || !back.is_object()) violation("message is not a JSON object");
         launched = launched || back.value("event", "") == "initialized";
         if (back.value("type", "") == "response" && back["request_seq"].is_number_integer())
@@ -80,13 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     handle({{"seq", -1}, {"type", "request"}, {"command", "configurationDone"}});
     if (!launched) violation("the program of the fuzz target did not launch");
 
-    size_t pos = 0;
-    framing::Reader reader([&](char* buf, size_t n) {
-        n = std::min(n, size - pos);
-        std::memcpy(buf, data + pos, n);
-        pos += n;
-        return n;
-    });
+    framing::Reader reader(input_source(data, size));
     int messages = 0;
     for (framing::Incoming in = reader.read(); in.kind != framing::Incoming::Kind::End; in = reader.read()) {
         if (in.kind == framing::Incoming::Kind::NotJson || in.kind == framing::Incoming::Kind::Refused)

@@ -7,20 +7,14 @@
 // inputs and serial text. Every call must return; a stop that says the run
 // ended must agree with ended().
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "compiler.h"
+#include "fuzz_checks.h"
 #include "run_control.h"
 
 namespace {
-
-[[noreturn]] void violation(const std::string& what) {
-    std::fprintf(stderr, "PROPERTY VIOLATED: %s\n", what.c_str());
-    std::abort();
-}
 
 const char kProgram[] =
     "var total long\r\nvar k long\r\nvar d double\r\ndim a(5) long\r\ndim m(2,3) int\r\ndim s(8) string\r\n"

@@ -28,21 +28,8 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::puts("bcompile-lsp 1.0");
-            return 0;
-        }
-        if (arg != "--stdio") {
-            std::fprintf(stderr, "bcompile-lsp: unknown option %s\n%s", arg.c_str(), kUsage);
-            return 1;
-        }
-    }
+    const framing::StdioProgram program{"bcompile-lsp", kUsage, "bcompile-lsp 1.0", 1};
+    if (const std::optional<int> status = framing::answer_options(argc, argv, program)) return *status;
     // A client that went away reads as a failed write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     lsp::Server server(read_file);

@@ -1,54 +1,29 @@
 // bsim as a user runs it with the debug map: places in the user's files,
 // --watch, --break, and an image left by a failed compilation.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "debug_helper.h"
+#include "program_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using clitest::read_text;
+using clitest::Result;
 
 // A scratch folder with lib/calc.kvb included by p.kvb, compiled by bcompile.
-class BsimDebug : public testing::Test {
+class BsimDebug : public clitest::ProgramFolder {
 protected:
-    fs::path dir;
+    BsimDebug() : ProgramFolder("bsim_debug_") {}
 
     void SetUp() override {
-        static std::atomic<int> serial{0};
-        dir = fs::temp_directory_path() / ("bsim_debug_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+        ProgramFolder::SetUp();
         fs::create_directories(dir / "lib");
     }
-    void TearDown() override { fs::remove_all(dir); }
-
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name, std::ios::binary) << bctest::crlf(text);
-    }
-    Result run(const std::string& program, const std::string& args) {
-        const std::string cmd = "cd '" + dir.string() + "' && '" + program + "' " + args + " >out.txt 2>err.txt";
-        const int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = read_text(dir / "out.txt");
-        r.err = read_text(dir / "err.txt");
-        return r;
     }
     void compile_calc() {
         write("lib/calc.kvb", "function calc(a long) long\n  var r long\n    r = 100 / a\nreturn r\n");

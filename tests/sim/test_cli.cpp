@@ -1,46 +1,27 @@
 // bsim as a user runs it: files in a working folder, options, exit statuses,
 // messages; the VCD checked by vcd2fst, the SVG by an XML parser and by
 // rendering it to PNG.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "board.h"
+#include "program_folder.h"
 #include "sim_helper.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using clitest::read_text;
+using clitest::Result;
 
 void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
 // A scratch folder holding a compiled program, removed at the end.
-class Cli : public testing::Test {
+class Cli : public clitest::ProgramFolder {
 protected:
-    fs::path dir;
-
-    void SetUp() override {
-        static std::atomic<int> serial{0};
-        dir = fs::temp_directory_path() / ("bsim_cli_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    Cli() : ProgramFolder("bsim_cli_") {}
 
     void compile(const std::string& source) {
         simtest::Compiled c = simtest::compile(source);
@@ -49,16 +30,6 @@ protected:
         write_text(dir / "source.kvb", *c.result.source);
     }
 
-    // Runs a command line in the folder; the program's own name comes first.
-    Result run(const std::string& program, const std::string& args) {
-        const std::string cmd = "cd '" + dir.string() + "' && '" + program + "' " + args + " >out.txt 2>err.txt";
-        const int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = read_text(dir / "out.txt");
-        r.err = read_text(dir / "err.txt");
-        return r;
-    }
     Result bsim(const std::string& args) { return run(BSIM_PATH, args); }
 };
 
