@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1:
             case 2: {
                 bsim::Command c;
-                c.action = static_cast<bsim::Action>(in.byte() % 9);
+                c.action = static_cast<bsim::Action>(in.byte() % 10);
                 c.thread = in.byte() % 3;
                 c.time = static_cast<bsim::Micros>(in.byte()) * 500;
                 c.count = in.byte() * 10;
