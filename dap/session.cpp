@@ -315,7 +315,8 @@ int Session::context_of(const json& args) const {
 void Session::go(bsim::Command command) {
     forget_refs();
     // Going on from the stop at an error not taken: the run is over, as bsim ends it.
-    if (run_->ended() && command.action != bsim::Action::StepBack && command.action != bsim::Action::ReverseContinue) {
+    if (run_->ended() && command.action != bsim::Action::StepBack && command.action != bsim::Action::StepBackInstruction &&
+        command.action != bsim::Action::ReverseContinue) {
         if (end_status_ == 1) output("stderr", last_error_ + "\n");
         end_session(end_status_);
         return;
@@ -402,7 +403,7 @@ void Session::step_out(const json& args, json&) {
 void Session::step_back(const json& args, json&) {
     stopped_run();
     bsim::Command c;
-    c.action = bsim::Action::StepBack;
+    c.action = by_instruction(args) ? bsim::Action::StepBackInstruction : bsim::Action::StepBack;
     c.thread = context_of(args);
     after_.push_back([this, c] { go(c); });
 }

@@ -643,6 +643,7 @@ private:
             case Action::RunToTime: goal_.time = std::max<Micros>(command.time, 0); break;
             case Action::RunInstructions: goal_.count = instructions() + std::clamp<int64_t>(command.count, 0, kNoLimit / 4); break;
             case Action::StepBack:
+            case Action::StepBackInstruction:
             case Action::ReverseContinue: return false;
         }
         return true;
@@ -1009,6 +1010,8 @@ private:
     // Step back and reverse continue: the last point before now that the
     // command looks for, searched from the checkpoint before now backwards.
     Stop back(const Command& command) {
+        if (command.action == Action::StepBackInstruction)
+            if (std::optional<Stop> s = back_one_instruction(std::clamp(command.thread, 0, kContexts - 1))) return *s;
         const Position now = RunState::position(*machine_);
         const int thread = std::clamp(command.thread, 0, kContexts - 1);
         record_.clear();
@@ -1041,6 +1044,21 @@ private:
         RunState::set_observer(*machine_, needs_observer() ? this : nullptr);
         last_stop_ = make_stop(record_.reverse_continue ? StopReason::Breakpoint : StopReason::Step, record_.context);
         last_stop_.breakpoints = record_.ids;
+        return last_stop_;
+    }
+
+    // The instruction before this one in the open slice of `thread`: the
+    // replay from the checkpoint before stops one executed instruction short.
+    std::optional<Stop> back_one_instruction(int thread) {
+        Machine& m = *machine_;
+        if (!RunState::slice_open(m) || RunState::current(m) != thread || RunState::slice_executed(m) == 0)
+            return std::nullopt;
+        Position target = RunState::position(m);
+        --target.executed;
+        restore(checkpoint_before(target));
+        replay_to(target, Mode::Replay);
+        RunState::set_observer(m, needs_observer() ? this : nullptr);
+        last_stop_ = make_stop(StopReason::Step, thread);
         return last_stop_;
     }
 

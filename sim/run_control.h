@@ -2,6 +2,7 @@
 // bsim command line, the debug adapter and the browser playground drive.
 //
 // Shape of the interface (changes are listed here, newest first):
+//   5. Action::StepBackInstruction (added at the end; the rest as before).
 //   4. events() (added): where the run's past ends in the log's stream.
 //   3. evaluate() compiles with the compiler core (same signature).
 //   2. RunInputs::checkpoints (added; the rest as before). The interface works:
@@ -134,6 +135,11 @@ enum class Action {
     ReverseContinue,  // back to the previous breakpoint, or the start
     RunToTime,        // until virtual time `time` (breakpoints still stop)
     RunInstructions,  // `count` more instructions (breakpoints still stop)
+    // Back one instruction of `thread`, replayed to the instruction count
+    // before it, when that instruction is in the slice `thread` runs now;
+    // otherwise (at the first instruction of a slice, or while another
+    // thread's slice is open) back a statement, as StepBack.
+    StepBackInstruction,
 };
 
 struct Command {

@@ -289,6 +289,9 @@ describe('bsim-dap', function () {
       await stopped('step');
       const after = (await top())[0];
       assert.strictEqual(after.instructionPointerReference, listing.body.instructions[1].address);
+      await dc.stepBackRequest({ threadId: 1, granularity: 'instruction' });
+      await stopped('step');
+      assert.strictEqual((await top())[0].instructionPointerReference, before.instructionPointerReference, 'one instruction back');
     });
   });
 

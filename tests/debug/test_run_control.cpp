@@ -378,6 +378,26 @@ TEST(RunControl, StepBackGivesTheStateRecordedGoingForward) {
     EXPECT_EQ(s->log.text, machine_log(c.inputs));
 }
 
+// By instruction: each step back undoes one step forward, the instruction
+// count one less.
+TEST(RunControl, StepBackByInstructionGivesEachInstructionsState) {
+    dbgtest::Compiled c = program();
+    auto s = dbgtest::open(c.inputs);
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 21)});
+    const int thread = s->run->resume(command(Action::Continue)).thread;
+    std::vector<std::string> forward{state_text(*s->run)};
+    for (int i = 0; i < 5; ++i) {
+        s->run->resume(command(Action::StepInstruction, thread));
+        forward.push_back(state_text(*s->run));
+    }
+    for (size_t i = forward.size() - 1; i-- > 0;) {
+        const int64_t before = s->run->instructions();
+        EXPECT_EQ(s->run->resume(command(Action::StepBackInstruction, thread)).reason, StopReason::Step);
+        EXPECT_EQ(s->run->instructions(), before - 1);
+        ASSERT_EQ(state_text(*s->run), forward[i]) << "step back to " << i;
+    }
+}
+
 // Across a checkpoint: the steps back before it replay from the one before.
 TEST(RunControl, StepBackAcrossACheckpoint) {
     auto c = dbgtest::compile({{"p.kvb", "var i long\nvar x long\nmain:\nfor i = 1 to 100000\n  x = x + i\nnext\nprint x\n"}});
