@@ -95,7 +95,7 @@ void speed(const char* name, const bsim::RunInputs& in, int last_line, int64_t s
             i.checkpoints = checkpoints;
             bsim::OpenResult r = bsim::open_run(i, null);
             // on the program's last line, which the run never reaches
-            if (breakpoint) r.run->set_breakpoints("p.kvb", {bsim::BreakpointSpec{"p.kvb", last_line, 0, "", "", ""}});
+            if (breakpoint) r.run->set_breakpoints("p.kvb", {bsim::LineBreakpoint{"p.kvb", last_line, 0, "", "", ""}});
             bsim::Command go;
             r.run->resume(go);
         });

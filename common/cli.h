@@ -1,6 +1,6 @@
 // The command-line conventions both compilers share: options come before
 // NAME, outputs replace older files only once complete, and the lines added
-// after the specified console text (write failures, a HEX file left from an
+// after the compilers' own console text (write failures, a HEX file left from an
 // earlier run).
 #pragma once
 

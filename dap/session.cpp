@@ -537,24 +537,24 @@ void Session::set_breakpoints(const json& args, json& body) {
     // Kept for a restart (which passes the kept request itself back in).
     json& kept = line_breakpoints_[normal_path(text_arg(source, "path"))];
     if (&kept != &args) kept = args;
-    std::vector<bsim::BreakpointSpec> specs;
+    std::vector<bsim::LineBreakpoint> wanted;
     for (const json& b : list) {
-        bsim::BreakpointSpec spec;
-        spec.file = file;
-        spec.line = line_in(static_cast<int>(int_arg(b, "line", 0)));
-        spec.column = member(b, "column").is_null() ? 0 : col_in(static_cast<int>(int_arg(b, "column", 1)));
-        spec.condition = utf8_to_latin1(text_arg(b, "condition"));
-        spec.hit_condition = text_arg(b, "hitCondition");
-        spec.log_message = utf8_to_latin1(text_arg(b, "logMessage"));
-        specs.push_back(spec);
+        bsim::LineBreakpoint bp;
+        bp.file = file;
+        bp.line = line_in(static_cast<int>(int_arg(b, "line", 0)));
+        bp.column = member(b, "column").is_null() ? 0 : col_in(static_cast<int>(int_arg(b, "column", 1)));
+        bp.condition = utf8_to_latin1(text_arg(b, "condition"));
+        bp.hit_condition = text_arg(b, "hitCondition");
+        bp.log_message = utf8_to_latin1(text_arg(b, "logMessage"));
+        wanted.push_back(bp);
     }
     body["breakpoints"] = json::array();
     if (file.empty()) {
-        for (size_t i = 0; i < specs.size(); ++i)
+        for (size_t i = 0; i < wanted.size(); ++i)
             body["breakpoints"].push_back({{"verified", false}, {"message", "not a file of this program"}});
         return;
     }
-    const std::vector<bsim::BreakpointState> states = run_->set_breakpoints(file, specs);
+    const std::vector<bsim::BreakpointState> states = run_->set_breakpoints(file, wanted);
     if (states.empty() && !restarting_) set_ids_["file:" + file].clear();
     for (size_t i = 0; i < states.size(); ++i) body["breakpoints"].push_back(wire_breakpoint("file:" + file, i, states[i]));
 }
@@ -562,13 +562,13 @@ void Session::set_breakpoints(const json& args, json& body) {
 void Session::set_function_breakpoints(const json& args, json& body) {
     if (!run_) throw RequestError{"no program is launched"};
     if (&function_breakpoint_args_ != &args) function_breakpoint_args_ = args;
-    std::vector<bsim::FunctionBreakpointSpec> specs;
+    std::vector<bsim::FunctionBreakpoint> wanted;
     for (const json& b : array_arg(args, "breakpoints"))
-        specs.push_back({utf8_to_latin1(text_arg(b, "name")), utf8_to_latin1(text_arg(b, "condition")),
+        wanted.push_back({utf8_to_latin1(text_arg(b, "name")), utf8_to_latin1(text_arg(b, "condition")),
                          text_arg(b, "hitCondition")});
     body["breakpoints"] = json::array();
     function_breakpoints_.clear();
-    const std::vector<bsim::BreakpointState> states = run_->set_function_breakpoints(specs);
+    const std::vector<bsim::BreakpointState> states = run_->set_function_breakpoints(wanted);
     if (states.empty() && !restarting_) set_ids_["function"].clear();
     for (size_t i = 0; i < states.size(); ++i) {
         json b = wire_breakpoint("function", i, states[i]);
@@ -617,12 +617,12 @@ void Session::data_breakpoint_info(const json& args, json& body) {
 void Session::set_data_breakpoints(const json& args, json& body) {
     if (!run_) throw RequestError{"no program is launched"};
     if (&data_breakpoint_args_ != &args) data_breakpoint_args_ = args;
-    std::vector<bsim::DataBreakpointSpec> specs;
+    std::vector<bsim::DataBreakpoint> wanted;
     for (const json& b : array_arg(args, "breakpoints"))
-        specs.push_back({utf8_to_latin1(text_arg(b, "dataId")), utf8_to_latin1(text_arg(b, "condition")),
+        wanted.push_back({utf8_to_latin1(text_arg(b, "dataId")), utf8_to_latin1(text_arg(b, "condition")),
                          text_arg(b, "hitCondition")});
     body["breakpoints"] = json::array();
-    const std::vector<bsim::BreakpointState> states = run_->set_data_breakpoints(specs);
+    const std::vector<bsim::BreakpointState> states = run_->set_data_breakpoints(wanted);
     if (states.empty() && !restarting_) set_ids_["data"].clear();
     for (size_t i = 0; i < states.size(); ++i) body["breakpoints"].push_back(wire_breakpoint("data", i, states[i]));
 }

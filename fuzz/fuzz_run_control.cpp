@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 3: {
-                bsim::BreakpointSpec b;
+                bsim::LineBreakpoint b;
                 b.file = in.byte() % 2 ? "p.kvb" : in.text();
                 b.line = in.byte() % 40;
                 if (in.byte() % 2) b.condition = in.text();
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 4: {
-                bsim::DataBreakpointSpec d;
+                bsim::DataBreakpoint d;
                 d.name = in.byte() % 2 ? kNames[in.byte() % 11] : in.text();
                 if (in.byte() % 2) d.condition = in.text();
                 run.set_data_breakpoints({d});

@@ -343,12 +343,12 @@ int run(const CommandLine& cl) {
         }
     }
     if (cl.break_at) {
-        bsim::BreakpointSpec spec;
-        spec.file = cl.break_at->first;
-        spec.line = cl.break_at->second;
-        const bsim::BreakpointState b = control.set_breakpoints(spec.file, {spec}).front();
+        bsim::LineBreakpoint bp;
+        bp.file = cl.break_at->first;
+        bp.line = cl.break_at->second;
+        const bsim::BreakpointState b = control.set_breakpoints(bp.file, {bp}).front();
         if (!b.verified) {
-            std::cerr << "bsim: --break " << spec.file << ":" << spec.line << ": " << b.message << "\n";
+            std::cerr << "bsim: --break " << bp.file << ":" << bp.line << ": " << b.message << "\n";
             return 1;
         }
     }

@@ -222,11 +222,11 @@ public:
     // ---- breakpoints ----
 
     std::vector<BreakpointState> set_breakpoints(const std::string& file,
-                                                 const std::vector<BreakpointSpec>& specs) override {
+                                                 const std::vector<LineBreakpoint>& wanted) override {
         std::vector<BreakpointState> out;
         const std::string key = canonical_file(file);
         line_breakpoints_[key].clear();
-        for (const BreakpointSpec& s : specs) {
+        for (const LineBreakpoint& s : wanted) {
             BreakpointState st;
             st.id = next_id_++;
             Breakpoint b;
@@ -249,10 +249,10 @@ public:
         return out;
     }
 
-    std::vector<BreakpointState> set_function_breakpoints(const std::vector<FunctionBreakpointSpec>& specs) override {
+    std::vector<BreakpointState> set_function_breakpoints(const std::vector<FunctionBreakpoint>& wanted) override {
         std::vector<BreakpointState> out;
         function_breakpoints_.clear();
-        for (const FunctionBreakpointSpec& s : specs) {
+        for (const FunctionBreakpoint& s : wanted) {
             BreakpointState st;
             st.id = next_id_++;
             Breakpoint b;
@@ -278,11 +278,11 @@ public:
         return out;
     }
 
-    std::vector<BreakpointState> set_data_breakpoints(const std::vector<DataBreakpointSpec>& specs) override {
+    std::vector<BreakpointState> set_data_breakpoints(const std::vector<DataBreakpoint>& wanted) override {
         std::vector<BreakpointState> out;
         watches_.erase(std::remove_if(watches_.begin(), watches_.end(), [](const Watch& w) { return w.stops; }),
                        watches_.end());
-        for (const DataBreakpointSpec& s : specs) {
+        for (const DataBreakpoint& s : wanted) {
             BreakpointState st;
             st.id = next_id_++;
             Watch w;

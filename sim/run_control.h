@@ -156,19 +156,19 @@ struct Command {
 // Hit condition: "N", "hit >= N", ">= N", "> N", "== N", "% N".
 // Log message: when given, the breakpoint prints it instead of stopping,
 // with each {expression} replaced by its value (as Log events).
-struct BreakpointSpec {
+struct LineBreakpoint {
     std::string file;  // the user's file (as in the map) or the echo
     int line = 0;
     int column = 0;    // 0: the first statement of the line
     std::string condition, hit_condition, log_message;
 };
 
-struct FunctionBreakpointSpec {
+struct FunctionBreakpoint {
     std::string name;  // a function or a task
     std::string condition, hit_condition;
 };
 
-struct DataBreakpointSpec {
+struct DataBreakpoint {
     std::string name;  // "count", "A(3)", "TASK.NAME", "FUNCTION.NAME"
     std::string condition, hit_condition;
 };
@@ -269,9 +269,9 @@ public:
 
     // Breakpoints: each call replaces the set it concerns; ids are new each time.
     virtual std::vector<BreakpointState> set_breakpoints(const std::string& file,
-                                                         const std::vector<BreakpointSpec>& specs) = 0;
-    virtual std::vector<BreakpointState> set_function_breakpoints(const std::vector<FunctionBreakpointSpec>& specs) = 0;
-    virtual std::vector<BreakpointState> set_data_breakpoints(const std::vector<DataBreakpointSpec>& specs) = 0;
+                                                         const std::vector<LineBreakpoint>& wanted) = 0;
+    virtual std::vector<BreakpointState> set_function_breakpoints(const std::vector<FunctionBreakpoint>& wanted) = 0;
+    virtual std::vector<BreakpointState> set_data_breakpoints(const std::vector<DataBreakpoint>& wanted) = 0;
     // Run-time errors not taken by ON ERROR GOTO (on by default), and those taken (off).
     virtual void set_exception_stops(bool unhandled, bool handled) = 0;
     // Statements that begin on lines first..last of `file`.
@@ -280,7 +280,7 @@ public:
     virtual std::vector<std::string> files() const = 0;
 
     // Watches: each change of one is an event (EventKind::Watch) with the name
-    // and the new value; names as for DataBreakpointSpec. "" when all are
+    // and the new value; names as for DataBreakpoint. "" when all are
     // known, else the message for the first unknown.
     virtual std::string set_watches(const std::vector<std::string>& names) = 0;
 

@@ -15,20 +15,20 @@
 #             and the HEX file.
 # A warning's name at the end of its line (" [-Wname]") is not compared.
 #
-#   tools/compare_outputs.sh [--exact | --specified] OLD NEW
+#   tools/compare_outputs.sh [--exact | --classic] OLD NEW
 # OLD and NEW are build directories (holding bcompile, bdis, bsim, linkcomp),
 # or bcompile binaries beside the others. Without --exact the new console text
 # may add lines after the old text (located diagnostics); with it the console
-# texts must be equal; with --specified the console texts up to the first
+# texts must be equal; with --classic the console texts up to the first
 # located line (FILE:LINE:COL: error, warning or note) must be equal and the
 # located lines may differ (for changes to their wording). Prints each difference and ends with status 1 when there is one.
 set -u
 exact=0
-specified=0
+classic=0
 if [ "${1:-}" = --exact ]; then exact=1; shift; fi
-if [ "${1:-}" = --specified ]; then specified=1; shift; fi
+if [ "${1:-}" = --classic ]; then classic=1; shift; fi
 if [ $# -ne 2 ]; then
-  echo "usage: tools/compare_outputs.sh [--exact | --specified] OLD NEW (build directories or bcompile binaries)" >&2
+  echo "usage: tools/compare_outputs.sh [--exact | --classic] OLD NEW (build directories or bcompile binaries)" >&2
   exit 2
 fi
 tools_of() { if [ -d "$1" ]; then realpath "$1"; else dirname "$(realpath "$1")"; fi; }
@@ -98,14 +98,14 @@ for f in "$root"/fuzz/corpus/bdis/*.bin "$root"/fuzz/corpus/bsim/*.bin; do
 done
 
 # ---- running and comparing (one program per job; differences go to DIR/diffs)
-export old new exact specified
+export old new exact classic
 # Console text with the warning names taken off.
 plain() { sed -E 's/^(.*: warning: .*) \[-W[A-Za-z0-9_-]+\]$/\1/' "$1"; }
 before_located() { awk '/^([^ ]+:[0-9]+:[0-9]+: )?(error|warning|note): / { exit } { print }'; }
 same_console() {  # old new
   plain "$1" > "$1.plain"; plain "$2" > "$2.plain"
   if [ "$exact" = 1 ]; then cmp -s "$1.plain" "$2.plain"; return; fi
-  if [ "$specified" = 1 ]; then cmp -s <(before_located < "$1.plain") <(before_located < "$2.plain"); return; fi
+  if [ "$classic" = 1 ]; then cmp -s <(before_located < "$1.plain") <(before_located < "$2.plain"); return; fi
   cmp -s -n "$(stat -c %s "$1.plain")" "$1.plain" "$2.plain"
 }
 # Runs one command in DIR, then keeps its console, status and the files named as SIDE.FILE.

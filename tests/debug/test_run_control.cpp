@@ -49,9 +49,9 @@ const char kMain[] =
 
 dbgtest::Compiled program() { return dbgtest::compile({{"p.kvb", kMain}, {"lib/util.kvb", kUtil}}); }
 
-bsim::BreakpointSpec at_line(const std::string& file, int line, const std::string& condition = "",
+bsim::LineBreakpoint at_line(const std::string& file, int line, const std::string& condition = "",
                              const std::string& hit = "", const std::string& log = "") {
-    bsim::BreakpointSpec b;
+    bsim::LineBreakpoint b;
     b.file = file;
     b.line = line;
     b.condition = condition;
@@ -287,10 +287,10 @@ TEST(RunControl, APauseFromAnotherThreadStopsAnEndlessLoop) {
 
 TEST(RunControl, DataBreakpointsAndWatches) {
     auto s = dbgtest::open(program().inputs);
-    std::vector<bsim::DataBreakpointSpec> specs(2);
-    specs[0].name = "total";
-    specs[1].name = "nosuch";
-    const std::vector<bsim::BreakpointState> st = s->run->set_data_breakpoints(specs);
+    std::vector<bsim::DataBreakpoint> wanted(2);
+    wanted[0].name = "total";
+    wanted[1].name = "nosuch";
+    const std::vector<bsim::BreakpointState> st = s->run->set_data_breakpoints(wanted);
     EXPECT_TRUE(st[0].verified);
     EXPECT_FALSE(st[1].verified);
     EXPECT_EQ(s->run->set_watches({"k", "blink.n", "twice.r"}), "");

@@ -285,16 +285,16 @@ std::string Session::set_breakpoints(const std::string& file, const std::string&
     Json j;
     j.open('[');
     if (!run_) return j.close(']').str();
-    std::vector<bsim::BreakpointSpec> specs;
+    std::vector<bsim::LineBreakpoint> wanted;
     std::istringstream in(lines);
     for (int line; in >> line;) {
-        bsim::BreakpointSpec s;
+        bsim::LineBreakpoint s;
         s.file = file;
         s.line = line;
-        specs.push_back(s);
+        wanted.push_back(s);
         if (in.peek() == ',') in.get();
     }
-    for (const bsim::BreakpointState& b : run_->set_breakpoints(file, specs)) {
+    for (const bsim::BreakpointState& b : run_->set_breakpoints(file, wanted)) {
         j.open('{').field("id", static_cast<int64_t>(b.id)).field("verified", b.verified).field("message", b.message);
         place_fields(j, b.place);
         j.close('}');
