@@ -376,45 +376,31 @@ namespace {
 bool by_instruction(const json& args) { return text_arg(args, "granularity") == "instruction"; }
 }  // namespace
 
-void Session::next(const json& args, json&) {
+// A stepping request: the command for the thread it names, run once its
+// response has gone out.
+void Session::step(const json& args, bsim::Action action) {
     stopped_run();
     bsim::Command c;
-    c.action = by_instruction(args) ? bsim::Action::StepInstruction : bsim::Action::StepOver;
+    c.action = action;
     c.thread = context_of(args);
     after_.push_back([this, c] { go(c); });
+}
+
+void Session::next(const json& args, json&) {
+    step(args, by_instruction(args) ? bsim::Action::StepInstruction : bsim::Action::StepOver);
 }
 
 void Session::step_in(const json& args, json&) {
-    stopped_run();
-    bsim::Command c;
-    c.action = by_instruction(args) ? bsim::Action::StepInstruction : bsim::Action::StepIn;
-    c.thread = context_of(args);
-    after_.push_back([this, c] { go(c); });
+    step(args, by_instruction(args) ? bsim::Action::StepInstruction : bsim::Action::StepIn);
 }
 
-void Session::step_out(const json& args, json&) {
-    stopped_run();
-    bsim::Command c;
-    c.action = bsim::Action::StepOut;
-    c.thread = context_of(args);
-    after_.push_back([this, c] { go(c); });
-}
+void Session::step_out(const json& args, json&) { step(args, bsim::Action::StepOut); }
 
 void Session::step_back(const json& args, json&) {
-    stopped_run();
-    bsim::Command c;
-    c.action = by_instruction(args) ? bsim::Action::StepBackInstruction : bsim::Action::StepBack;
-    c.thread = context_of(args);
-    after_.push_back([this, c] { go(c); });
+    step(args, by_instruction(args) ? bsim::Action::StepBackInstruction : bsim::Action::StepBack);
 }
 
-void Session::reverse_continue(const json& args, json&) {
-    stopped_run();
-    bsim::Command c;
-    c.action = bsim::Action::ReverseContinue;
-    c.thread = context_of(args);
-    after_.push_back([this, c] { go(c); });
-}
+void Session::reverse_continue(const json& args, json&) { step(args, bsim::Action::ReverseContinue); }
 
 void Session::pause(const json& args, json&) {
     if (!run_ || terminated_) throw RequestError{"no program is running"};

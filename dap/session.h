@@ -77,6 +77,7 @@ private:
     // the run
     class Sink;
     void go(bsim::Command command);
+    void step(const json& args, bsim::Action action);
     void after_response();
     void report(const bsim::Stop& stop);
     void end_session(int exit_status);
