@@ -186,6 +186,22 @@ inline void expect_refused(const Compiled& r, const std::string& error_line, con
 }
 
 // Names each instance of a parameterised test after its case's `name`.
+// A program that fails: its classic error line, unchanged, and the located
+// lines after it (notes included).
+struct FailingCase {
+    const char* name;
+    const char* source;
+    const char* error;
+    std::vector<std::string> located;
+};
+
+inline void expect_failure(const FailingCase& c) {
+    Compiled r = compile_source(c.source);
+    EXPECT_EQ(r.status(), 1);
+    EXPECT_EQ(error_of(r), c.error);
+    EXPECT_EQ(r.located(), c.located);
+}
+
 inline constexpr auto case_name = [](const auto& info) { return std::string(info.param.name); };
 
 inline std::string hex(const Bytes& bytes) {

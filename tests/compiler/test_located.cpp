@@ -9,24 +9,11 @@ using namespace bctest;
 
 namespace {
 
-struct LocatedCase {
-    const char* name;
-    const char* source;
-    const char* error;                  // the classic line, unchanged
-    std::vector<std::string> located;   // the located lines, notes included
-};
+class Located : public ::testing::TestWithParam<FailingCase> {};
 
-class Located : public ::testing::TestWithParam<LocatedCase> {};
+TEST_P(Located, NamesTheWordWhereItWasWritten) { expect_failure(GetParam()); }
 
-TEST_P(Located, NamesTheWordWhereItWasWritten) {
-    const LocatedCase& c = GetParam();
-    Compiled r = compile_source(c.source);
-    EXPECT_EQ(r.status(), 1);
-    EXPECT_EQ(error_of(r), c.error);
-    EXPECT_EQ(r.located(), c.located);
-}
-
-const LocatedCase kCases[] = {
+const FailingCase kCases[] = {
     {"MisspeltVariableOnItsOwnLine", "var speed int\nmain:\nsped = 10\n", "undefined variable error at line 4 ",
      {"p.kvb:3:1: error: undefined variable 'sped'; did you mean 'speed'?"}},
     {"MissingParenthesisAtTheLineEnd", "var x int\nmain:\nx = (1\n", "unbalanced paratheses error at line 4 ",

@@ -9,24 +9,10 @@ using namespace bctest;
 
 namespace {
 
-struct MessageCase {
-    const char* name;
-    const char* source;
-    const char* error;                  // the classic line, unchanged
-    std::vector<std::string> located;   // the located lines, notes included
-};
-
-void expect_message(const MessageCase& c) {
-    Compiled r = compile_source(c.source);
-    EXPECT_EQ(r.status(), 1);
-    EXPECT_EQ(error_of(r), c.error);
-    EXPECT_EQ(r.located(), c.located);
-}
-
 // A value of the other kind: the word, what it is, what is needed, the conversion.
-class TypeMismatch : public ::testing::TestWithParam<MessageCase> {};
-TEST_P(TypeMismatch, NamesTheWordAndTheConversion) { expect_message(GetParam()); }
-const MessageCase kMismatches[] = {
+class TypeMismatch : public ::testing::TestWithParam<FailingCase> {};
+TEST_P(TypeMismatch, NamesTheWordAndTheConversion) { expect_failure(GetParam()); }
+const FailingCase kMismatches[] = {
     {"NumberVariableInAString", "var v int\nmain:\nprint \"n=\" + v\n", "Type mismatch error at line 3 ",
      {"p.kvb:3:14: error: 'v' is a number where a string is needed: write str(v)"}},
     {"DecimalVariableInAString", "var d double\nmain:\nprint \"d=\" + d\n", "Type mismatch error at line 3 ",
@@ -57,9 +43,9 @@ const MessageCase kMismatches[] = {
 INSTANTIATE_TEST_SUITE_P(Messages, TypeMismatch, ::testing::ValuesIn(kMismatches), case_name);
 
 // Habits from other BASICs and near misses: the habit named with its fix.
-class Habit : public ::testing::TestWithParam<MessageCase> {};
-TEST_P(Habit, NamesTheHabitAndTheFix) { expect_message(GetParam()); }
-const MessageCase kHabits[] = {
+class Habit : public ::testing::TestWithParam<FailingCase> {};
+TEST_P(Habit, NamesTheHabitAndTheFix) { expect_failure(GetParam()); }
+const FailingCase kHabits[] = {
     {"Then", "var x int\nmain:\nif x = 1 then\n  x = 2\nend\n", "equals sign expected error at line 4 ",
      {"p.kvb:3:10: error: there is no THEN: the condition ends the IF line, and the statements follow on the next lines"}},
     {"ThenWithAStatement", "var x int\nmain:\nif x = 1 then x = 2\nend\n", "syntax error at line 3 ",
@@ -104,9 +90,9 @@ const MessageCase kHabits[] = {
 INSTANTIATE_TEST_SUITE_P(Messages, Habit, ::testing::ValuesIn(kHabits), case_name);
 
 // Built-in functions, statements and user functions with too few or too many values.
-class ValueCount : public ::testing::TestWithParam<MessageCase> {};
-TEST_P(ValueCount, SaysWhatIsExpectedAndWhatWasWritten) { expect_message(GetParam()); }
-const MessageCase kCounts[] = {
+class ValueCount : public ::testing::TestWithParam<FailingCase> {};
+TEST_P(ValueCount, SaysWhatIsExpectedAndWhatWasWritten) { expect_failure(GetParam()); }
+const FailingCase kCounts[] = {
     {"MidWithTwo", "main:\nprint mid(\"abc\", 2)\n", "syntax error at line 2 ",
      {"p.kvb:2:19: error: mid expects 3 arguments: mid(string, start, length), got 2"}},
     {"LeftWithOne", "main:\nprint left(\"abc\")\n", "syntax error at line 2 ",
