@@ -7,7 +7,7 @@
 
 #include "framing.h"
 #include "launch.h"
-#include "session.h"
+#include "adapter.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = framing::answer_options(argc, argv, program)) return *status;
     framing::Writer writer(framing::fd_sink(1));
     int64_t seq = 1;
-    dap::Session session([&](dap::json message) {
+    dap::Adapter session([&](dap::json message) {
         message["seq"] = seq++;
         writer.write(message);
     });

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framed_input.h"
-#include "session.h"
+#include "adapter.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::map<int64_t, int> responses;  // request seq -> responses seen
     std::map<int64_t, int> requests;
     bool launched = false;  // the initialized event: the program compiled and opened
-    dap::Session session([&](dap::json message) {
+    dap::Adapter session([&](dap::json message) {
         message["seq"] = 1;
         const nlohmann::json back = framed_and_read_back(message);
         if (back.is_discarded() || !back.is_object()) violation("message is not a JSON object");

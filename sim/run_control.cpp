@@ -170,9 +170,9 @@ struct Goal {
     bool instruction_done = false;
 };
 
-class Session : public RunControl, public StatementObserver {
+class ControlledRun : public RunControl, public StatementObserver {
 public:
-    Session(RunInputs inputs, Loaded loaded, std::vector<Stimulus> stimuli, EventSink& log)
+    ControlledRun(RunInputs inputs, Loaded loaded, std::vector<Stimulus> stimuli, EventSink& log)
         : inputs_(std::move(inputs)), loaded_(std::move(loaded)), stimuli_(std::move(stimuli)), relay_(log) {
         if (inputs_.info) info_ = infofmt::parse_info(*inputs_.info);
         inspector_ = std::make_unique<Inspector>(loaded_.program, inputs_.info ? &info_ : nullptr);
@@ -1233,7 +1233,7 @@ OpenResult open_run(RunInputs inputs, EventSink& log) {
     for (const std::string& f : loaded.faults) r.errors.push_back(inputs.image_name + ": " + f);
     r.notes = loaded.notes;
     if (!r.errors.empty()) return r;
-    r.run = std::make_unique<Session>(std::move(inputs), std::move(loaded), std::move(stimuli.stimuli), log);
+    r.run = std::make_unique<ControlledRun>(std::move(inputs), std::move(loaded), std::move(stimuli.stimuli), log);
     return r;
 }
 

@@ -49,7 +49,7 @@ export class Runner {
   async open(stimuli) {
     const m = await module();
     this.close();
-    this.session = new m.Session();
+    this.session = new m.PageRun();
     const opened = JSON.parse(this.session.open('/work', stimuli));
     if (!opened.ok) {
       this.close();

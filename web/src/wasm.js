@@ -89,7 +89,7 @@ export async function warmUp() {
   output = [];
   m.run('bcompile', 'warm');
   output = [];
-  const session = new m.Session();
+  const session = new m.PageRun();
   try {
     if (JSON.parse(session.open('/warm', '')).ok) session.resume(8, 0, 0, 400000, 400000);
   } finally {

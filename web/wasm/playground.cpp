@@ -2,7 +2,7 @@
 // command-line programs bcompile and bsim in it, on files in the module's
 // memory file system, so that the browser writes the same bytes and prints the
 // same text as the programs on the PC; the editor takes its keywords from the
-// compiler's own table; the simulator session (session.cpp) runs a program
+// compiler's own table; the simulator session (page_run.cpp) runs a program
 // under run control for the page's board and debugger.
 #include <emscripten/bind.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "keywords.h"
-#include "session.h"
+#include "page_run.h"
 
 int bcompile_main(int argc, char** argv);
 int bsim_main(int argc, char** argv);
@@ -83,19 +83,19 @@ std::string keyword_list() {
 EMSCRIPTEN_BINDINGS(playground) {
     emscripten::function("run", &run);
     emscripten::function("keywords", &keyword_list);
-    emscripten::class_<playground::Session>("Session")
+    emscripten::class_<playground::PageRun>("PageRun")
         .constructor<>()
-        .function("open", &playground::Session::open)
-        .function("resume", &playground::Session::resume)
-        .function("restart", &playground::Session::restart)
-        .function("takeEvents", &playground::Session::take_events)
-        .function("state", &playground::Session::state)
-        .function("children", &playground::Session::children)
-        .function("eventCount", &playground::Session::event_count)
-        .function("setBreakpoints", &playground::Session::set_breakpoints)
-        .function("setInput", &playground::Session::set_input)
-        .function("setAnalog", &playground::Session::set_analog)
-        .function("setIr", &playground::Session::set_ir)
-        .function("sendSerial", &playground::Session::send_serial)
-        .function("time", &playground::Session::time);
+        .function("open", &playground::PageRun::open)
+        .function("resume", &playground::PageRun::resume)
+        .function("restart", &playground::PageRun::restart)
+        .function("takeEvents", &playground::PageRun::take_events)
+        .function("state", &playground::PageRun::state)
+        .function("children", &playground::PageRun::children)
+        .function("eventCount", &playground::PageRun::event_count)
+        .function("setBreakpoints", &playground::PageRun::set_breakpoints)
+        .function("setInput", &playground::PageRun::set_input)
+        .function("setAnalog", &playground::PageRun::set_analog)
+        .function("setIr", &playground::PageRun::set_ir)
+        .function("sendSerial", &playground::PageRun::send_serial)
+        .function("time", &playground::PageRun::time);
 }

@@ -3,7 +3,7 @@
 // collected for the page. Every answer is JSON text of ASCII characters only
 // (bytes from 0x80 on written as \u00XX), so that ISO-8859-1 text crosses to
 // JavaScript unchanged.
-#include "session.h"
+#include "page_run.h"
 
 #include <fstream>
 #include <iterator>
@@ -138,7 +138,7 @@ Json& Json::open_field(const char* name, char bracket) { key(name); out_ += brac
 
 // ---- the session ----
 
-void Session::event(const bsim::Event& e) {
+void PageRun::event(const bsim::Event& e) {
     events_.open('{')
         .field("t", static_cast<int64_t>(e.time))
         .field("task", static_cast<int64_t>(e.task))
@@ -152,7 +152,7 @@ void Session::event(const bsim::Event& e) {
         .close('}');
 }
 
-std::string Session::open(const std::string& dir, const std::string& stimuli) {
+std::string PageRun::open(const std::string& dir, const std::string& stimuli) {
     run_.reset();
     refs_.clear();
     events_ = Json();
@@ -185,7 +185,7 @@ std::string Session::open(const std::string& dir, const std::string& stimuli) {
     return j.close('}').str();
 }
 
-std::string Session::stop_json(const bsim::Stop& stop) const {
+std::string PageRun::stop_json(const bsim::Stop& stop) const {
     Json j;
     j.open('{')
         .field("reason", reason_name(stop.reason))
@@ -199,7 +199,7 @@ std::string Session::stop_json(const bsim::Stop& stop) const {
     return j.close('}').str();
 }
 
-std::string Session::resume(int action, int thread, double time, double count, double budget) {
+std::string PageRun::resume(int action, int thread, double time, double count, double budget) {
     if (!run_) return "{\"reason\":\"none\",\"ended\":true}";
     bsim::Command c;
     c.action = action_of(action);
@@ -210,12 +210,12 @@ std::string Session::resume(int action, int thread, double time, double count, d
     return stop_json(run_->resume(c));
 }
 
-std::string Session::restart() {
+std::string PageRun::restart() {
     if (!run_) return "{\"reason\":\"none\",\"ended\":true}";
     return stop_json(run_->restart());
 }
 
-std::string Session::take_events() {
+std::string PageRun::take_events() {
     events_.close(']');
     std::string text = events_.str();
     events_ = Json();
@@ -233,7 +233,7 @@ void place_fields(Json& j, const bsim::Place& p) {
 
 // Each variable with {name, type, value, children}, and a `ref` for
 // children() where it has elements.
-void Session::variables_json(Json& j, const std::vector<bsim::VarInfo>& vars) const {
+void PageRun::variables_json(Json& j, const std::vector<bsim::VarInfo>& vars) const {
     j.open('[');
     for (const bsim::VarInfo& v : vars) {
         j.open('{').field("name", v.name).field("type", v.type).field("value", v.value).field("children", v.children);
@@ -246,7 +246,7 @@ void Session::variables_json(Json& j, const std::vector<bsim::VarInfo>& vars) co
     j.close(']');
 }
 
-std::string Session::children(int ref) const {
+std::string PageRun::children(int ref) const {
     Json j;
     if (!run_ || ref < 0 || static_cast<size_t>(ref) >= refs_.size()) return j.open('[').close(']').str();
     variables_json(j, run_->children(refs_[static_cast<size_t>(ref)], 0, 0));
@@ -255,7 +255,7 @@ std::string Session::children(int ref) const {
 
 // Threads with their places and stacks, and the variables of each scope:
 // globals, each thread's locals, the frames of each thread's calls.
-std::string Session::state() const {
+std::string PageRun::state() const {
     Json j;
     j.open('{');
     refs_.clear();
@@ -281,7 +281,7 @@ std::string Session::state() const {
     return j.close(']').close('}').str();
 }
 
-std::string Session::set_breakpoints(const std::string& file, const std::string& lines) {
+std::string PageRun::set_breakpoints(const std::string& file, const std::string& lines) {
     Json j;
     j.open('[');
     if (!run_) return j.close(']').str();
@@ -302,11 +302,11 @@ std::string Session::set_breakpoints(const std::string& file, const std::string&
     return j.close(']').str();
 }
 
-std::string Session::set_input(int port, int level) { return run_ ? run_->set_input(port, level) : "no run"; }
-std::string Session::set_analog(int channel, int value) { return run_ ? run_->set_analog(channel, value) : "no run"; }
-std::string Session::set_ir(int code) { return run_ ? run_->set_ir(code) : "no run"; }
-std::string Session::send_serial(const std::string& text) { return run_ ? run_->send_serial(text) : "no run"; }
-double Session::time() const { return run_ ? static_cast<double>(run_->time()) : 0; }
-double Session::event_count() const { return run_ ? static_cast<double>(run_->events()) : 0; }
+std::string PageRun::set_input(int port, int level) { return run_ ? run_->set_input(port, level) : "no run"; }
+std::string PageRun::set_analog(int channel, int value) { return run_ ? run_->set_analog(channel, value) : "no run"; }
+std::string PageRun::set_ir(int code) { return run_ ? run_->set_ir(code) : "no run"; }
+std::string PageRun::send_serial(const std::string& text) { return run_ ? run_->send_serial(text) : "no run"; }
+double PageRun::time() const { return run_ ? static_cast<double>(run_->time()) : 0; }
+double PageRun::event_count() const { return run_ ? static_cast<double>(run_->events()) : 0; }
 
 }  // namespace playground

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "adapter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,9 +56,9 @@ const char* reason_name(bsim::StopReason r, bool function_breakpoint) {
 
 // Every event of the run: the lines bsim logs become output events, the
 // tasks' starts and ends thread events.
-class Session::Sink : public bsim::EventSink {
+class Adapter::Sink : public bsim::EventSink {
 public:
-    explicit Sink(Session& s) : s_(s) {}
+    explicit Sink(Adapter& s) : s_(s) {}
     void event(const bsim::Event& e) override {
         if (e.kind == bsim::EventKind::Task) {
             const bool started = e.text == "started", gone = e.text == "killed" || e.text == "ended";
@@ -71,52 +71,52 @@ public:
     }
 
 private:
-    Session& s_;
+    Adapter& s_;
 };
 
-Session::Session(Send send) : send_(std::move(send)), sink_(std::make_unique<Sink>(*this)) {}
-Session::~Session() = default;
+Adapter::Adapter(Send send) : send_(std::move(send)), sink_(std::make_unique<Sink>(*this)) {}
+Adapter::~Adapter() = default;
 
-const std::map<std::string, Session::Handler>& Session::handlers() {
+const std::map<std::string, Adapter::Handler>& Adapter::handlers() {
     static const std::map<std::string, Handler> table = {
-        {"initialize", &Session::initialize},
-        {"launch", &Session::launch},
-        {"configurationDone", &Session::configuration_done},
-        {"setBreakpoints", &Session::set_breakpoints},
-        {"setFunctionBreakpoints", &Session::set_function_breakpoints},
-        {"setExceptionBreakpoints", &Session::set_exception_breakpoints},
-        {"dataBreakpointInfo", &Session::data_breakpoint_info},
-        {"setDataBreakpoints", &Session::set_data_breakpoints},
-        {"breakpointLocations", &Session::breakpoint_locations},
-        {"threads", &Session::threads},
-        {"stackTrace", &Session::stack_trace},
-        {"scopes", &Session::scopes},
-        {"variables", &Session::variables},
-        {"setVariable", &Session::set_variable},
-        {"evaluate", &Session::evaluate},
-        {"continue", &Session::continue_},
-        {"next", &Session::next},
-        {"stepIn", &Session::step_in},
-        {"stepOut", &Session::step_out},
-        {"stepBack", &Session::step_back},
-        {"reverseContinue", &Session::reverse_continue},
-        {"pause", &Session::pause},
-        {"restart", &Session::restart},
-        {"disconnect", &Session::disconnect},
-        {"terminate", &Session::terminate},
-        {"exceptionInfo", &Session::exception_info},
-        {"disassemble", &Session::disassemble},
+        {"initialize", &Adapter::initialize},
+        {"launch", &Adapter::launch},
+        {"configurationDone", &Adapter::configuration_done},
+        {"setBreakpoints", &Adapter::set_breakpoints},
+        {"setFunctionBreakpoints", &Adapter::set_function_breakpoints},
+        {"setExceptionBreakpoints", &Adapter::set_exception_breakpoints},
+        {"dataBreakpointInfo", &Adapter::data_breakpoint_info},
+        {"setDataBreakpoints", &Adapter::set_data_breakpoints},
+        {"breakpointLocations", &Adapter::breakpoint_locations},
+        {"threads", &Adapter::threads},
+        {"stackTrace", &Adapter::stack_trace},
+        {"scopes", &Adapter::scopes},
+        {"variables", &Adapter::variables},
+        {"setVariable", &Adapter::set_variable},
+        {"evaluate", &Adapter::evaluate},
+        {"continue", &Adapter::continue_},
+        {"next", &Adapter::next},
+        {"stepIn", &Adapter::step_in},
+        {"stepOut", &Adapter::step_out},
+        {"stepBack", &Adapter::step_back},
+        {"reverseContinue", &Adapter::reverse_continue},
+        {"pause", &Adapter::pause},
+        {"restart", &Adapter::restart},
+        {"disconnect", &Adapter::disconnect},
+        {"terminate", &Adapter::terminate},
+        {"exceptionInfo", &Adapter::exception_info},
+        {"disassemble", &Adapter::disassemble},
     };
     return table;
 }
 
 // ---- messages ----
 
-void Session::refuse(const std::string& problem) {
+void Adapter::refuse(const std::string& problem) {
     send_({{"type", "response"}, {"request_seq", 0}, {"success", false}, {"command", ""}, {"message", problem}});
 }
 
-void Session::handle(const json& message) {
+void Adapter::handle(const json& message) {
     json response = {{"type", "response"}, {"request_seq", 0}, {"success", false}, {"command", ""}};
     if (!message.is_object()) {
         response["message"] = "a message is a JSON object";
@@ -157,23 +157,23 @@ void Session::handle(const json& message) {
     after_response();
 }
 
-void Session::after_response() {
+void Adapter::after_response() {
     std::vector<std::function<void()>> todo;
     todo.swap(after_);
     for (auto& f : todo) f();
 }
 
-void Session::event(const std::string& name, json body) {
+void Adapter::event(const std::string& name, json body) {
     send_({{"type", "event"}, {"event", name}, {"body", std::move(body)}});
 }
 
-void Session::output(const std::string& category, const std::string& text) {
+void Adapter::output(const std::string& category, const std::string& text) {
     event("output", {{"category", category}, {"output", latin1_to_utf8(text)}});
 }
 
 // ---- start order ----
 
-void Session::initialize(const json& args, json& body) {
+void Adapter::initialize(const json& args, json& body) {
     if (initialized_) throw RequestError{"initialize was already received"};
     lines_from_1_ = bool_arg(args, "linesStartAt1", true);
     columns_from_1_ = bool_arg(args, "columnsStartAt1", true);
@@ -202,7 +202,7 @@ void Session::initialize(const json& args, json& body) {
     };
 }
 
-void Session::launch(const json& args, json& body) {
+void Adapter::launch(const json& args, json& body) {
     (void)body;
     if (!initialized_) throw RequestError{"initialize must come first"};
     if (launched_) throw RequestError{"a program is already launched"};
@@ -249,7 +249,7 @@ void Session::launch(const json& args, json& body) {
 
 // Compiles or reads the program and opens its run; false (the session then
 // ends once the response is out) when it cannot run.
-bool Session::open_program() {
+bool Adapter::open_program() {
     Prepared prepared = prepare(launch_request_);
     std::string errors;
     for (const std::string& e : prepared.errors) errors += e + "\n";
@@ -281,13 +281,13 @@ bool Session::open_program() {
     return true;
 }
 
-void Session::configuration_done(const json&, json&) {
+void Adapter::configuration_done(const json&, json&) {
     if (configured_) throw RequestError{"configurationDone was already received"};
     configured_ = true;
     if (run_) after_.push_back([this] { run_after_configuration(); });
 }
 
-void Session::run_after_configuration() {
+void Adapter::run_after_configuration() {
     if (stop_on_entry_) {
         bsim::Stop entry;
         entry.reason = bsim::StopReason::Entry;
@@ -300,19 +300,19 @@ void Session::run_after_configuration() {
 
 // ---- running ----
 
-bsim::RunControl& Session::stopped_run() const {
+bsim::RunControl& Adapter::stopped_run() const {
     if (!run_ || terminated_) throw RequestError{"no program is running"};
     if (running_) throw RequestError{"the program is running; pause it first"};
     return *run_;
 }
 
-int Session::context_of(const json& args) const {
+int Adapter::context_of(const json& args) const {
     const int64_t id = int_arg(args, "threadId", 1);
     if (id < 1 || id > bsim::kContexts) throw RequestError{"no thread " + std::to_string(id)};
     return static_cast<int>(id - 1);
 }
 
-void Session::go(bsim::Command command) {
+void Adapter::go(bsim::Command command) {
     forget_refs();
     // Going on from the stop at an error not taken: the run is over, as bsim ends it.
     if (run_->ended() && command.action != bsim::Action::StepBack && command.action != bsim::Action::StepBackInstruction &&
@@ -326,7 +326,7 @@ void Session::go(bsim::Command command) {
     running_ = true;
 }
 
-void Session::work() {
+void Adapter::work() {
     if (!running_) return;
     const bsim::Stop stop = run_->resume(command_);
     if (stop.reason == bsim::StopReason::Budget) return;
@@ -334,7 +334,7 @@ void Session::work() {
     report(stop);
 }
 
-void Session::report(const bsim::Stop& stop) {
+void Adapter::report(const bsim::Stop& stop) {
     if (stop.reason == bsim::StopReason::Ended || (stop.ended && stop.reason != bsim::StopReason::Exception)) {
         if (stop.reason == bsim::StopReason::Ended && stop.result.reason == bsim::EndReason::Error)
             output("stderr", stop.description + "\n");
@@ -357,7 +357,7 @@ void Session::report(const bsim::Stop& stop) {
     event("stopped", std::move(body));
 }
 
-void Session::end_session(int exit_status) {
+void Adapter::end_session(int exit_status) {
     if (terminated_) return;
     running_ = false;
     terminated_ = true;
@@ -365,7 +365,7 @@ void Session::end_session(int exit_status) {
     event("terminated");
 }
 
-void Session::continue_(const json& args, json& body) {
+void Adapter::continue_(const json& args, json& body) {
     stopped_run();
     (void)args;
     body["allThreadsContinued"] = true;
@@ -378,7 +378,7 @@ bool by_instruction(const json& args) { return text_arg(args, "granularity") == 
 
 // A stepping request: the command for the thread it names, run once its
 // response has gone out.
-void Session::step(const json& args, bsim::Action action) {
+void Adapter::step(const json& args, bsim::Action action) {
     stopped_run();
     bsim::Command c;
     c.action = action;
@@ -386,23 +386,23 @@ void Session::step(const json& args, bsim::Action action) {
     after_.push_back([this, c] { go(c); });
 }
 
-void Session::next(const json& args, json&) {
+void Adapter::next(const json& args, json&) {
     step(args, by_instruction(args) ? bsim::Action::StepInstruction : bsim::Action::StepOver);
 }
 
-void Session::step_in(const json& args, json&) {
+void Adapter::step_in(const json& args, json&) {
     step(args, by_instruction(args) ? bsim::Action::StepInstruction : bsim::Action::StepIn);
 }
 
-void Session::step_out(const json& args, json&) { step(args, bsim::Action::StepOut); }
+void Adapter::step_out(const json& args, json&) { step(args, bsim::Action::StepOut); }
 
-void Session::step_back(const json& args, json&) {
+void Adapter::step_back(const json& args, json&) {
     step(args, by_instruction(args) ? bsim::Action::StepBackInstruction : bsim::Action::StepBack);
 }
 
-void Session::reverse_continue(const json& args, json&) { step(args, bsim::Action::ReverseContinue); }
+void Adapter::reverse_continue(const json& args, json&) { step(args, bsim::Action::ReverseContinue); }
 
-void Session::pause(const json& args, json&) {
+void Adapter::pause(const json& args, json&) {
     if (!run_ || terminated_) throw RequestError{"no program is running"};
     const int context = context_of(args);
     if (!running_) return;  // already stopped: nothing to do
@@ -419,7 +419,7 @@ void Session::pause(const json& args, json&) {
 // A program is compiled again (the user may have changed it), its
 // breakpoints set again from the last requests; an image runs again from
 // time 0.
-void Session::restart(const json&, json&) {
+void Adapter::restart(const json&, json&) {
     if (!run_) throw RequestError{"no program is launched"};
     running_ = false;
     terminated_ = false;
@@ -445,7 +445,7 @@ void Session::restart(const json&, json&) {
     after_.push_back([this] { run_after_configuration(); });
 }
 
-void Session::disconnect(const json&, json&) {
+void Adapter::disconnect(const json&, json&) {
     // terminated goes out before the response: the client may close the stream on it.
     if (!terminated_) {
         terminated_ = true;
@@ -455,7 +455,7 @@ void Session::disconnect(const json&, json&) {
     after_.push_back([this] { finished_ = true; });
 }
 
-void Session::terminate(const json&, json&) {
+void Adapter::terminate(const json&, json&) {
     after_.push_back([this] {
         if (terminated_) return;
         running_ = false;
@@ -466,19 +466,19 @@ void Session::terminate(const json&, json&) {
 
 // ---- breakpoints ----
 
-std::string Session::file_of(const json& source) const {
+std::string Adapter::file_of(const json& source) const {
     const std::string path = text_arg(source, "path");
     if (path.empty()) throw RequestError{"the source needs a \"path\""};
     auto it = path_to_file_.find(normal_path(path));
     return it == path_to_file_.end() ? "" : it->second;
 }
 
-json Session::source_of(const std::string& file) const {
+json Adapter::source_of(const std::string& file) const {
     if (file.empty()) return json::object();
     return {{"name", fs::path(file).filename().string()}, {"path", normal_path(file)}};
 }
 
-void Session::put_place(json& to, const bsim::Place& place) const {
+void Adapter::put_place(json& to, const bsim::Place& place) const {
     to["source"] = source_of(place.file);
     to["line"] = line_out(std::max(place.line, 1));
     to["column"] = col_out(std::max(place.column, 1));
@@ -486,7 +486,7 @@ void Session::put_place(json& to, const bsim::Place& place) const {
 
 // The breakpoint `index` of the set `set` ("file:PATH", "function", "data"):
 // a restart's set keeps the id it had there, any other gets new ids.
-json Session::wire_breakpoint(const std::string& set, size_t index, const bsim::BreakpointState& s) {
+json Adapter::wire_breakpoint(const std::string& set, size_t index, const bsim::BreakpointState& s) {
     std::vector<int>& ids = set_ids_[set];
     if (!restarting_ && index == 0) ids.clear();
     if (index >= ids.size()) ids.resize(index + 1, 0);
@@ -499,7 +499,7 @@ json Session::wire_breakpoint(const std::string& set, size_t index, const bsim::
     return b;
 }
 
-std::vector<int> Session::wire_ids(const std::vector<int>& run_ids) const {
+std::vector<int> Adapter::wire_ids(const std::vector<int>& run_ids) const {
     std::vector<int> out;
     for (int id : run_ids) {
         auto it = wire_of_.find(id);
@@ -508,7 +508,7 @@ std::vector<int> Session::wire_ids(const std::vector<int>& run_ids) const {
     return out;
 }
 
-void Session::set_breakpoints(const json& args, json& body) {
+void Adapter::set_breakpoints(const json& args, json& body) {
     const json& source = member(args, "source");
     const json& list = array_arg(args, "breakpoints");
     if (!run_) {
@@ -545,7 +545,7 @@ void Session::set_breakpoints(const json& args, json& body) {
     for (size_t i = 0; i < states.size(); ++i) body["breakpoints"].push_back(wire_breakpoint("file:" + file, i, states[i]));
 }
 
-void Session::set_function_breakpoints(const json& args, json& body) {
+void Adapter::set_function_breakpoints(const json& args, json& body) {
     if (!run_) throw RequestError{"no program is launched"};
     if (&function_breakpoint_args_ != &args) function_breakpoint_args_ = args;
     std::vector<bsim::FunctionBreakpoint> wanted;
@@ -563,7 +563,7 @@ void Session::set_function_breakpoints(const json& args, json& body) {
     }
 }
 
-void Session::set_exception_breakpoints(const json& args, json&) {
+void Adapter::set_exception_breakpoints(const json& args, json&) {
     bool uncaught = false, caught = false;
     for (const json& f : array_arg(args, "filters")) {
         if (!f.is_string()) throw RequestError{"filters are strings"};
@@ -575,7 +575,7 @@ void Session::set_exception_breakpoints(const json& args, json&) {
     if (run_) run_->set_exception_stops(uncaught, caught);
 }
 
-void Session::data_breakpoint_info(const json& args, json& body) {
+void Adapter::data_breakpoint_info(const json& args, json& body) {
     const std::string name = text_arg(args, "name");
     std::string data_id;
     std::string why = "only variables and their elements can be watched";
@@ -600,7 +600,7 @@ void Session::data_breakpoint_info(const json& args, json& body) {
     body = {{"dataId", data_id}, {"description", data_id}, {"accessTypes", {"write"}}, {"canPersist", false}};
 }
 
-void Session::set_data_breakpoints(const json& args, json& body) {
+void Adapter::set_data_breakpoints(const json& args, json& body) {
     if (!run_) throw RequestError{"no program is launched"};
     if (&data_breakpoint_args_ != &args) data_breakpoint_args_ = args;
     std::vector<bsim::DataBreakpoint> wanted;
@@ -613,7 +613,7 @@ void Session::set_data_breakpoints(const json& args, json& body) {
     for (size_t i = 0; i < states.size(); ++i) body["breakpoints"].push_back(wire_breakpoint("data", i, states[i]));
 }
 
-void Session::breakpoint_locations(const json& args, json& body) {
+void Adapter::breakpoint_locations(const json& args, json& body) {
     if (!run_) throw RequestError{"no program is launched"};
     const std::string file = file_of(member(args, "source"));
     const int first = line_in(static_cast<int>(int_arg(args, "line", 1)));
@@ -624,7 +624,7 @@ void Session::breakpoint_locations(const json& args, json& body) {
         body["breakpoints"].push_back({{"line", line_out(p.line)}, {"column", col_out(std::max(p.column, 1))}});
 }
 
-void Session::exception_info(const json& args, json& body) {
+void Adapter::exception_info(const json& args, json& body) {
     stopped_run();
     context_of(args);
     if (last_error_.empty()) throw RequestError{"the program did not stop at an error"};
@@ -636,7 +636,7 @@ void Session::exception_info(const json& args, json& body) {
 
 // ---- state ----
 
-void Session::threads(const json&, json& body) {
+void Adapter::threads(const json&, json& body) {
     body["threads"] = json::array();
     if (!run_ || running_) {
         // While it runs: main and the tasks the thread events said have started.
@@ -653,7 +653,7 @@ void Session::threads(const json&, json& body) {
     }
 }
 
-void Session::stack_trace(const json& args, json& body) {
+void Adapter::stack_trace(const json& args, json& body) {
     bsim::RunControl& run = stopped_run();
     const int context = context_of(args);
     const std::vector<bsim::FrameInfo> frames = run.stack(context);
@@ -675,7 +675,7 @@ void Session::stack_trace(const json& args, json& body) {
     body["totalFrames"] = frames.size();
 }
 
-void Session::scopes(const json& args, json& body) {
+void Adapter::scopes(const json& args, json& body) {
     stopped_run();
     const int64_t id = int_arg(args, "frameId", -1);
     auto it = frames_.find(static_cast<int>(id));
@@ -694,7 +694,7 @@ void Session::scopes(const json& args, json& body) {
                                   scope("Board", bsim::Scope::Board, "registers")});
 }
 
-json Session::variable(const bsim::VarInfo& v, const std::string& path) {
+json Adapter::variable(const bsim::VarInfo& v, const std::string& path) {
     json out = {{"name", latin1_to_utf8(v.name)}, {"value", shown_value(v.value)},
                 {"type", v.type}, {"variablesReference", 0}};
     const bool text = v.type.rfind("string", 0) == 0 && v.value.size() > 2 && v.value.front() == '"';
@@ -718,7 +718,7 @@ json Session::variable(const bsim::VarInfo& v, const std::string& path) {
 }
 
 // A local as a data breakpoint names it: its task's or function's name in front.
-std::string Session::local_path(const Ref& scope, const std::string& name) const {
+std::string Adapter::local_path(const Ref& scope, const std::string& name) const {
     const std::vector<bsim::FrameInfo> frames = run_->stack(scope.context);
     if (scope.frame < 0 || scope.frame >= static_cast<int>(frames.size())) return "";
     const bool main_body = scope.context == bsim::kMainContext && scope.frame + 1 == static_cast<int>(frames.size());
@@ -727,7 +727,7 @@ std::string Session::local_path(const Ref& scope, const std::string& name) const
 
 // A bare name of an array or a string in the frame's locals or the globals,
 // for an evaluate whose result opens as `variables` shows it.
-std::optional<bsim::VarInfo> Session::expandable(const std::string& name, int context, int frame, std::string& path) const {
+std::optional<bsim::VarInfo> Adapter::expandable(const std::string& name, int context, int frame, std::string& path) const {
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }))
         return std::nullopt;
     auto same = [&](const std::string& other) {
@@ -747,7 +747,7 @@ std::optional<bsim::VarInfo> Session::expandable(const std::string& name, int co
     return std::nullopt;
 }
 
-void Session::variables(const json& args, json& body) {
+void Adapter::variables(const json& args, json& body) {
     bsim::RunControl& run = stopped_run();
     const Ref r = ref(args, "variablesReference");
     const int64_t start = std::max<int64_t>(0, int_arg(args, "start", 0));
@@ -780,7 +780,7 @@ void Session::variables(const json& args, json& body) {
     }
 }
 
-void Session::set_variable(const json& args, json& body) {
+void Adapter::set_variable(const json& args, json& body) {
     bsim::RunControl& run = stopped_run();
     const Ref r = ref(args, "variablesReference");
     const std::string name = utf8_to_latin1(text_arg(args, "name"));
@@ -800,13 +800,13 @@ void Session::set_variable(const json& args, json& body) {
 
 // ---- references ----
 
-int Session::add_ref(Ref r) {
+int Adapter::add_ref(Ref r) {
     const int id = next_ref_++;
     refs_[id] = std::move(r);
     return id;
 }
 
-const Session::Ref& Session::ref(const json& args, const char* key) const {
+const Adapter::Ref& Adapter::ref(const json& args, const char* key) const {
     const int64_t id = int_arg(args, key, 0);
     auto it = refs_.find(static_cast<int>(std::clamp<int64_t>(id, 0, std::numeric_limits<int>::max())));
     if (it == refs_.end()) throw RequestError{"unknown or stale " + std::string(key) + " " + std::to_string(id)};
@@ -814,7 +814,7 @@ const Session::Ref& Session::ref(const json& args, const char* key) const {
 }
 
 // Ids keep growing, so that one given out before is never taken for a new one.
-void Session::forget_refs() {
+void Adapter::forget_refs() {
     refs_.clear();
     frames_.clear();
 }

@@ -6,7 +6,7 @@
 
 #include "arguments.h"
 #include "bdis.h"
-#include "session.h"
+#include "adapter.h"
 #include "stimuli.h"
 #include "wire_text.h"
 
@@ -60,7 +60,7 @@ bool whole_number(const std::string& text, int& value) {
 
 }  // namespace
 
-void Session::evaluate(const json& args, json& body) {
+void Adapter::evaluate(const json& args, json& body) {
     const std::string expression = utf8_to_latin1(text_arg(args, "expression"));
     bsim::RunControl& run = stopped_run();
     int context = 0, frame = 0;
@@ -120,7 +120,7 @@ void Session::evaluate(const json& args, json& body) {
 
 // The bdis listing's code lines: "AAAA  BB BB ..    TEXT", a line with only
 // bytes continuing the instruction before it.
-const std::vector<Session::Instruction>& Session::listing() {
+const std::vector<Adapter::Instruction>& Adapter::listing() {
     if (!listing_.empty() || image_.empty()) return listing_;
     infofmt::InfoFile info;
     std::vector<std::string> source;
@@ -157,7 +157,7 @@ const std::vector<Session::Instruction>& Session::listing() {
     return listing_;
 }
 
-void Session::disassemble(const json& args, json& body) {
+void Adapter::disassemble(const json& args, json& body) {
     bsim::RunControl& run = stopped_run();
     const std::string reference = text_arg(args, "memoryReference");
     int base = 0;

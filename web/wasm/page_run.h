@@ -1,4 +1,4 @@
-// The page's simulator session over run control; see session.cpp.
+// The page's simulator session over run control; see page_run.cpp.
 #pragma once
 
 #include <memory>
@@ -31,7 +31,7 @@ private:
     bool fresh_ = true;
 };
 
-class Session : public bsim::EventSink {
+class PageRun : public bsim::EventSink {
 public:
     // Opens a run of DIR/output.kvo with info.kvo, source.kvb and debug.kvo
     // beside it and the stimuli text; {ok, errors, notes, names}.

@@ -23,11 +23,11 @@ namespace dap {
 
 using json = nlohmann::json;
 
-class Session {
+class Adapter {
 public:
     using Send = std::function<void(json message)>;  // adds "seq"
-    explicit Session(Send send);
-    ~Session();
+    explicit Adapter(Send send);
+    ~Adapter();
 
     void handle(const json& message);             // one message
     void refuse(const std::string& problem);      // a body that is no message: an error response
@@ -42,7 +42,7 @@ private:
     struct RequestError {
         std::string message;
     };
-    using Handler = void (Session::*)(const json& args, json& body);
+    using Handler = void (Adapter::*)(const json& args, json& body);
     static const std::map<std::string, Handler>& handlers();
 
     // requests
