@@ -37,6 +37,10 @@ struct WorldEvent {
     int level = 0;
 };
 
+// The signal of sensor i among the model's signals (robot_x, robot_y,
+// robot_heading, then the sensors): the channel of its World events.
+inline int sensor_signal(int sensor) { return 3 + sensor; }
+
 // How close the outline comes to a wall for a contact, in mm.
 constexpr double kTouchDistance = 0.001;
 
