@@ -8,6 +8,7 @@
 
 #include "events.h"
 #include "model.h"
+#include "stimuli.h"
 #include "writers.h"
 
 namespace world {
