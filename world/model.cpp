@@ -566,8 +566,15 @@ int Model::sensor_on(bool analog, int number) const {
     return -1;
 }
 
-double Model::line_distance(const std::string& name) const {
-    const Pose p = pose();
+std::vector<std::string> Model::line_names() const {
+    std::vector<std::string> names;
+    for (const FloorShape& f : world_.shapes)
+        if (!f.name.empty() && std::find(names.begin(), names.end(), f.name) == names.end()) names.push_back(f.name);
+    return names;
+}
+
+double Model::line_distance_at(const std::string& name, Micros t) const {
+    const Pose p = pose_at(t);
     double best = -1;
     for (const FloorShape& f : world_.shapes) {
         if (f.name != name) continue;

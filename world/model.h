@@ -77,7 +77,10 @@ public:
     Micros next_event(Micros after) const;
     // The robot centre's distance to the floor shapes named `name` (their
     // centre lines); -1 when none has that name.
-    double line_distance(const std::string& name) const;
+    double line_distance(const std::string& name) const { return line_distance_at(name, now_); }
+    double line_distance_at(const std::string& name, Micros t) const;
+    // The names of the named lines, each once, in the file's order.
+    std::vector<std::string> line_names() const;
     bool touching() const;
     double wheel_speed(bool left) const;
 

@@ -41,6 +41,7 @@ std::string band_colour(int band) {
 std::vector<std::string> WorldSignals::signal_names() const {
     std::vector<std::string> names{"robot_x", "robot_y", "robot_heading"};
     for (const Sensor& s : model_.world().robot.sensors) names.push_back(s.name);
+    for (const std::string& line : model_.line_names()) names.push_back("line_distance_" + line);
     return names;
 }
 
@@ -52,6 +53,8 @@ void WorldSignals::values_at(bsim::Micros t, std::vector<double>& values) const 
     const auto& sensors = model_.world().robot.sensors;
     for (size_t i = 0; i < sensors.size(); ++i)
         values.push_back(sensors[i].analog ? model_.sensor_value_at(static_cast<int>(i), t) : NAN);
+    for (const std::string& line : model_.line_names())
+        values.push_back(std::round(model_.line_distance_at(line, t) * 1000) / 1000);
 }
 
 void PathRecorder::sample(bsim::Micros t) {

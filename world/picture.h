@@ -14,7 +14,8 @@
 namespace world {
 
 // The model's signals for the VCD: robot_x, robot_y, robot_heading (degrees,
-// 0 to 360), then each sensor by its name. A digital sensor's value comes
+// 0 to 360), each sensor by its name, then line_distance_NAME for each named
+// line (mm from the robot's centre). A digital sensor's value comes
 // from the World events (channel: 3 + the sensor's index).
 class WorldSignals : public bsim::ModelSignals {
 public:
