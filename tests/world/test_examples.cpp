@@ -52,7 +52,8 @@ WorldRun run_in_world(const std::string& program, const std::string& world_file,
     bsim::FanOut sinks;
     sinks.add(&recorder);
     if (!line.empty()) sinks.add(&watch);
-    bsim::Machine machine(c.loaded.program, {}, options, sinks);
+    const std::vector<bsim::Stimulus> no_stimuli;
+    bsim::Machine machine(c.loaded.program, no_stimuli, options, sinks);
     WorldRun r;
     r.run.result = machine.run();
     r.run.events = std::move(recorder.events);
