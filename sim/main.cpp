@@ -347,7 +347,7 @@ int run(const CommandLine& cl) {
     std::shared_ptr<world::WorldProvider> provider;
     if (cl.world) {
         if (!(provider = read_world(*cl.world))) return 1;
-        if (cl.world_readings) provider->record_readings();
+        if (cl.world_readings) provider->record_readings(cl.options.instruction_time);
         inputs.provider = provider;
     }
 #endif

@@ -35,7 +35,7 @@ int WorldProvider::value(bool analog, int number) const {
     if (recording_ && i >= 0 && number < bsim::kAnalogInputs) {
         int& last = last_[analog][number];
         bool& seen = seen_[analog][number];
-        if (!seen || last != v) readings_.push_back({model_.now(), analog, number, v});
+        if (!seen || last != v) readings_.push_back({std::max<bsim::Micros>(0, model_.now() - lead_), analog, number, v});
         last = v, seen = true;
     }
     return v;

@@ -29,8 +29,13 @@ public:
     const Model& model() const { return model_; }
 
     // Keeps every value the program reads of an owned input, and every change
-    // of a digital one, as a stimuli file would give them (readings()).
-    void record_readings() { recording_ = true; }
+    // of a digital one, as a stimuli file would give them (readings()): a
+    // read is stamped at the start of its instruction, `instruction_time`
+    // before the instant it reads, where a stimulus reaches the read.
+    void record_readings(bsim::Micros instruction_time) {
+        recording_ = true;
+        lead_ = instruction_time;
+    }
     std::string readings() const;
 
 private:
@@ -43,6 +48,7 @@ private:
     Model model_;
     std::vector<WorldEvent> events_;
     bool recording_ = false;
+    bsim::Micros lead_ = 0;
     mutable std::vector<Reading> readings_;
     mutable int last_[2][bsim::kAnalogInputs] = {};
     mutable bool seen_[2][bsim::kAnalogInputs] = {};
