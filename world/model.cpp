@@ -639,13 +639,6 @@ void Model::prepare_scan() const {
         horizon = (length(Vec{p.x, p.y} - c) + length(box_max_ - box_min_) / 2 + sensor_reach_ + 1) / std::fabs(m.v);
     }
     scan.end = base_ + static_cast<Micros>(std::ceil(horizon * 1e6)) + 1;
-    const double s_end = static_cast<double>(scan.end - m.t0) * 1e-6;
-    const double contact = search_contact(m, s_end, solids_, world_.robot.outline, reach_);
-    if (contact != kInfinity) {
-        const Micros held = m.t0 + static_cast<Micros>(std::ceil(contact * 1e6));
-        scan.end = std::min(scan.end, std::max(held, base_));
-    }
-    if (scan.end <= base_) scan.done = true;
 }
 
 void Model::extend_scan(Micros limit, int samples) const {
@@ -664,7 +657,10 @@ void Model::extend_scan(Micros limit, int samples) const {
             return;
         }
         scan.scanned = t;
-        if (t >= scan.end) scan.done = true;
+        // After a contact the pose holds: nothing changes any more.
+        const Motion& m = *scan.motion;
+        const bool held = m.contact != kInfinity && static_cast<double>(t - m.t0) * 1e-6 >= m.contact;
+        if (t >= scan.end || held) scan.done = true;
     }
 }
 
