@@ -44,6 +44,27 @@ SinCos sin_cos(double angle) {
     return {-c, s};
 }
 
+double arc_tangent(double x) {
+    if (x < 0) return -arc_tangent(-x);
+    if (x > 1) return kPi / 2 - arc_tangent(1 / x);
+    constexpr double kTan15 = 0.26794919243112270;  // 2 - sqrt(3)
+    constexpr double kSqrt3 = 1.73205080756887729;
+    if (x > kTan15) return kPi / 6 + arc_tangent((kSqrt3 * x - 1) / (kSqrt3 + x));
+    // Series to the term of degree 23 on |x| <= tan 15 degrees.
+    const double x2 = x * x;
+    double s = 1.0 / 23;
+    for (int n = 21; n >= 1; n -= 2) s = 1.0 / n - x2 * s;
+    return x * s;
+}
+
+double disc_share(double u) {
+    if (u <= -1) return 0;
+    if (u >= 1) return 1;
+    const double root = std::sqrt(1 - u * u);
+    const double asin = 2 * arc_tangent(u / (1 + root));
+    return 0.5 + (u * root + asin) / kPi;
+}
+
 Vec to_arena(Vec local, Vec position, SinCos h) {
     return {position.x + (local.x * h.cos - local.y * h.sin), position.y + (local.x * h.sin + local.y * h.cos)};
 }

@@ -30,6 +30,11 @@ struct SinCos {
 };
 SinCos sin_cos(double angle);
 
+// atan to about one unit in the last place, and the share of a disc of
+// radius 1 that lies at x <= u (the area of a circular segment over pi).
+double arc_tangent(double x);
+double disc_share(double u);
+
 // A point of the robot's frame (x ahead, y to the left) in the arena.
 Vec to_arena(Vec local, Vec position, SinCos heading);
 // A direction of the arena in the robot's frame.

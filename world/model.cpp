@@ -22,8 +22,7 @@ constexpr int kMaxContactSamples = 1 << 20;
 // Samples a lookahead (next_event) takes per call before it answers with
 // the time it reached: a time at which nothing changes.
 constexpr int kLookaheadSamples = 512;
-// Grid of a disc sensor's sample points: kDiscGrid x kDiscGrid over its square.
-constexpr int kDiscGrid = 8;
+
 
 double normalized(double angle) { return angle - kTwoPi * std::floor((angle + kPi) / kTwoPi); }
 
@@ -89,6 +88,36 @@ struct Scan {
     Micros scanned = 0;   // levels unchanged up to this sample
     bool done = false;    // found, or nothing until the end
     Micros found = -1;    // the event's time, -1 none
+};
+
+namespace {
+
+// A floor shape with what its tests need at hand.
+struct ArcEnds {
+    Vec from, to;
+    double sweep = 360;
+};
+
+ArcEnds arc_ends(const FloorShape& f) {
+    const SinCos a = sin_cos(radians(f.from)), b = sin_cos(radians(f.to));
+    double sweep = std::fmod(f.to - f.from, 360.0);
+    if (sweep <= 0) sweep += 360;
+    return {{a.cos, a.sin}, {b.cos, b.sin}, sweep};
+}
+
+double arc_distance(const FloorShape& f, const ArcEnds& e, Vec p) {
+    const Vec d = p - f.center;
+    if (within_sweep(d, e.from, e.to, e.sweep)) return std::fabs(length(d) - f.radius);
+    return std::min(length(p - (f.center + e.from * f.radius)), length(p - (f.center + e.to * f.radius)));
+}
+
+}  // namespace
+
+// A floor shape with what the line sensors' tests need at hand.
+struct Paint {
+    const FloorShape* shape = nullptr;
+    Vec lo, hi;  // a box around what it covers
+    ArcEnds ends;
 };
 
 namespace {
@@ -202,6 +231,21 @@ Model::Model(World w) : world_(std::move(w)) {
         if (f.kind == FloorKind::Arc || f.kind == FloorKind::Circle) grow(f.center, f.radius + f.width);
     }
     grow(world_.robot.start, sensor_reach_);
+    for (const FloorShape& f : world_.shapes) {
+        Paint p;
+        p.shape = &f;
+        const double pad = f.width / 2 + 1;
+        if (f.kind == FloorKind::Arc || f.kind == FloorKind::Circle) {
+            p.lo = f.center - Vec{f.radius + pad, f.radius + pad};
+            p.hi = f.center + Vec{f.radius + pad, f.radius + pad};
+        } else {
+            p.lo = p.hi = f.points[0];
+            for (Vec q : f.points) p.lo = {std::min(p.lo.x, q.x), std::min(p.lo.y, q.y)}, p.hi = {std::max(p.hi.x, q.x), std::max(p.hi.y, q.y)};
+            p.lo = p.lo - Vec{pad, pad}, p.hi = p.hi + Vec{pad, pad};
+        }
+        if (f.kind == FloorKind::Arc) p.ends = arc_ends(f);
+        paints_.push_back(p);
+    }
 
     auto m = std::make_shared<Motion>();
     m->p0 = {world_.robot.start.x, world_.robot.start.y, normalized(radians(world_.robot.heading))};
@@ -216,6 +260,8 @@ Model& Model::operator=(const Model& o) {
     if (this == &o) return *this;
     world_ = o.world_;
     solids_ = o.solids_;
+    paints_ = o.paints_;
+    for (size_t i = 0; i < paints_.size(); ++i) paints_[i].shape = &world_.shapes[i];
     digital_ = o.digital_;
     reach_ = o.reach_, sensor_reach_ = o.sensor_reach_;
     box_min_ = o.box_min_, box_max_ = o.box_max_;
@@ -399,20 +445,6 @@ Pose Model::pose_at(Micros t) const {
 
 namespace {
 
-bool on_arc(const FloorShape& f, Vec p, double* distance) {
-    const SinCos a = sin_cos(radians(f.from)), b = sin_cos(radians(f.to));
-    double sweep = std::fmod(f.to - f.from, 360.0);
-    if (sweep <= 0) sweep += 360;
-    const Vec from{a.cos, a.sin}, to{b.cos, b.sin};
-    const Vec d = p - f.center;
-    if (within_sweep(d, from, to, sweep)) {
-        *distance = std::fabs(length(d) - f.radius);
-        return true;
-    }
-    *distance = std::min(length(p - (f.center + from * f.radius)), length(p - (f.center + to * f.radius)));
-    return false;
-}
-
 // Distance from p to the shape's centre line (or its outline).
 double shape_distance(const FloorShape& f, Vec p) {
     switch (f.kind) {
@@ -423,11 +455,7 @@ double shape_distance(const FloorShape& f, Vec p) {
         for (size_t i = 0; i < edges; ++i) best = std::min(best, segment_distance(p, f.points[i], f.points[(i + 1) % n]));
         return best;
     }
-    case FloorKind::Arc: {
-        double d = 0;
-        on_arc(f, p, &d);
-        return d;
-    }
+    case FloorKind::Arc: return arc_distance(f, arc_ends(f), p);
     case FloorKind::Circle: return std::fabs(length(p - f.center) - f.radius);
     case FloorKind::Rect: {
         const Vec lo = f.points[0], hi = f.points[1];
@@ -446,44 +474,48 @@ double shape_distance(const FloorShape& f, Vec p) {
     return kInfinity;
 }
 
-bool covers(const FloorShape& f, Vec p) {
+}  // namespace
+
+namespace {
+
+// The signed distance from p into the shape: > 0 inside, < 0 outside.
+double depth(const Paint& paint, Vec p) {
+    const FloorShape& f = *paint.shape;
     switch (f.kind) {
-    case FloorKind::Line:
-    case FloorKind::Polyline:
-    case FloorKind::Arc: return shape_distance(f, p) <= f.width / 2;
+    case FloorKind::Line: return f.width / 2 - segment_distance(p, f.points[0], f.points[1]);
+    case FloorKind::Polyline: return f.width / 2 - shape_distance(f, p);
+    case FloorKind::Arc: return f.width / 2 - arc_distance(f, paint.ends, p);
+    case FloorKind::Circle: return f.radius - length(p - f.center);
     case FloorKind::Rect:
-        return p.x >= f.points[0].x && p.x <= f.points[1].x && p.y >= f.points[0].y && p.y <= f.points[1].y;
-    case FloorKind::Circle: return length(p - f.center) <= f.radius;
-    case FloorKind::Polygon: return inside_polygon(p, f.points);
+        return std::min(std::min(p.x - f.points[0].x, f.points[1].x - p.x), std::min(p.y - f.points[0].y, f.points[1].y - p.y));
+    case FloorKind::Polygon: return inside_polygon(p, f.points) ? shape_distance(f, p) : -shape_distance(f, p);
     }
-    return false;
+    return -kInfinity;
 }
 
-double reflectance_at(const World& w, Vec p) {
-    for (auto it = w.shapes.rbegin(); it != w.shapes.rend(); ++it)
-        if (covers(*it, p)) return it->reflectance;
-    return w.floor;
-}
-
-// A line sensor's view: the mean reflectance over its point or disc.
-double line_reading(const World& w, const Sensor& s, const Pose& pose) {
-    const Vec centre{pose.x, pose.y};
-    const SinCos h = sin_cos(pose.heading);
-    if (s.radius <= 0) return reflectance_at(w, to_arena(s.at, centre, h));
-    double sum = 0;
-    int count = 0;
-    for (int i = 0; i < kDiscGrid; ++i) {
-        for (int j = 0; j < kDiscGrid; ++j) {
-            const Vec offset{((i + 0.5) / kDiscGrid * 2 - 1) * s.radius, ((j + 0.5) / kDiscGrid * 2 - 1) * s.radius};
-            if (dot(offset, offset) > s.radius * s.radius) continue;
-            sum += reflectance_at(w, to_arena(s.at + offset, centre, h));
-            ++count;
-        }
+// The share of a disc (radius r > 0) at c that the shape covers: the area
+// of the circular segments beyond its edges, exact for straight edges.
+double coverage(const Paint& paint, Vec c, double r) {
+    const FloorShape& f = *paint.shape;
+    if (f.kind == FloorKind::Line || f.kind == FloorKind::Polyline || f.kind == FloorKind::Arc) {
+        const double across = f.width / 2 - depth(paint, c);  // distance to the centre line
+        return std::max(0.0, disc_share((f.width / 2 - across) / r) + disc_share((f.width / 2 + across) / r) - 1);
     }
-    return sum / count;
+    return disc_share(depth(paint, c) / r);
 }
 
 }  // namespace
+
+double Model::reflectance(Vec c, double r) const {
+    double value = world_.floor;
+    for (const Paint& p : paints_) {
+        if (c.x + r < p.lo.x || c.x - r > p.hi.x || c.y + r < p.lo.y || c.y - r > p.hi.y) continue;
+        const double share = r > 0 ? coverage(p, c, r) : depth(p, c) >= 0 ? 1 : 0;
+        // A shape on top covers its share of what lies below, as paint does.
+        if (share > 0) value = value * (1 - share) + p.shape->reflectance * share;
+    }
+    return value;
+}
 
 // The distance a distance sensor sees: to the nearest wall along its ray, at most its range.
 static double ray_reading(const std::vector<Solid>& solids, const Sensor& s, const Pose& pose) {
@@ -537,10 +569,13 @@ int analog_value(const Sensor& s, double x, const World& w, Micros t) {
 }  // namespace
 
 // The level of a digital sensor, or the value of an analog one, at a pose.
-static int reading(const World& w, const std::vector<Solid>& solids, const Sensor& s, const Pose& pose,
+static int reading(const Model& model, const std::vector<Solid>& solids, const Sensor& s, const Pose& pose,
                    const Near& wall, Micros t) {
+    const World& w = model.world();
     if (s.kind == SensorKind::Bumper) return bumper_pressed(s, wall, pose) ? 1 : 0;
-    const double x = s.kind == SensorKind::Line ? line_reading(w, s, pose) : ray_reading(solids, s, pose);
+    const double x = s.kind == SensorKind::Line
+                         ? model.reflectance(to_arena(s.at, {pose.x, pose.y}, sin_cos(pose.heading)), s.radius)
+                         : ray_reading(solids, s, pose);
     if (s.analog) return analog_value(s, x, w, t);
     if (s.kind == SensorKind::Distance) return x < s.threshold ? 1 : 0;
     return (x < s.threshold) == s.active_dark ? 1 : 0;
@@ -555,7 +590,7 @@ int Model::sensor_value_at(int i, Micros t) const {
     }
     const Pose p = pose_at(t);
     const Near wall = s.kind == SensorKind::Bumper ? nearest_wall(solids_, world_.robot.outline, reach_, p) : Near{};
-    return reading(world_, solids_, s, p, wall, t);
+    return reading(*this, solids_, s, p, wall, t);
 }
 
 int Model::sensor_on(bool analog, int number) const {
@@ -592,7 +627,7 @@ std::vector<int> Model::levels_at(Micros t) const {
     const Near wall = nearest_wall(solids_, world_.robot.outline, reach_, p, 2 * kTouchDistance);
     std::vector<int> out;
     out.reserve(digital_.size() + 2);
-    for (int i : digital_) out.push_back(reading(world_, solids_, world_.robot.sensors[static_cast<size_t>(i)], p, wall, t));
+    for (int i : digital_) out.push_back(reading(*this, solids_, world_.robot.sensors[static_cast<size_t>(i)], p, wall, t));
     out.push_back(wall.solid >= 0 && wall.distance <= kTouchDistance ? 1 : 0);
     const bool outside = world_.open && (p.x < 0 || p.y < 0 || p.x > world_.width || p.y > world_.height);
     out.push_back(outside ? 1 : 0);
@@ -643,6 +678,22 @@ void Model::prepare_scan() const {
 
 void Model::extend_scan(Micros limit, int samples) const {
     Scan& scan = *scan_;
+    // Without digital sensors and an open edge only a contact can change a
+    // level: the contact search finds it, no scan is needed.
+    if (!scan.done && digital_.empty() && !world_.open && levels_[0] == 0) {
+        const Motion& m = *scan.motion;
+        const double s = limit >= scan.end ? m.horizon : static_cast<double>(limit - m.t0) * 1e-6;
+        const double contact = search_contact(m, s, solids_, world_.robot.outline, reach_);
+        if (contact != kInfinity) {
+            scan.found = std::max(base_ + 1, m.t0 + static_cast<Micros>(std::ceil(contact * 1e6)));
+            scan.done = true;
+        } else if (m.searched_all) {
+            scan.done = true;
+        } else {
+            scan.scanned = std::max(scan.scanned, std::min(limit, scan.end));
+        }
+        return;
+    }
     while (!scan.done && scan.scanned < limit && samples-- > 0) {
         const Micros t = std::min(scan.scanned + scan.step, scan.end);
         if (levels_at(t) != levels_) {

@@ -47,6 +47,7 @@ constexpr double kTouchDistance = 0.001;
 struct Solid;
 struct Motion;
 struct Scan;
+struct Paint;
 
 class Model {
 public:
@@ -78,6 +79,8 @@ public:
     // The robot centre's distance to the floor shapes named `name` (their
     // centre lines); -1 when none has that name.
     double line_distance(const std::string& name) const { return line_distance_at(name, now_); }
+    // The floor's reflectance under a point (radius 0) or the mean over a disc.
+    double reflectance(Vec centre, double radius) const;
     double line_distance_at(const std::string& name, Micros t) const;
     // The names of the named lines, each once, in the file's order.
     std::vector<std::string> line_names() const;
@@ -98,6 +101,7 @@ private:
 
     World world_;
     std::vector<Solid> solids_;
+    std::vector<Paint> paints_;  // the floor shapes, ready for the line sensors
     std::vector<int> digital_;  // sensor indexes of the digital sensors, in order
     double reach_ = 0;          // of the outline from the centre
     double sensor_reach_ = 0;   // of the outline and every sensor point
