@@ -16,17 +16,22 @@ constexpr double kHalfPi3 = 2.02226624879595063154e-21;
 // Taylor series on |r| <= pi/4, to the term of degree 19 and 20: the next
 // term is below 1e-20.
 double sin_series(double r) {
-    // Horner form: sin r = r (1 - r2/(2*3) (1 - r2/(4*5) (1 - ...)))
+    // Horner form: sin r = r (1 - r2/(2*3) (1 - r2/(4*5) (1 - ...))), the
+    // factors' reciprocals folded at compile time (correctly rounded).
+    static constexpr double k[] = {1.0 / (19 * 18), 1.0 / (17 * 16), 1.0 / (15 * 14), 1.0 / (13 * 12), 1.0 / (11 * 10),
+                                   1.0 / (9 * 8),   1.0 / (7 * 6),   1.0 / (5 * 4),   1.0 / (3 * 2)};
     const double r2 = r * r;
     double s = 1.0;
-    for (int n = 19; n >= 3; n -= 2) s = 1.0 - r2 / (n * (n - 1)) * s;
+    for (double c : k) s = 1.0 - r2 * c * s;
     return r * s;
 }
 
 double cos_series(double r) {
+    static constexpr double k[] = {1.0 / (20 * 19), 1.0 / (18 * 17), 1.0 / (16 * 15), 1.0 / (14 * 13), 1.0 / (12 * 11),
+                                   1.0 / (10 * 9),  1.0 / (8 * 7),   1.0 / (6 * 5),   1.0 / (4 * 3),   1.0 / (2 * 1)};
     const double r2 = r * r;
     double s = 1.0;
-    for (int n = 20; n >= 2; n -= 2) s = 1.0 - r2 / (n * (n - 1)) * s;
+    for (double c : k) s = 1.0 - r2 * c * s;
     return s;
 }
 

@@ -68,13 +68,24 @@ struct Motion {
     mutable double clearance = 0;  // at `searched`
     mutable double contact = kInfinity;
 
+    SinCos h0;  // of p0's heading
+
     bool moving() const { return v != 0 || omega != 0; }
-    Pose at(double s) const {
-        if (!moving() || s <= 0) return p0;
+    // The pose s seconds after t0, and the sine and cosine of its heading.
+    Pose at(double s, SinCos* heading = nullptr) const {
+        if (!moving() || s <= 0) {
+            if (heading) *heading = h0;
+            return p0;
+        }
+        if (omega == 0) {
+            if (heading) *heading = h0;
+            return {p0.x + v * s * h0.cos, p0.y + v * s * h0.sin, p0.heading};
+        }
         const double half = omega * s / 2;
-        // chord = 2 R sin(half), with R = v / omega; v s when straight.
-        const double chord = half == 0 ? v * s : (v / omega) * 2 * sin_cos(half).sin;
-        const SinCos mid = sin_cos(p0.heading + half);
+        const SinCos h = sin_cos(half), mid = sin_cos(p0.heading + half);
+        // chord = 2 R sin(half), with R = v / omega.
+        const double chord = (v / omega) * 2 * h.sin;
+        if (heading) *heading = {mid.sin * h.cos + mid.cos * h.sin, mid.cos * h.cos - mid.sin * h.sin};
         return {p0.x + chord * mid.cos, p0.y + chord * mid.sin, p0.heading + omega * s};
     }
 };
@@ -215,10 +226,12 @@ Model::Model(World w) : world_(std::move(w)) {
     if (o.circle) reach_ = o.radius;
     for (Vec p : o.points) reach_ = std::max(reach_, length(p));
     sensor_reach_ = reach_;
+    for (auto& row : bound_) row.fill(-1);
     for (size_t i = 0; i < world_.robot.sensors.size(); ++i) {
         const Sensor& s = world_.robot.sensors[i];
         sensor_reach_ = std::max(sensor_reach_, length(s.at) + s.radius);
         if (!s.analog) digital_.push_back(static_cast<int>(i));
+        if (s.input >= 0 && s.input < kBoardInputs) bound_[s.analog][static_cast<size_t>(s.input)] = static_cast<int>(i);
     }
     box_min_ = {0, 0}, box_max_ = {world_.width, world_.height};
     auto grow = [&](Vec p, double r) {
@@ -249,6 +262,7 @@ Model::Model(World w) : world_(std::move(w)) {
 
     auto m = std::make_shared<Motion>();
     m->p0 = {world_.robot.start.x, world_.robot.start.y, normalized(radians(world_.robot.heading))};
+    m->h0 = sin_cos(m->p0.heading);
     motions_.push_back(m);
     scan_ = std::make_unique<Scan>();
     levels_ = levels_at(0);
@@ -263,6 +277,7 @@ Model& Model::operator=(const Model& o) {
     paints_ = o.paints_;
     for (size_t i = 0; i < paints_.size(); ++i) paints_[i].shape = &world_.shapes[i];
     digital_ = o.digital_;
+    bound_ = o.bound_;
     reach_ = o.reach_, sensor_reach_ = o.sensor_reach_;
     box_min_ = o.box_min_, box_max_ = o.box_max_;
     motors_ = o.motors_;
@@ -281,8 +296,8 @@ namespace {
 Placed place(const Outline& o, const Pose& p) {
     Placed r;
     r.center = {p.x, p.y};
-    r.heading = sin_cos(p.heading);
     r.circle = o.circle;
+    if (!o.circle) r.heading = sin_cos(p.heading);
     r.radius = o.radius;
     for (Vec q : o.points) r.points.push_back(to_arena(q, r.center, r.heading));
     return r;
@@ -377,6 +392,7 @@ void Model::start_motion(Micros t) {
     m->t0 = t;
     m->p0 = pose_at(t);
     m->p0.heading = normalized(m->p0.heading);
+    m->h0 = sin_cos(m->p0.heading);
     m->vl = vl, m->vr = vr;
     m->v = (vl + vr) / 2;
     m->omega = (vr - vl) / world_.robot.wheel_base;
@@ -434,11 +450,11 @@ static double search_contact(const Motion& m, double s, const std::vector<Solid>
     return m.contact;
 }
 
-Pose Model::pose_at(Micros t) const {
+Pose Model::pose_at(Micros t, SinCos* heading) const {
     const Motion& m = motion_at(t);
     double s = static_cast<double>(t - m.t0) * 1e-6;
     s = std::min(s, search_contact(m, s, solids_, world_.robot.outline, reach_));
-    return m.at(s);
+    return m.at(s, heading);
 }
 
 // ---- sensors ----
@@ -570,11 +586,11 @@ int analog_value(const Sensor& s, double x, const World& w, Micros t) {
 
 // The level of a digital sensor, or the value of an analog one, at a pose.
 static int reading(const Model& model, const std::vector<Solid>& solids, const Sensor& s, const Pose& pose,
-                   const Near& wall, Micros t) {
+                   SinCos heading, const Near& wall, Micros t) {
     const World& w = model.world();
     if (s.kind == SensorKind::Bumper) return bumper_pressed(s, wall, pose) ? 1 : 0;
     const double x = s.kind == SensorKind::Line
-                         ? model.reflectance(to_arena(s.at, {pose.x, pose.y}, sin_cos(pose.heading)), s.radius)
+                         ? model.reflectance(to_arena(s.at, {pose.x, pose.y}, heading), s.radius)
                          : ray_reading(solids, s, pose);
     if (s.analog) return analog_value(s, x, w, t);
     if (s.kind == SensorKind::Distance) return x < s.threshold ? 1 : 0;
@@ -588,18 +604,12 @@ int Model::sensor_value_at(int i, Micros t) const {
         for (size_t k = 0; k < digital_.size(); ++k)
             if (digital_[k] == i) return t >= now_ ? levels_[k] : levels_at(t)[k];
     }
-    const Pose p = pose_at(t);
+    SinCos h;
+    const Pose p = pose_at(t, &h);
     const Near wall = s.kind == SensorKind::Bumper ? nearest_wall(solids_, world_.robot.outline, reach_, p) : Near{};
-    return reading(*this, solids_, s, p, wall, t);
+    return reading(*this, solids_, s, p, h, wall, t);
 }
 
-int Model::sensor_on(bool analog, int number) const {
-    for (size_t i = 0; i < world_.robot.sensors.size(); ++i) {
-        const Sensor& s = world_.robot.sensors[i];
-        if (s.analog == analog && s.input == number) return static_cast<int>(i);
-    }
-    return -1;
-}
 
 std::vector<std::string> Model::line_names() const {
     std::vector<std::string> names;
@@ -623,11 +633,12 @@ bool Model::touching() const { return levels_[digital_.size()] != 0; }
 
 // Each digital sensor's level, then touching a wall, then outside the arena.
 std::vector<int> Model::levels_at(Micros t) const {
-    const Pose p = pose_at(t);
+    SinCos h;
+    const Pose p = pose_at(t, &h);
     const Near wall = nearest_wall(solids_, world_.robot.outline, reach_, p, 2 * kTouchDistance);
     std::vector<int> out;
     out.reserve(digital_.size() + 2);
-    for (int i : digital_) out.push_back(reading(*this, solids_, world_.robot.sensors[static_cast<size_t>(i)], p, wall, t));
+    for (int i : digital_) out.push_back(reading(*this, solids_, world_.robot.sensors[static_cast<size_t>(i)], p, h, wall, t));
     out.push_back(wall.solid >= 0 && wall.distance <= kTouchDistance ? 1 : 0);
     const bool outside = world_.open && (p.x < 0 || p.y < 0 || p.x > world_.width || p.y > world_.height);
     out.push_back(outside ? 1 : 0);
@@ -815,6 +826,7 @@ bool Model::restore(const std::string& in) {
             !take(in, at, m->vl) || !take(in, at, m->vr) || !take(in, at, m->v) || !take(in, at, m->omega) ||
             !take(in, at, m->speed_bound) || !take(in, at, m->horizon))
             return false;
+        m->h0 = sin_cos(m->p0.heading);
         motions.push_back(std::move(m));
     }
     if (at != in.size()) return false;

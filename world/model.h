@@ -66,12 +66,17 @@ public:
 
     Pose pose() const { return pose_at(now_); }
     // Any time from the start of the motion before the last one on.
-    Pose pose_at(Micros t) const;
+    Pose pose_at(Micros t) const { return pose_at(t, nullptr); }
+    // And the sine and cosine of its heading.
+    Pose pose_at(Micros t, SinCos* heading) const;
     // A sensor's value now: analog 0..1023, digital 0/1.
     int sensor_value(int sensor) const { return sensor_value_at(sensor, now_); }
     int sensor_value_at(int sensor, Micros t) const;
     // The index of the sensor bound to an input, -1 when none.
-    int sensor_on(bool analog, int number) const;
+    int sensor_on(bool analog, int number) const {
+        return number >= 0 && number < kBoardInputs ? bound_[analog][static_cast<size_t>(number)] : -1;
+    }
+    bool has_digital() const { return !digital_.empty(); }
     // The first time after `after` at which the model has an event (a digital
     // level, a contact, the arena's edge); -1 when it never will with the
     // motors as they are.
@@ -103,6 +108,7 @@ private:
     std::vector<Solid> solids_;
     std::vector<Paint> paints_;  // the floor shapes, ready for the line sensors
     std::vector<int> digital_;  // sensor indexes of the digital sensors, in order
+    std::array<std::array<int, kBoardInputs>, 2> bound_{};  // [analog][input]: the sensor, -1 none
     double reach_ = 0;          // of the outline from the centre
     double sensor_reach_ = 0;   // of the outline and every sensor point
     Vec box_min_, box_max_;     // everything there is, and the arena

@@ -52,9 +52,7 @@ std::string WorldProvider::readings() const {
 }
 
 bsim::Micros WorldProvider::next_input_change(bsim::Micros after) const {
-    bool any = false;
-    for (int port = 0; port < bsim::kDigitalInputs && !any; ++port) any = owns_input(port);
-    return any ? model_.next_event(after) : -1;
+    return model_.has_digital() ? model_.next_event(after) : -1;
 }
 
 }  // namespace world
