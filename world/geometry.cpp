@@ -15,6 +15,9 @@ constexpr double kHalfPi3 = 2.02226624879595063154e-21;
 
 // Taylor series on |r| <= pi/4, to the term of degree 19 and 20: the next
 // term is below 1e-20.
+// Below this |r| the series' terms past degree 12 are under 1e-21.
+constexpr double kSmall = 0.125;
+
 double sin_series(double r) {
     // Horner form: sin r = r (1 - r2/(2*3) (1 - r2/(4*5) (1 - ...))), the
     // factors' reciprocals folded at compile time (correctly rounded).
@@ -22,7 +25,7 @@ double sin_series(double r) {
                                    1.0 / (9 * 8),   1.0 / (7 * 6),   1.0 / (5 * 4),   1.0 / (3 * 2)};
     const double r2 = r * r;
     double s = 1.0;
-    for (double c : k) s = 1.0 - r2 * c * s;
+    for (size_t i = r2 < kSmall * kSmall ? 4 : 0; i < sizeof k / sizeof k[0]; ++i) s = 1.0 - r2 * k[i] * s;
     return r * s;
 }
 
@@ -31,7 +34,7 @@ double cos_series(double r) {
                                    1.0 / (10 * 9),  1.0 / (8 * 7),   1.0 / (6 * 5),   1.0 / (4 * 3),   1.0 / (2 * 1)};
     const double r2 = r * r;
     double s = 1.0;
-    for (double c : k) s = 1.0 - r2 * c * s;
+    for (size_t i = r2 < kSmall * kSmall ? 4 : 0; i < sizeof k / sizeof k[0]; ++i) s = 1.0 - r2 * k[i] * s;
     return s;
 }
 
@@ -39,6 +42,7 @@ double cos_series(double r) {
 
 SinCos sin_cos(double angle) {
     if (!std::isfinite(angle)) return {NAN, NAN};
+    if (std::fabs(angle) < kSmall) return {sin_series(angle), cos_series(angle)};
     const double k = std::floor(angle * (2 / kPi) + 0.5);
     const double r = ((angle - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
     const double s = sin_series(r), c = cos_series(r);
