@@ -82,7 +82,9 @@ struct Motion {
             return {p0.x + v * s * h0.cos, p0.y + v * s * h0.sin, p0.heading};
         }
         const double half = omega * s / 2;
-        const SinCos h = sin_cos(half), mid = sin_cos(p0.heading + half);
+        // The middle heading's sine and cosine by turning p0's by `half`.
+        const SinCos h = sin_cos(half);
+        const SinCos mid{h0.sin * h.cos + h0.cos * h.sin, h0.cos * h.cos - h0.sin * h.sin};
         // chord = 2 R sin(half), with R = v / omega.
         const double chord = (v / omega) * 2 * h.sin;
         if (heading) *heading = {mid.sin * h.cos + mid.cos * h.sin, mid.cos * h.cos - mid.sin * h.sin};
