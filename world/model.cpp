@@ -702,8 +702,11 @@ void Model::extend_scan(Micros limit, int samples) const {
             scan.done = true;
         } else if (m.searched_all) {
             scan.done = true;
+            scan.scanned = std::numeric_limits<Micros>::max();
         } else {
-            scan.scanned = std::max(scan.scanned, std::min(limit, scan.end));
+            // No contact before the search's reach.
+            const Micros reach = m.t0 + static_cast<Micros>(std::floor(m.searched * 1e6));
+            scan.scanned = std::max(scan.scanned, std::max(std::min(limit, scan.end), reach));
         }
         return;
     }
@@ -740,6 +743,11 @@ Micros Model::next_event(Micros after) const {
 
 void Model::advance(Micros t, std::vector<WorldEvent>& events) {
     if (t <= now_) return;
+    const Scan& scan = *scan_;
+    if (scan.base == base_ && scan.motion == motions_.back().get() && t <= scan.scanned) {
+        now_ = t;  // the scan has seen nothing up to t
+        return;
+    }
     for (;;) {
         prepare_scan();
         extend_scan(t, std::numeric_limits<int>::max());
