@@ -232,6 +232,9 @@ public:
     // habit): an error at its condition says so.
     void if_after_end(TokenSpan if_at);
     void then_fix(TokenSpan then_at) const;
+    // A "#include " at `at` that the loader did not see; an error from there
+    // to its line end is then blamed on it (`hidden`).
+    bool hidden_include(TokenSpan at);
 
     // ---- fixes named by messages, as edits (fixes.cpp) ----
     // The fixes of the error raised next; serror moves them into its diagnostic.
@@ -419,6 +422,11 @@ public:
         std::string detail;
         std::vector<Fix> fixes;
     } detail_for;
+    struct HiddenInclude {
+        int from = -1, to = -1;  // the directive's text in the expanded text
+        TokenSpan blame;
+        std::string detail;
+    } hidden;
 };
 
 }  // namespace bc

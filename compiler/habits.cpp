@@ -200,4 +200,32 @@ std::string Compiler::keyword_as_name(TokenSpan at) const {
     return "";
 }
 
+// "#include NAME" that the loader did not see: its '#' fell among the eight
+// characters after an earlier '#' (a named constant at the end of the line
+// before), which the loader takes as they stand. The error that its line
+// raises then names this cause instead.
+bool Compiler::hidden_include(TokenSpan at) {
+    const std::vector<char>& text = lex.program_buffer();
+    const std::string_view directive = "#include ";
+    if (!at.known() || static_cast<size_t>(at.start) + directive.size() > text.size() ||
+        std::string_view(&text[static_cast<size_t>(at.start)], directive.size()) != directive)
+        return false;
+    int hash = at.start - 1;
+    while (hash >= 0 && hash >= at.start - 8 && text[static_cast<size_t>(hash)] != '#') --hash;
+    if (hash < 0 || hash < at.start - 8) return false;
+    int end = hash + 1;
+    while (end < at.start && word_char(text[static_cast<size_t>(end)])) ++end;
+    const TokenSpan constant{hash, end - hash};
+    const SourcePos line = where(constant);
+    int line_end = at.start;
+    while (static_cast<size_t>(line_end) < text.size() && text[static_cast<size_t>(line_end)] != '\r' &&
+           text[static_cast<size_t>(line_end)] != '\0')
+        ++line_end;
+    hidden = {at.start, line_end, TokenSpan{at.start, static_cast<int>(directive.size()) - 1},
+              "this #include is not read: it stands within the eight characters after " + quoted(constant) + " at " +
+                  place_of(line) + ", which are taken as they stand; put the #include before line " +
+                  std::to_string(line.line) + " (includes belong at the top of the file)"};
+    return true;
+}
+
 }  // namespace bc

@@ -35,6 +35,10 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
         detail = detail_for.detail;
         fixes_named = detail_for.fixes;
     }
+    if (at.known() && at.start >= hidden.from && at.start <= hidden.to) {
+        at = hidden.blame;
+        detail = hidden.detail;
+    }
     if (keyword_label.known()) {
         at = keyword_label;
         detail = quoted(at) + " is a keyword and cannot name a label";
@@ -139,6 +143,7 @@ int Compiler::values_written(const ValueList& list) const {
     for (size_t p = static_cast<size_t>(list.from); p < text.size(); ++p) {
         const char ch = text[p];
         if (ch == '\0' || ch == '\r' || ch == '\n' || (ch == ':' && depth == 0 && !list.parenthesised)) break;
+        if (lex.comment_at(static_cast<int>(p))) break;
         if (ch == ' ' || ch == '\t') continue;
         if (ch == ')' && depth == 0 && list.parenthesised) break;
         any = true;
@@ -175,7 +180,7 @@ bool Compiler::in_statement_of(const ValueList& list, int at) const {
     for (int p = list.from; p < at; ++p) {
         const char ch = lex.program_buffer()[static_cast<size_t>(p)];
         if (ch == '"') quoted = !quoted;
-        if (ch == '\r' || ch == '\n' || (ch == ':' && !quoted)) return false;
+        if (ch == '\r' || ch == '\n' || (ch == ':' && !quoted) || (!quoted && lex.comment_at(p))) return false;
     }
     return true;
 }
