@@ -47,12 +47,17 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
     if ((blames_open_block(n) || (n == ERR_SYNTAX && tok() == TOK_END)) && !open_blocks.empty()) {
         const OpenBlock& open = open_blocks.back();
         d.notes.push_back(located(Severity::Note, open.at, std::string(open.keyword) + " opened here is not closed"));
-        offer_closer(open, at);
+        if (!(n == ERR_RETURN_WITHOUT_FUNCTION && returns_early(at))) offer_closer(open, at);
     }
     d.fixes = std::move(fixes_named);
     fixes_named.clear();
     diagnostics.push_back(std::move(d));
     throw CompileError{n};
+}
+
+void Compiler::serror(int n, TokenSpan at, std::string detail, Fix fix) {
+    fixes_named.push_back(std::move(fix));
+    serror(n, at, std::move(detail));
 }
 
 void Compiler::serror_at(const char* location, int n) {
