@@ -113,4 +113,17 @@ TEST(Tables, EveryStatementKeywordIsCompiled) {
     }
 }
 
+// A statement that compiles a list of values has its written form in its
+// row: a wrong number of values names the form, never "expects no value".
+TEST(Tables, EveryStatementWithValuesHasItsForm) {
+    for (const bc::KeywordEntry& k : bc::keyword_table) {
+        if (k.kind != bc::KeywordKind::Statement) continue;
+        for (const char* values : {"", " 1, 2, 3, 4"}) {
+            bctest::Compiled r = bctest::compile_source(std::string("main:\n") + k.name + values + "\n");
+            for (const bc::Diagnostic& d : r.result.diagnostics)
+                EXPECT_EQ(d.message.find("expects no value"), std::string::npos) << k.name << values << ": " << d.message;
+        }
+    }
+}
+
 }  // namespace
