@@ -129,6 +129,7 @@ double double_value(std::string_view text) {
 // operand's own; the detail names it and the conversion that fixes it.
 [[noreturn, gnu::cold, gnu::noinline]] void operand_mismatch(Compiler& c, const char* location, TokenSpan at, int8_t type,
                                                              const char* element = "") {
+    if (!*element) c.offer_conversion(at, type);
     c.serror_at(location, ERR_TYPE_MISMATCH, at, c.mismatch_detail(c.lex.text_at(at), type, element));
 }
 // A string literal after a number: its text up to the closing quote.
@@ -137,6 +138,7 @@ double double_value(std::string_view text) {
     const int close = c.lex.find_on_line('"');
     const int end = close < 0 ? c.lex.prog_pos() : close + 1;
     const std::string literal(text.begin() + c.lex.token_start(), text.begin() + end);
+    c.offer_conversion(TokenSpan{c.lex.token_start(), end - c.lex.token_start()}, VT_STRING);
     c.serror_at("\nat String-Constant:", ERR_TYPE_MISMATCH, c.lex.span(), c.mismatch_detail(literal, VT_STRING));
 }
 // A built-in's argument of the wrong kind: which one, and the form.

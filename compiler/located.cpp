@@ -33,6 +33,7 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
     if (at.known() && at.start == detail_for.at) {
         at = detail_for.blame;
         detail = detail_for.detail;
+        fixes_named = detail_for.fixes;
     }
     if (keyword_label.known()) {
         at = keyword_label;
@@ -42,7 +43,10 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
     if ((blames_open_block(n) || (n == ERR_SYNTAX && tok() == TOK_END)) && !open_blocks.empty()) {
         const OpenBlock& open = open_blocks.back();
         d.notes.push_back(located(Severity::Note, open.at, std::string(open.keyword) + " opened here is not closed"));
+        offer_closer(open, at);
     }
+    d.fixes = std::move(fixes_named);
+    fixes_named.clear();
     diagnostics.push_back(std::move(d));
     throw CompileError{n};
 }
@@ -102,6 +106,12 @@ std::string Compiler::mismatch_detail(const std::string& word, int8_t type, cons
     if (type == VT_STRING) return "'" + word + "' is a string where a number is needed: write val(" + written + ")";
     const char* convert = type == VT_FLOAT || type == VT_DOUBLE ? "strf(" : "str(";
     return "'" + word + "' is a number where a string is needed: write " + convert + written + ")";
+}
+
+void Compiler::offer_conversion(TokenSpan at, int8_t type) const {
+    const std::string word = lex.text_at(at);
+    const char* convert = type == VT_STRING ? "val(" : type == VT_FLOAT || type == VT_DOUBLE ? "strf(" : "str(";
+    offer_fix(std::string("Write ") + convert + word + ")", {edit(at, convert + word + ")")});
 }
 
 Compiler::ListForm Compiler::described(const ValueList& list) {
