@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builtins.h"
 #include "compile.h"
 #include "diagnostics.h"
 #include "emitter.h"
@@ -31,7 +32,6 @@
 #include "source_map.h"
 #include "symbol_index.h"
 #include "symbols.h"
-#include "value_forms.h"
 #include "warnings.h"
 
 namespace bc {
@@ -291,6 +291,8 @@ public:
     void emit_number(std::string_view text);
     void variable_operand();
     void get_function();
+    void optional_empty_call(uint8_t code, const CallShape& shape);  // a built-in of the shape of ir
+    void call_arguments(const Builtin& function);                   // any other built-in: its parentheses and arguments
     int check_array_function(const NameKey& name, TokenSpan at);
     void expect(char c, int error);
     void expect_in_list(char c, int error);  // expect, naming the count when it is wrong

@@ -130,13 +130,18 @@ Compiler::ListForm Compiler::described(const ValueList& list) {
         f.least = f.most = list.parameters;
         return f;
     }
-    for (const KeywordEntry& k : keyword_table)
-        if (k.code == list.code) f.name = k.name;
-    const ValueForm* form = list.parenthesised ? form_of(kFunctionForms, list.code) : form_of(kStatementForms, list.code);
-    if (form) {
-        f.form = form->form;
-        f.least = form->least;
-        f.most = form->most;
+    for (const KeywordEntry& k : keyword_table) {
+        if (k.code != list.code) continue;
+        f.name = k.name;
+        if (!list.parenthesised) {
+            f.form = k.values.form;
+            f.least = k.values.least;
+            f.most = k.values.most;
+        }
+    }
+    if (const Builtin* function = list.parenthesised ? builtin(list.code) : nullptr) {
+        f.form = function->form;
+        f.least = f.most = function->count;
     }
     return f;
 }
