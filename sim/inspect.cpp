@@ -394,8 +394,8 @@ std::vector<VarInfo> Inspector::board(const Machine& m) const {
     item("time", format_ms(m.now()) + " ms", 0, false);
     for (int k = 1; k <= kMotors; ++k) item("motor" + std::to_string(k), std::to_string(RunState::motor(b, k)), 100 + k, false);
     for (int k = 0; k < kOutputs; ++k) item("out" + std::to_string(k), std::to_string(RunState::output(b, k)), 200 + k, false);
-    for (int k = 0; k < kDigitalInputs; ++k) item("in" + std::to_string(k), std::to_string(RunState::input(b, k)), 300 + k, true);
-    for (int k = 0; k < kAnalogInputs; ++k) item("analog" + std::to_string(k), std::to_string(b.analog(k, m.now())), 400 + k, true);
+    for (int k = 0; k < kDigitalInputs; ++k) item("in" + std::to_string(k), std::to_string(RunState::input_level(m, k)), 300 + k, true);
+    for (int k = 0; k < kAnalogInputs; ++k) item("analog" + std::to_string(k), std::to_string(RunState::analog_level(m, k)), 400 + k, true);
     item("ir", std::to_string(RunState::ir(b)), 500, true);
     item("lcd1", quoted(RunState::lcd_row(b, 0)), 600, false);
     item("lcd2", quoted(RunState::lcd_row(b, 1)), 601, false);
