@@ -2,6 +2,8 @@
 // bsim command line, the debug adapter and the browser playground drive.
 //
 // Shape of the interface (changes are listed here, newest first):
+//   6. RunInputs::provider, add_observer(), set_instruction_stop() (added;
+//      run_hooks.h); the shared values moved to run_types.h.
 //   5. Action::StepBackInstruction (added at the end; the rest as before).
 //   4. events() (added): where the run's past ends in the log's stream.
 //   3. evaluate() compiles with the compiler core (same signature).

@@ -96,7 +96,7 @@ const char kMotorBump[] =
     "task spin\n"
     "repeat\n"
     "  n = n + 1\n"
-    "  if n = 30 : motor 1, 100 : end\n"
+    "  if n = 20 : motor 1, 100 : end\n"
     "until 0\n"
     "end\n"
     "main:\n"
