@@ -156,8 +156,8 @@ public:
             if (end >= text_.size()) break;
             at = end + (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n' ? 2 : 1);
         }
-        if (out_.tests.empty() && out_.messages.empty()) error(1, 1, "no tests: a test begins with a line 'test NAME'");
         finish_test();
+        if (out_.tests.empty() && out_.messages.empty()) error(1, 1, "no tests: a test begins with a line 'test NAME'");
         std::stable_sort(out_.messages.begin(), out_.messages.end(),
                          [](const Message& a, const Message& b) { return a.line < b.line; });
         return std::move(out_);
@@ -195,6 +195,7 @@ private:
         if (keyword == "test") return begin_test(rest, number, key.column);
         if (keyword == "expect") return expect(rest);
         if (std::find(kKeywords.begin(), kKeywords.end(), keyword) == kKeywords.end()) {
+            if (current_) ++expect_lines_;  // no second message for the test
             const std::string near = closest_name(keyword, kKeywords);
             error(number, key.column, "unknown word '" + key.text + "'" +
                                           (near.empty() ? "; a line begins with test, expect, " +
@@ -252,7 +253,10 @@ private:
 
     // An input line is a stimuli line; the inputs are a stimuli text with each
     // line at its own line number, so that a stimuli error names the test file's line.
-    void input_line(const std::string& rest) {
+    void input_line(std::string rest) {
+        // "3 s in 2 1" as "3s in 2 1"
+        const std::vector<Word> w = split_words(rest);
+        if (w.size() > 1 && is_unit(w[1].text)) rest = w[0].text + rest.substr(static_cast<size_t>(w[1].column - 1));
         std::string& inputs = settings().inputs.emplace(settings().inputs.value_or(""));
         const int have = static_cast<int>(std::count(inputs.begin(), inputs.end(), '\n'));
         inputs.append(static_cast<size_t>(std::max(0, line_ - 1 - have)), '\n');
@@ -279,6 +283,7 @@ private:
         } else if (!names_.insert(name).second) {
             error(number, column_, "a second test named '" + name + "'");
         }
+        expect_lines_ = 0;
         current_ = std::make_unique<Test>();
         current_->name = name;
         current_->line = number;
@@ -303,7 +308,7 @@ private:
         }
         if (merged.stimuli_file && merged.inputs)
             error(t.line, 1, "test '" + t.name + "' has a stimuli file and input lines: give one of the two");
-        if (t.expectations.empty()) error(t.line, 1, "test '" + t.name + "' expects nothing: add an 'expect' line");
+        if (!expect_lines_) error(t.line, 1, "test '" + t.name + "' expects nothing: add an 'expect' line");
         if (merged.run)
             for (const Expectation& x : t.expectations)
                 if (std::max(x.from, x.to) > *merged.run)
@@ -324,6 +329,18 @@ private:
         if (rest.empty()) {
             error(line_, column_, "'expect' needs what the run must show");
             return;
+        }
+        ++expect_lines_;
+        for (size_t i = 0, open = std::string::npos; i <= rest.size(); ++i) {
+            if (i == rest.size()) {
+                if (open != std::string::npos) {
+                    error(line_, column_ + static_cast<int>(open), "this text is not closed by a double quote");
+                    return;
+                }
+                break;
+            }
+            if (open != std::string::npos && rest[i] == '\\') ++i;
+            else if (rest[i] == '"') open = open == std::string::npos ? i : std::string::npos;
         }
         Expectation x;
         x.line = line_;
@@ -667,6 +684,7 @@ private:
     TestFile out_;
     std::unique_ptr<Test> current_;
     std::set<std::string> names_;
+    int expect_lines_ = 0;  // of the test being read, also those with faults
     int line_ = 0, column_ = 0;
 };
 
