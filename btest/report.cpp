@@ -32,7 +32,8 @@ std::string failure_text(const Outcome& o, const Failure& f) {
     out += "expected " + f.expected + "; was " + f.actual + "\n";
     if (f.time >= 0) {
         out += "  first failed at " + ms(f.time);
-        if (!f.place.empty()) out += ", running " + f.place + " (task " + f.task + ")";
+        if (!f.place.empty() && f.running) out += ", running " + f.place + " (task " + f.task + ")";
+        else if (!f.place.empty()) out += ", every task waiting (task " + f.task + " goes on at " + f.place + ")";
         out += "\n";
         if (!f.log_before.empty() || !f.log_after.empty()) {
             out += "  log:\n";
@@ -168,6 +169,7 @@ nlohmann::json outcome_json(const Outcome& o, const std::string& launch_stimuli)
             j["time_ms"] = static_cast<double>(f.time) / 1000.0;
             j["place"] = f.place;
             j["task"] = f.task;
+            j["running"] = f.running;
             j["instruction"] = f.instruction;
             j["log_before"] = f.log_before;
             j["log_after"] = f.log_after;

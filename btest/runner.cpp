@@ -303,6 +303,7 @@ Outcome Runner::run(const std::string& path, const Test& test) {
                 if (running && running->place.known()) {
                     f.place = running->place.file + ":" + std::to_string(running->place.line);
                     f.task = running->name;
+                    f.running = running->state == bsim::TaskState::Running;
                 }
             }
             if (!again.run->ended()) again.run->resume(go);

@@ -22,6 +22,7 @@ struct Failure {
     std::string expected, actual;
     std::string place;         // "blink.kvb:7" (task main)
     std::string task;
+    bool running = false;      // the task ran then; else every task waited (the place is its next statement)
     int64_t instruction = -1;  // the run's instruction count at that time
     std::vector<std::string> log_before, log_after;  // up to 5 lines each
 };

@@ -198,3 +198,40 @@ TEST_F(Btest, IncludesComeFromTheProgramsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fenced block after `marker` in the document.
+std::string block_after(const std::string& doc, const std::string& marker) {
+    const size_t at = doc.find(marker);
+    if (at == std::string::npos) return "";
+    const size_t open = doc.find("```", at);
+    const size_t begin = doc.find('\n', open) + 1;
+    return doc.substr(begin, doc.find("```", begin) - begin);
+}
+
+class Walkthrough : public clitest::ProgramFolder {
+protected:
+    Walkthrough() : ProgramFolder("btest_doc_") {}
+};
+
+// docs/testing.md's walk-through: its test file is the example's, and btest
+// prints what it shows, before and after the change it asks for.
+TEST_F(Walkthrough, RunsAsTheDocumentShows) {
+    const std::string doc = read_text(DOCS_DIR "/testing.md");
+    const std::string tests = read_text(EXAMPLES_DIR "/blink.kvt");
+    ASSERT_EQ(block_after(doc, "<!-- walk-through: examples/blink.kvt -->"), tests);
+    fs::copy_file(EXAMPLES_DIR "/blink.kvb", dir / "blink.kvb");
+    write_text(dir / "blink.kvt", tests);
+    const Result passing = run(BTEST_PATH, "blink.kvt");
+    EXPECT_EQ(passing.status, 0);
+    EXPECT_EQ(block_after(doc, "cd examples\n    ../build/btest blink.kvt\n"), passing.out);
+    std::string changed = tests;
+    changed.replace(changed.find("motor1 = 30 at 1.2 s"), 20, "motor1 = 40 at 1.2 s");
+    write_text(dir / "blink.kvt", changed);
+    const Result failing = run(BTEST_PATH, "blink.kvt");
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(block_after(doc, "<!-- walk-through output -->"), failing.out);
+}
+
+}  // namespace
