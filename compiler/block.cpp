@@ -100,7 +100,7 @@ void Compiler::close_block(int kind, int wanted, int error, const char* trace_te
 // The routine of each keyword comes from the statement table (keywords.h).
 void Compiler::dispatch(int body) {
     switch (tok()) {
-#define BC_DISPATCH(word, name, code, kind, compile, form, summary) \
+#define BC_DISPATCH(word, name, code, kind, compile, values, form, summary) \
     case name: compile; break;
         BC_KEYWORDS(BC_DISPATCH)
 #undef BC_DISPATCH
@@ -116,7 +116,7 @@ constexpr bool same_text(const char* a, const char* b) {
     return *a == *b;
 }
 constexpr bool every_statement_compiled() {
-#define BC_COMPILED(word, name, code, kind, compile, form, summary) \
+#define BC_COMPILED(word, name, code, kind, compile, values, form, summary) \
     if (KeywordKind::kind == KeywordKind::Statement && same_text(#compile, "not_a_statement()")) return false;
     BC_KEYWORDS(BC_COMPILED)
 #undef BC_COMPILED

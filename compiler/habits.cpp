@@ -51,18 +51,23 @@ public:
         const std::string c = lower_case(candidate);
         if (c == word_ || c.empty()) return;
         const int d = distance(word_, c, limit_);
-        if (d <= limit_ && d < best_distance_) {
-            best_distance_ = d;
-            best_ = candidate;
-        }
+        if (d > limit_ || d > best_distance_) return;
+        if (d < best_distance_) tied_.clear();
+        best_distance_ = d;
+        for (const std::string& t : tied_)
+            if (lower_case(t) == c) return;
+        tied_.push_back(candidate);
     }
-    const std::string& best() const { return best_; }
+    // The closest, "" when none is close enough.
+    std::string best() const { return tied_.empty() ? "" : tied_.front(); }
+    // Every candidate as close as the best, in the order offered.
+    const std::vector<std::string>& tied() const { return tied_; }
 
 private:
     std::string word_;
     int limit_;
     int best_distance_ = 1000;
-    std::string best_;
+    std::vector<std::string> tied_;
 };
 
 // What a keyword is, for the message about one used as a name.
@@ -94,6 +99,8 @@ std::string Compiler::did_you_mean(TokenSpan at, bool statement) const {
         if (s.kind == SymbolKind::Label || (local && s.owner != names.body_owner())) continue;
         nearest.offer(s.name);
     }
+    for (const std::string& candidate : nearest.tied())
+        offer_fix("Change to '" + candidate + "'", {edit(at, candidate)});
     return nearest.best().empty() ? "" : "did you mean '" + nearest.best() + "'?";
 }
 
@@ -110,10 +117,14 @@ std::string Compiler::word_before(TokenSpan at) const {
 
 std::string Compiler::statement_hint(TokenSpan at, const std::string& detail) const {
     const std::string word = lower_case(lex.text_at(at));
-    if (word == "then")
+    if (word == "then") {
+        then_fix(at);
         return "there is no THEN: the condition ends the IF line, and the statements follow on the next lines";
-    if (word_before(at) == "next")
+    }
+    if (word_before(at) == "next") {
+        offer_fix("Remove " + quoted(at), {edit(with_blanks_before(at), "")});
         return "NEXT stands alone: it closes the innermost FOR, so write NEXT without " + quoted(at);
+    }
     const std::string later = defined_later(at);
     if (!later.empty()) return later;
     const std::string guess = did_you_mean(at, true);
@@ -162,7 +173,24 @@ void Compiler::if_after_end(TokenSpan if_at) {
     while (lex.program_buffer()[static_cast<size_t>(condition)] == ' ' || lex.program_buffer()[static_cast<size_t>(condition)] == '\t')
         ++condition;
     detail_for = {condition, if_at,
-                  "END IF after ELSE: there END alone closes the IF, and this IF starts a new statement; write END"};
+                  "END IF after ELSE: there END alone closes the IF, and this IF starts a new statement; write END",
+                  {Fix{"Remove 'if' after END", {edit(TokenSpan{else_end_at, if_at.start + if_at.length - else_end_at}, "")}}}};
+}
+
+// THEN at the end of the IF line is dropped; statements after it move to
+// lines of their own, and the END the IF then needs follows them.
+void Compiler::then_fix(TokenSpan then_at) const {
+    const TokenSpan rest = rest_of_line(then_at.start + then_at.length);
+    const TokenSpan removed = with_blanks_before(then_at);
+    const std::string after = lex.text_at(rest);
+    size_t first = 0;
+    while (first < after.size() && (after[first] == ' ' || after[first] == '\t')) ++first;
+    if (first == after.size()) return offer_fix("Remove 'then'", {edit(removed, "")});
+    const SourcePos line = where(then_at);
+    const std::string eol = line_end_of(line), indent = indentation_of(line);
+    offer_fix("Remove 'then' and put the statements on their own lines",
+              {edit(TokenSpan{removed.start, rest.start + rest.length - removed.start},
+                    eol + indent + "    " + after.substr(first) + eol + indent + "end")});
 }
 
 std::string Compiler::keyword_as_name(TokenSpan at) const {

@@ -33,6 +33,7 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
     if (at.known() && at.start == detail_for.at) {
         at = detail_for.blame;
         detail = detail_for.detail;
+        fixes_named = detail_for.fixes;
     }
     if (keyword_label.known()) {
         at = keyword_label;
@@ -42,7 +43,10 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
     if ((blames_open_block(n) || (n == ERR_SYNTAX && tok() == TOK_END)) && !open_blocks.empty()) {
         const OpenBlock& open = open_blocks.back();
         d.notes.push_back(located(Severity::Note, open.at, std::string(open.keyword) + " opened here is not closed"));
+        offer_closer(open, at);
     }
+    d.fixes = std::move(fixes_named);
+    fixes_named.clear();
     diagnostics.push_back(std::move(d));
     throw CompileError{n};
 }
@@ -104,6 +108,12 @@ std::string Compiler::mismatch_detail(const std::string& word, int8_t type, cons
     return "'" + word + "' is a number where a string is needed: write " + convert + written + ")";
 }
 
+void Compiler::offer_conversion(TokenSpan at, int8_t type) const {
+    const std::string word = lex.text_at(at);
+    const char* convert = type == VT_STRING ? "val(" : type == VT_FLOAT || type == VT_DOUBLE ? "strf(" : "str(";
+    offer_fix(std::string("Write ") + convert + word + ")", {edit(at, convert + word + ")")});
+}
+
 Compiler::ListForm Compiler::described(const ValueList& list) {
     ListForm f;
     if (list.function) {
@@ -111,13 +121,18 @@ Compiler::ListForm Compiler::described(const ValueList& list) {
         f.least = f.most = list.parameters;
         return f;
     }
-    for (const KeywordEntry& k : keyword_table)
-        if (k.code == list.code) f.name = k.name;
-    const ValueForm* form = list.parenthesised ? form_of(kFunctionForms, list.code) : form_of(kStatementForms, list.code);
-    if (form) {
-        f.form = form->form;
-        f.least = form->least;
-        f.most = form->most;
+    for (const KeywordEntry& k : keyword_table) {
+        if (k.code != list.code) continue;
+        f.name = k.name;
+        if (!list.parenthesised) {
+            f.form = k.values.form;
+            f.least = k.values.least;
+            f.most = k.values.most;
+        }
+    }
+    if (const Builtin* function = list.parenthesised ? builtin(list.code) : nullptr) {
+        f.form = function->form;
+        f.least = f.most = function->count;
     }
     return f;
 }

@@ -92,7 +92,7 @@ void Warnings::report(WarningId id, SourcePos at, int length, std::string messag
     // Text read twice (a FOR's end value, a SELECT's selector) warns once.
     if (!reported_.emplace(at.file, at.line, at.col, message).second) return;
     c_.diagnostics.push_back(Diagnostic{Severity::Warning, at, std::max(length, 1), std::move(message), std::move(notes),
-                                        warning_rows[id].name});
+                                        warning_rows[id].name, {}});
 }
 
 void Warnings::warn(WarningId id, TokenSpan at, std::string message) {
@@ -525,7 +525,7 @@ void Warnings::names_made_one() {
         if (use.pos.col < 1 || static_cast<size_t>(use.pos.col - 1) >= line.size()) continue;
         const std::string written = line.substr(static_cast<size_t>(use.pos.col - 1), static_cast<size_t>(use.length));
         if (lower(written) == lower(s.name)) continue;
-        std::vector<Diagnostic> notes{Diagnostic{Severity::Note, s.pos, s.length, quoted(s.name) + " is defined here", {}}};
+        std::vector<Diagnostic> notes{Diagnostic{Severity::Note, s.pos, s.length, quoted(s.name) + " is defined here", {}, {}, {}}};
         report(W_NAME_LENGTH, use.pos, use.length,
                quoted(written) + " is the same name as " + quoted(s.name) + ": only the first " + std::to_string(kept) +
                    " characters of a name count",

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board_reading.h"
 #include "storage.h"
 #include "writers.h"
 
@@ -380,27 +381,24 @@ std::vector<VarInfo> Inspector::children(const Machine& m, const VarRef& ref, in
 
 std::vector<VarInfo> Inspector::board(const Machine& m) const {
     std::vector<VarInfo> out;
-    const Board& b = RunState::board(m);
-    auto item = [&](const std::string& name, const std::string& value, int index, bool writable) {
+    VarInfo time;
+    time.name = "time";
+    time.value = format_ms(m.now()) + " ms";
+    time.type = "virtual time";
+    time.ref.kind = kBoardItem;
+    time.ref.index = 0;
+    out.push_back(time);
+    for (const BoardName& n : board_names()) {
         VarInfo v;
-        v.name = name;
-        v.value = value;
-        v.type = "board";
-        v.writable = writable;
+        v.name = n.name;
+        v.value = board_value_text(read_board_item(m, n));
+        v.type = board_item_type(n);
+        v.writable = n.item == BoardItem::Input || n.item == BoardItem::Analog || n.item == BoardItem::Ir ||
+                     n.item == BoardItem::SerialIn;
         v.ref.kind = kBoardItem;
-        v.ref.index = index;
+        v.ref.index = board_item_index(n);
         out.push_back(std::move(v));
-    };
-    item("time", format_ms(m.now()) + " ms", 0, false);
-    for (int k = 1; k <= kMotors; ++k) item("motor" + std::to_string(k), std::to_string(RunState::motor(b, k)), 100 + k, false);
-    for (int k = 0; k < kOutputs; ++k) item("out" + std::to_string(k), std::to_string(RunState::output(b, k)), 200 + k, false);
-    for (int k = 0; k < kDigitalInputs; ++k) item("in" + std::to_string(k), std::to_string(RunState::input(b, k)), 300 + k, true);
-    for (int k = 0; k < kAnalogInputs; ++k) item("analog" + std::to_string(k), std::to_string(b.analog(k, m.now())), 400 + k, true);
-    item("ir", std::to_string(RunState::ir(b)), 500, true);
-    item("lcd1", quoted(RunState::lcd_row(b, 0)), 600, false);
-    item("lcd2", quoted(RunState::lcd_row(b, 1)), 601, false);
-    item("baud", std::to_string(RunState::baud(b)), 700, false);
-    item("serial in", quoted(RunState::serial_in(b)), 701, true);
+    }
     return out;
 }
 

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <map>
 
+#include "board_reading.h"
 #include "compiled_eval.h"
 #include "evaluate.h"
 #include "inspect.h"
 #include "loader.h"
 #include "run_state.h"
+#include "writers.h"
 
 namespace bsim {
 
@@ -382,7 +384,13 @@ public:
         switch (scope) {
             case Scope::Globals: return inspector_->globals(*machine_);
             case Scope::Locals: return inspector_->locals(*machine_, thread, frame);
-            case Scope::Board: return inspector_->board(*machine_);
+            case Scope::Board: {
+                std::vector<VarInfo> items = inspector_->board(*machine_);
+                for (VarInfo& v : items)  // the text sent: the lines of the run's past and the open one
+                    if (v.ref.index == board_item_index(*find_board_name("serial_out")))
+                        v.value = quoted(relay_.serial_text(relay_.count) + RunState::serial_open(RunState::board(*machine_)));
+                return items;
+            }
         }
         return {};
     }

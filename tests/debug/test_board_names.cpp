@@ -1,0 +1,75 @@
+// The one list of the board's names: held to the compiler's named constants,
+// to docs/simulator.md, and used by the Board scope.
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "board_names.h"
+#include "debug_helper.h"
+#include "keywords.h"
+
+namespace {
+
+std::string read_doc(const char* path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(BoardNames, EachConstantNamesThePortItsValueNumbers) {
+    std::set<std::string> naming_ports;
+    for (const bsim::ConstantPort& c : bsim::kConstantPorts) {
+        naming_ports.insert(c.constant + 1);
+        bool found = false;
+        for (const bc::ConstantEntry& e : bc::constant_table)
+            if (std::string(e.name) == c.constant + 1) found = e.value == c.number;
+        EXPECT_TRUE(found) << c.constant << " is not the compiler's constant for " << c.number;
+    }
+    // The constants left over name no port: key codes and edge directions.
+    for (const bc::ConstantEntry& e : bc::constant_table)
+        if (!naming_ports.count(e.name))
+            EXPECT_TRUE(std::set<std::string>({"code1", "code2", "up", "any", "down"}).count(e.name)) << e.name;
+}
+
+TEST(BoardNames, TheSimulatorPageListsEveryConstantOfAPort) {
+    const std::string doc = read_doc(SIMULATOR_DOC);
+    ASSERT_FALSE(doc.empty());
+    for (const bsim::ConstantPort& c : bsim::kConstantPorts) {
+        const std::string row = c.item == bsim::BoardItem::Motor
+                                    ? "| " + std::to_string(c.number) + " | `" + c.constant + "` |"
+                                    : std::string("| `") + (c.item == bsim::BoardItem::Analog ? "analog" : "in") +
+                                          std::to_string(c.number) + "` | `" + c.constant + "` |";
+        EXPECT_NE(doc.find(row + "\n"), std::string::npos) << row;
+    }
+}
+
+TEST(BoardNames, TheBoardScopeListsTheNamesWithTheConstantsInTheirTypes) {
+    dbgtest::Compiled c = dbgtest::compile({{"p.kvb", "main:\nmotor #m1r, 30\nprint \"hi\"\nwaitms 5\n"}});
+    auto s = dbgtest::open(c.inputs);
+    bsim::Command to;
+    to.action = bsim::Action::RunToTime;
+    to.time = 2000;
+    s->run->resume(to);
+    const std::vector<bsim::VarInfo> board = s->run->variables(bsim::Scope::Board, 0, 0);
+    ASSERT_EQ(board.size(), bsim::board_names().size() + 1);
+    EXPECT_EQ(board[0].name, "time");
+    std::map<std::string, std::pair<std::string, std::string>> shown;
+    for (size_t i = 0; i < bsim::board_names().size(); ++i) {
+        EXPECT_EQ(board[i + 1].name, bsim::board_names()[i].name);
+        shown[board[i + 1].name] = {board[i + 1].type, board[i + 1].value};
+    }
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"analog3", {"analog input #a1", "0"}},
+        {"in6", {"digital input #d1", "0"}},
+        {"in5", {"digital input", "0"}},
+        {"motor7", {"motor #m1r", "30"}},
+        {"motor6", {"motor", "0"}},
+        {"serial_out", {"serial text sent", "\"hi\\n\""}},
+    };
+    for (const auto& [name, type_value] : expected) EXPECT_EQ(shown[name], type_value) << name;
+}
+
+}  // namespace
