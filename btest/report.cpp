@@ -32,8 +32,7 @@ std::string failure_text(const Outcome& o, const Failure& f) {
     out += "expected " + f.expected + "; was " + f.actual + "\n";
     if (f.time >= 0) {
         out += "  first failed at " + ms(f.time);
-        if (!f.place.empty() && f.running) out += ", running " + f.place + " (task " + f.task + ")";
-        else if (!f.place.empty()) out += ", every task waiting (task " + f.task + " goes on at " + f.place + ")";
+        if (!f.place.empty()) out += ", in task " + f.task + " at " + f.place;
         out += "\n";
         if (!f.log_before.empty() || !f.log_after.empty()) {
             out += "  log:\n";
@@ -155,8 +154,9 @@ nlohmann::json launch_configuration(const Outcome& o, const Failure& f, const st
     if (o.lines) c["lines"] = o.lines;
     if (!stimuli.empty()) c["stimuli"] = absolute(stimuli);
     if (!o.world.empty()) c["world"] = absolute(o.world);
-    c["until"] = static_cast<double>(o.run) / 1000.0;
-    if (f.instruction >= 0) c["stopAtInstruction"] = f.instruction;
+    c["until"] = std::to_string(o.run) + "us";
+    if (f.instruction > 0) c["stopAtInstruction"] = f.instruction;
+    else c["stopOnEntry"] = true;
     return c;
 }
 
@@ -169,7 +169,6 @@ nlohmann::json outcome_json(const Outcome& o, const std::string& launch_stimuli)
             j["time_ms"] = static_cast<double>(f.time) / 1000.0;
             j["place"] = f.place;
             j["task"] = f.task;
-            j["running"] = f.running;
             j["instruction"] = f.instruction;
             j["log_before"] = f.log_before;
             j["log_after"] = f.log_after;

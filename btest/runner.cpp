@@ -58,34 +58,109 @@ private:
     const bsim::ContextNames& names_;
 };
 
-// The log lines around given event counts, for a second identical run.
-class AroundSink : public bsim::EventSink {
+// Sees every event of the run with the run's state: feeds the checker and
+// notes, for each expectation that fails, the point where its failing state
+// began (the instruction count and statement after the event before) and the
+// log lines around it.
+class Watcher : public bsim::RunObserver {
 public:
-    AroundSink(const bsim::ContextNames& names, std::vector<Failure>& failures, const std::vector<uint64_t>& at)
-        : names_(names), failures_(failures), at_(at) {}
-    void event(const bsim::Event& e) override {
-        const uint64_t index = count_++;
-        if (e.kind == bsim::EventKind::Watch) return;
-        std::string line = bsim::EventLog::line(e, names_);
-        if (line.empty()) return;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        last_task_ = e.task;
-        recent_.push_back(line);
-        if (recent_.size() > kContextLines) recent_.pop_front();
-        for (size_t k = 0; k < at_.size(); ++k) {
-            if (index < at_[k]) failures_[k].log_before.assign(recent_.begin(), recent_.end());
-            if (index >= at_[k] && failures_[k].log_after.size() < kContextLines) failures_[k].log_after.push_back(line);
-        }
+    Watcher(const bsim::ContextNames& names, Checker& checker, size_t expectations)
+        : names_(names), checker_(checker), points_(expectations) {}
+
+    void observe(const bsim::Event& e, const bsim::RunView& run) override {
+        checker_.event(e);
+        note_failures();
+        if (e.kind != bsim::EventKind::Watch) log(e);
+        // A switch of the processor is no statement of a task: the task stays the one that ran last.
+        const int task = e.kind == bsim::EventKind::Running || e.task < 0 ? last_.task : e.task;
+        last_ = Point{true, run.instructions(), run.place(), task};
     }
-    int last_task_ = bsim::kNoTask;
+    void finish(const bsim::RunResult& result) {
+        checker_.finish(result);
+        note_failures();
+    }
+
+    struct Point {
+        bool known = false;
+        int64_t instructions = 0;
+        bsim::Place place;
+        int task = bsim::kMainContext;
+        std::vector<std::string> before, after;
+        bool failed = false;
+    };
+    const std::vector<Point>& points() const { return points_; }
 
 private:
+    void note_failures() {
+        const std::vector<Verdict>& v = checker_.verdicts();
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (points_[k].failed || v[k].state != Verdict::State::Failed) continue;
+            Point p = last_;
+            p.failed = true;
+            p.before.assign(recent_.begin(), recent_.end());
+            points_[k] = std::move(p);
+            open_.push_back(k);
+        }
+    }
+    void log(const bsim::Event& e) {
+        std::string line = bsim::EventLog::line(e, names_);
+        if (line.empty()) return;
+        if (line.back() == '\n') line.pop_back();
+        for (size_t k : open_)
+            if (points_[k].after.size() < kContextLines) points_[k].after.push_back(line);
+        open_.erase(std::remove_if(open_.begin(), open_.end(),
+                                   [&](size_t k) { return points_[k].after.size() >= kContextLines; }),
+                    open_.end());
+        recent_.push_back(std::move(line));
+        if (recent_.size() > kContextLines) recent_.pop_front();
+    }
+
     const bsim::ContextNames& names_;
-    std::vector<Failure>& failures_;
-    const std::vector<uint64_t>& at_;
-    uint64_t count_ = 0;
+    Checker& checker_;
+    std::vector<Point> points_;
+    std::vector<size_t> open_;  // failures still taking the lines after them
     std::deque<std::string> recent_;
+    Point last_;
 };
+
+// An `expect log`: the run's log against the golden file (or written to it
+// with --update); false with the first line that differs.
+bool log_matches(const Expectation& x, const std::string& folder, const LogLines& log, bool update, Failure& f) {
+    const std::string golden_path = join_path(folder, x.log_file);
+    if (log.overflow) {
+        f.expected = "the log of " + golden_path;
+        f.actual = "a log of more than 64 MiB";
+        return false;
+    }
+    if (update) {
+        const std::string why = fileio::write_file(golden_path, log.text);
+        f.expected = "to write " + golden_path;
+        f.actual = why;
+        return why.empty();
+    }
+    fileio::ReadResult golden = fileio::read_file(golden_path, kMaxGoldenLog);
+    if (golden.ok() && golden.bytes == log.text) return true;
+    f.expected = "the log of " + golden_path;
+    if (!golden.ok()) {
+        f.expected += " (" + golden.reason + "; btest --update writes it)";
+        f.actual = "no golden log";
+        return false;
+    }
+    size_t at = 0, line = 1;
+    while (at < golden.bytes.size() && at < log.text.size() && golden.bytes[at] == log.text[at]) {
+        if (golden.bytes[at] == '\n') ++line;
+        ++at;
+    }
+    auto line_at = [&](const std::string& s) {
+        const size_t begin = at == 0 ? 0 : s.rfind('\n', at - 1);
+        const size_t from = begin == std::string::npos || at == 0 ? 0 : begin + 1;
+        if (from >= s.size()) return std::string("(the end of the log)");
+        return s.substr(from, s.find('\n', from) - from);
+    };
+    f.expected += ", line " + std::to_string(line) + ": " + line_at(golden.bytes);
+    f.actual = line_at(log.text);
+    return false;
+}
 
 }  // namespace
 
@@ -180,7 +255,6 @@ Outcome Runner::run(const std::string& path, const Test& test) {
         inputs.stimuli_name = path;
     }
     inputs.options.until = settings.run;
-    const bsim::RunInputs second = inputs;
 
     bsim::FanOut sinks;
     bsim::OpenResult opened = bsim::open_run(std::move(inputs), sinks);
@@ -215,12 +289,12 @@ Outcome Runner::run(const std::string& path, const Test& test) {
     const bool wants_log = std::any_of(test.expectations.begin(), test.expectations.end(),
                                        [](const Expectation& x) { return x.kind == Expectation::Kind::Log; });
     if (wants_log) sinks.add(&log);
-    sinks.add(&checker);
+    Watcher watcher(names, checker, test.expectations.size());
+    control.add_observer(&watcher);
     bsim::Command go;
     const bsim::Stop stop = control.resume(go);
-    checker.finish(stop.result);
+    watcher.finish(stop.result);
 
-    std::vector<uint64_t> at;
     for (size_t k = 0; k < test.expectations.size(); ++k) {
         const Expectation& x = test.expectations[k];
         const Verdict& v = checker.verdicts()[k];
@@ -229,89 +303,20 @@ Outcome Runner::run(const std::string& path, const Test& test) {
         f.column = x.column;
         f.expectation = x.text;
         if (x.kind == Expectation::Kind::Log) {
-            const std::string golden_path = join_path(folder, x.log_file);
-            if (log.overflow) {
-                f.expected = "the log of " + golden_path;
-                f.actual = "a log of more than 64 MiB";
-            } else if (options_.update) {
-                const std::string why = fileio::write_file(golden_path, log.text);
-                if (why.empty()) continue;
-                f.expected = "to write " + golden_path;
-                f.actual = why;
-            } else {
-                fileio::ReadResult golden = fileio::read_file(golden_path, kMaxGoldenLog);
-                if (golden.ok() && golden.bytes == log.text) continue;
-                f.expected = "the log of " + golden_path + (golden.ok() ? "" : " (" + golden.reason + "; btest --update writes it)");
-                if (golden.ok()) {
-                    // the first line that differs
-                    size_t a = 0, line = 1;
-                    while (a < golden.bytes.size() && a < log.text.size() && golden.bytes[a] == log.text[a]) {
-                        if (golden.bytes[a] == '\n') ++line;
-                        ++a;
-                    }
-                    auto line_at = [&](const std::string& s) {
-                        const size_t begin = s.rfind('\n', a == 0 ? 0 : a - 1);
-                        const size_t from = begin == std::string::npos || a == 0 ? 0 : begin + 1;
-                        const size_t end = s.find('\n', from);
-                        return from >= s.size() ? std::string("(the end of the log)") : s.substr(from, end - from);
-                    };
-                    f.expected += ", line " + std::to_string(line) + ": " + line_at(golden.bytes);
-                    f.actual = line_at(log.text);
-                } else {
-                    f.actual = "no golden log";
-                }
-            }
-            out.failures.push_back(f);
+            if (!log_matches(x, folder, log, options_.update, f)) out.failures.push_back(f);
             continue;
         }
         if (v.state != Verdict::State::Failed) continue;
         f.time = v.time;
         f.expected = v.expected;
         f.actual = v.actual;
+        const Watcher::Point& p = watcher.points()[k];
+        f.instruction = p.known ? p.instructions : 0;
+        if (p.place.known()) f.place = p.place.file + ":" + std::to_string(p.place.line);
+        f.task = p.task >= 0 ? names[static_cast<size_t>(p.task)] : "main";
+        f.log_before = p.before;
+        f.log_after = p.after;
         out.failures.push_back(f);
-        at.push_back(v.events);
-    }
-    if (!at.empty()) {
-        // The failures with a time: a second run stops at each time for the place
-        // and the instruction count, and keeps the log lines around it.
-        std::vector<Failure*> timed;
-        for (Failure& f : out.failures)
-            if (f.time >= 0) timed.push_back(&f);
-        std::vector<Failure> around(timed.size());
-        AroundSink sink(names, around, at);
-        bsim::OpenResult again = bsim::open_run(second, sink);
-        if (again.run) {
-            again.run->set_exception_stops(false, false);
-            again.run->set_watches(checker.watches());
-            std::vector<size_t> order(timed.size());
-            for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return timed[a]->time < timed[b]->time; });
-            for (size_t k : order) {
-                Failure& f = *timed[k];
-                bsim::Command to;
-                to.action = bsim::Action::RunToTime;
-                to.time = f.time;
-                if (!again.run->ended()) again.run->resume(to);
-                f.instruction = again.run->instructions();
-                const std::vector<bsim::ThreadInfo> threads = again.run->threads();
-                const bsim::ThreadInfo* running = nullptr;
-                for (const bsim::ThreadInfo& t : threads)
-                    if (t.state == bsim::TaskState::Running) running = &t;
-                if (!running)
-                    for (const bsim::ThreadInfo& t : threads)
-                        if (t.id == (sink.last_task_ >= 0 ? sink.last_task_ : 0)) running = &t;
-                if (running && running->place.known()) {
-                    f.place = running->place.file + ":" + std::to_string(running->place.line);
-                    f.task = running->name;
-                    f.running = running->state == bsim::TaskState::Running;
-                }
-            }
-            if (!again.run->ended()) again.run->resume(go);
-        }
-        for (size_t k = 0; k < timed.size(); ++k) {
-            timed[k]->log_before = std::move(around[k].log_before);
-            timed[k]->log_after = std::move(around[k].log_after);
-        }
     }
     out.status = out.failures.empty() ? Status::Passed : Status::Failed;
     out.points = out.failures.empty() ? out.max_points : 0;

@@ -1,7 +1,7 @@
 // Running one test: the program compiled in memory as bcompile compiles it
-// in its own folder, run as bsim runs it, the checker fed every event; for a
-// failure a second, identical run finds the statement running then, the
-// instruction count and the log lines around it.
+// in its own folder, run as bsim runs it, the checker fed every event with
+// the run's state: for a failure, the statement then, the instruction count
+// and the log lines around it.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,8 @@ struct Failure {
     std::string expectation;   // its text
     Micros time = -1;          // when it first failed; -1 for a fault of the test against the program
     std::string expected, actual;
-    std::string place;         // "blink.kvb:7" (task main)
-    std::string task;
-    bool running = false;      // the task ran then; else every task waited (the place is its next statement)
+    std::string place;         // "blink.kvb:7": the statement that ran last then
+    std::string task;          // and its task
     int64_t instruction = -1;  // the run's instruction count at that time
     std::vector<std::string> log_before, log_after;  // up to 5 lines each
 };

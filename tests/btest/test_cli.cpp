@@ -75,7 +75,7 @@ TEST_F(Btest, OneLinePerTestAndTheFailuresDetails) {
         << r.out;
     // which expectation, what was expected and there, when, the statement running, the log around it
     EXPECT_TRUE(has(r.out, "robot.kvt:11:10: error: expected motor1 = 40 at 1200.000 ms; was motor1 = 30\n"
-                           "  first failed at 1200.000 ms, every task waiting (task blink goes on at robot.kvb:6)\n"))
+                           "  first failed at 1200.000 ms, in task blink at robot.kvb:5\n"))
         << r.out;
     EXPECT_TRUE(has(r.out, "  log:\n")) << r.out;
     EXPECT_TRUE(has(r.out, "main       motor1   30\n")) << r.out;
