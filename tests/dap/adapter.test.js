@@ -64,7 +64,8 @@ describe('bsim-dap', function () {
   });
 
   const file = (name) => path.join(dir, name);
-  const launchArgs = (program, extra) => ({ program: file(program), cwd: dir, ...extra });
+  // As fast as it goes: the tests' programs are not watched.
+  const launchArgs = (program, extra) => ({ program: file(program), cwd: dir, speed: 'max', ...extra });
 
   // initialize, launch, the given breakpoints, configurationDone; resolves
   // with the breakpoints' responses.
@@ -399,13 +400,66 @@ describe('bsim-dap', function () {
     assert.strictEqual(await total(), '120');
   });
 
-  it('reports compile errors in the GCC form, then exits with 1', async () => {
+  // The messages as they arrive, in order: events by name, responses as "response:COMMAND".
+  function recordOrder() {
+    const seen = [];
+    const dispatch = dc.dispatch.bind(dc);
+    dc.dispatch = (body) => {
+      const message = JSON.parse(body);
+      seen.push(message.type === 'event' ? message.event : message.type === 'response' ? `response:${message.command}` : message.type);
+      if (message.type === 'response' && !message.success) seen.failures = [...(seen.failures || []), message];
+      dispatch(body);
+    };
+    return seen;
+  }
+
+  it('answers a launch with compile errors after their messages, then exits with 1', async () => {
     fs.writeFileSync(file('broken.kvb'), 'main:\r\nprint 1,\r\n');
     await dc.initializeRequest();
-    await dc.launchRequest(launchArgs('broken.kvb'));
+    const seen = recordOrder();
+    await assert.rejects(dc.launchRequest(launchArgs('broken.kvb')), /^Error: broken\.kvb:2:\d+: error: /);
     const exited = await nextEvent('exited');
+    await nextEvent('terminated');
     assert.strictEqual(exited.body.exitCode, 1);
     assert.ok(outputs.some((o) => /broken\.kvb:2:\d+: error: /.test(o.output)), JSON.stringify(outputs));
+    assert.deepStrictEqual(seen.filter((m, i) => m !== 'output' || seen[i - 1] !== 'output'),
+                           ['output', 'response:launch', 'exited', 'terminated']);
+    const error = seen.failures[0].body.error;
+    assert.deepStrictEqual([error.id, error.showUser], [2002, true]);
+  });
+
+  it('refuses requests out of order, and a failed launch ends the session', async () => {
+    await assert.rejects(dc.configurationDoneRequest(), /before initialize/);
+    await dc.initializeRequest();
+    const seen = recordOrder();
+    await assert.rejects(dc.configurationDoneRequest(), /before launch/);
+    await assert.rejects(dc.terminateRequest(), /before launch/);
+    await assert.rejects(dc.launchRequest(launchArgs('main.kvb', { colour: 'red' })), /unknown launch argument "colour"/);
+    await nextEvent('terminated');
+    assert.deepStrictEqual(seen.failures.map((f) => f.body.error.id), [1003, 1003, 1001]);
+  });
+
+  it('refuses numbers out of range and threads that do not run', async () => {
+    await start('main.kvb', { 'main.kvb': [MAIN.sum] });
+    await stopped('breakpoint');
+    const [frame] = await top();
+    const refused = [
+      [() => dc.stackTraceRequest({ threadId: 1, levels: 2 ** 63 - 1 }), /levels/],
+      [() => dc.stackTraceRequest({ threadId: 5 }), /no thread 5/],
+      [() => dc.stackTraceRequest({ threadId: 2 ** 32 + 1 }), /threadId/],
+      [() => dc.scopesRequest({ frameId: 2 ** 32 + frame.id }), /frameId/],
+      [() => dc.pauseRequest({ threadId: 3 }), /no thread 3/],
+      [() => dc.stepBackRequest({ threadId: 11 }), /no thread 11/],
+      [async () => dc.variablesRequest({ variablesReference: await scope(frame.id, 'Globals'), start: 2 ** 62, count: 2 ** 62 }), /start/],
+      [() => dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [{ line: 2 ** 40 + 13 }] }), /line/],
+      [() => dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [{ line: 0 }] }), /line/],
+      [() => dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [{ line: -(2 ** 31) }] }), /line/],
+      [() => dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [7] }), /object/],
+      [() => dc.send('disassemble', { memoryReference: '0x0010', instructionOffset: 2 ** 62, instructionCount: 4 }), /instructionOffset/],
+    ];
+    for (const [request, message] of refused) await assert.rejects(request(), message);
+    assert.deepStrictEqual((await top(2)).map((f) => f.name), ['ticker'], 'a running task is a thread');
+    assert.strictEqual((await top()).length, 1, 'the session goes on');
   });
 
   it('evaluates expressions and console commands', async () => {
