@@ -296,6 +296,39 @@ describe('bsim-dap', function () {
     });
   });
 
+  describe('speed', () => {
+    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    const stopTime = (e) => Number(/([\d.]+) ms/.exec(e.description)[1]);
+    const ask = (expression) => dc.evaluateRequest({ expression, context: 'repl' }).then((r) => r.body.result);
+
+    it('runs a continue at the launch speed, runs to a place as fast as it can, and takes speed from the console', async () => {
+      const began = Date.now();
+      await start('waiting.kvb', {}, { speed: 10 });
+      await sleep(300);
+      assert.match(await ask('speed 20'), /20/, 'taken while the program runs');
+      await sleep(100);
+      await dc.pauseRequest({ threadId: 1 });
+      const paused = stopTime(await stopped('pause'));
+      const elapsed = Date.now() - began;
+      assert.ok(paused > 0 && paused <= 20 * elapsed, `${paused} ms of virtual time after ${elapsed} ms`);
+      assert.match(await ask('run +5s'), /running to/);
+      assert.strictEqual(stopTime(await stopped()), paused + 5000, 'run +TIME: relative, and not paced');
+      await assert.rejects(ask('speed 5000'), /0\.01 to 1000/);
+      assert.match(await ask('help'), /run \+TIME[\s\S]*speed X[\s\S]*motor1\.\.motor10/);
+    });
+
+    it('gathers output into few events, drops none and sends it before the stop', async () => {
+      await start('chatty.kvb', { 'chatty.kvb': [8] });
+      const seen = recordOrder();
+      await stopped('breakpoint');
+      const printed = outputs.filter((o) => o.category === 'stdout');
+      const lines = printed.map((o) => o.output).join('').split('\n').filter((l) => l.includes('serial'));
+      assert.deepStrictEqual(lines.map((l) => Number(/"(\d+)"/.exec(l)[1])), Array.from({ length: 3000 }, (_, i) => i + 1));
+      assert.ok(printed.length < 100, `${printed.length} output events for 3000 lines`);
+      assert.strictEqual(seen[seen.length - 1], 'stopped', 'no output after the stop');
+    });
+  });
+
   it('pauses a program that never ends', async () => {
     await start('endless.kvb');
     await new Promise((resolve) => setTimeout(resolve, 300));
