@@ -13,11 +13,23 @@ namespace debugmap {
 // up with zero bytes), so that hashing a whole image costs a few microseconds.
 uint64_t image_hash(const uint8_t* bytes, size_t size) {
     uint64_t h = 14695981039346656037ULL;
-    for (size_t i = 0; i < size; i += 8) {
-        uint64_t word = 0;
-        for (size_t k = 0; k < 8 && i + k < size; ++k) word |= uint64_t{bytes[i + k]} << (8 * k);
+    const auto mix = [&h](uint64_t word) {
         h ^= word;
         h *= 1099511628211ULL;
+    };
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        mix(word);
+    }
+    if (i < size) {
+        uint64_t word = 0;
+        for (size_t k = 0; i + k < size; ++k) word |= uint64_t{bytes[i + k]} << (8 * k);
+        mix(word);
     }
     return h;
 }
@@ -39,10 +51,38 @@ const Statement* DebugMap::statement_at(int address) const {
 
 namespace {
 
+// "00" to "99", for writing numbers two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // A blank and the number, written at `to`; returns the position after it.
-char* put_number(char* to, int v) {
+// The map's numbers are addresses, lines and columns: never negative.
+char* put_number(char* to, int value) {
     *to++ = ' ';
-    return std::to_chars(to, to + 12, v).ptr;
+    if (value < 0) return std::to_chars(to, to + 12, value).ptr;
+    auto v = static_cast<unsigned>(value);
+    if (v < 10) {
+        *to = static_cast<char>('0' + v);
+        return to + 1;
+    }
+    const int digits = v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : 10;
+    if (digits == 10) return std::to_chars(to, to + 12, value).ptr;
+    char* end = to + digits;
+    char* p = end;
+    while (v >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * v, 2);
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    return end;
 }
 
 }  // namespace
@@ -55,19 +95,24 @@ std::string render(const DebugMap& map) {
     for (size_t i = 0; i < map.files.size(); ++i) out += "file " + std::to_string(i) + " " + map.files[i] + "\n";
     for (const Function& f : map.functions)
         out += "function " + std::to_string(f.address) + " " + std::to_string(f.params) + " " + f.name + "\n";
-    // The statements, most of the map, written a line at a time into place.
+    // The statements, most of the map: lines written into a block on the
+    // stack, appended a block at a time (the text is written once, with no
+    // room filled beforehand).
     constexpr size_t kLineMax = 9 + 5 * 13 + 1;
-    size_t at = out.size();
-    out.resize(at + map.statements.size() * kLineMax);
+    char block[2048];
+    char* q = block;
+    out.reserve(out.size() + map.statements.size() * 24);
     for (const Statement& s : map.statements) {
-        char* p = &out[at];
-        std::memcpy(p, "statement", 9);
-        char* q = p + 9;
+        if (static_cast<size_t>(block + sizeof block - q) < kLineMax) {
+            out.append(block, static_cast<size_t>(q - block));
+            q = block;
+        }
+        std::memcpy(q, "statement", 9);
+        q += 9;
         for (int v : {s.start, s.end, s.file, s.line, s.column}) q = put_number(q, v);
         *q++ = '\n';
-        at += static_cast<size_t>(q - p);
     }
-    out.resize(at);
+    out.append(block, static_cast<size_t>(q - block));
     return out;
 }
 

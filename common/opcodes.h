@@ -152,6 +152,25 @@ struct OpcodeTable {
 
 inline constexpr OpcodeTable kOpcodes{};
 
+// Each opcode byte has one row: a second row for a byte would overwrite the
+// first in the table above without a word.
+namespace detail {
+constexpr uint8_t kOpcodeBytes[] = {
+#define BC_BYTE(name, byte, operand, kind, sim) byte,
+    BC_OPCODES(BC_BYTE)
+#undef BC_BYTE
+};
+constexpr bool every_opcode_byte_once() {
+    bool seen[256] = {};
+    for (uint8_t byte : kOpcodeBytes) {
+        if (seen[byte]) return false;
+        seen[byte] = true;
+    }
+    return true;
+}
+}  // namespace detail
+static_assert(detail::every_opcode_byte_once(), "two rows of BC_OPCODES have the same byte");
+
 inline const OpcodeInfo& opcode_info(uint8_t byte) { return kOpcodes.entry[byte]; }
 
 // Number of inline bytes of an operand shape; -1 for CString, whose length is

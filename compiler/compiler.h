@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builtins.h"
 #include "compile.h"
 #include "diagnostics.h"
 #include "emitter.h"
@@ -31,7 +32,6 @@
 #include "source_map.h"
 #include "symbol_index.h"
 #include "symbols.h"
-#include "value_forms.h"
 #include "warnings.h"
 
 namespace bc {
@@ -89,6 +89,7 @@ public:
     // the current token or at `at` with `detail`, and unwinds to the driver.
     [[noreturn]] void serror(int n);
     [[noreturn]] void serror(int n, TokenSpan at, std::string detail = "");
+    [[noreturn]] void serror(int n, TokenSpan at, std::string detail, Fix fix);  // with the fix it names
     [[noreturn]] void serror_at(const char* location, int n);  // location line, then the error
     [[noreturn]] void serror_at(const char* location, int n, TokenSpan at, std::string detail);
     void warn_name(const std::string& full);
@@ -144,6 +145,7 @@ public:
     // "'v' is a number where a string is needed: write str(v)"; an array's
     // `element` ("(...)") follows the name in the conversion.
     std::string mismatch_detail(const std::string& word, int8_t type, const char* element = "") const;
+    void offer_conversion(TokenSpan at, int8_t type) const;  // the fix that mismatch_detail names
     std::string takes_no_string(TokenSpan at) const;
     [[noreturn]] void word_starts_no_statement(int n, TokenSpan at, const std::string& detail);  // "'v' is a number and cannot take a string: ..."
     Diagnostic located(Severity severity, TokenSpan at, std::string message) const;
@@ -230,6 +232,41 @@ public:
     // An IF right after the END of an IF with ELSE (END IF written out of
     // habit): an error at its condition says so.
     void if_after_end(TokenSpan if_at);
+    void then_fix(TokenSpan then_at) const;
+    // A "#include " at `at` that the loader did not see; an error from there
+    // to its line end is then blamed on it (`hidden`).
+    bool hidden_include(TokenSpan at);
+    // Habits of other dialects, each naming the fix and offering it.
+    int line_start(int offset) const;
+    TokenSpan first_word_of_line(int offset) const;
+    std::string logic_hint(TokenSpan at) const;  // AND, OR between comparisons
+    std::string not_hint(TokenSpan at) const;    // NOT before a comparison
+    std::string gosub_hint(TokenSpan at) const;
+    void end_task_hint(TokenSpan task_at);                 // END TASK: the error after TASK says so
+    std::string end_function_hint(TokenSpan end_at) const;  // END FUNCTION after the RETURN, or ""
+    std::string end_function_for_return(TokenSpan end_at) const;  // END FUNCTION where RETURN is missing, or ""
+    TokenSpan end_function_at(TokenSpan end_at) const;
+    void comma_in_var(TokenSpan comma);                    // VAR a int, b int: raises the error
+    [[noreturn]] void string_without_size(TokenSpan name);  // DIM s STRING
+    std::string string_comparison_hint(TokenSpan op) const;  // IF s = "yes"
+    bool returns_early(TokenSpan return_at) const;          // a RETURN inside an IF that closes later
+
+    // ---- fixes named by messages, as edits (fixes.cpp) ----
+    // The fixes of the error raised next; serror moves them into its diagnostic.
+    mutable std::vector<Fix> fixes_named;
+    TextEdit edit(TokenSpan at, std::string text) const;  // the span's bytes replaced by `text`
+    void offer_fix(std::string title, std::vector<TextEdit> edits) const;
+    TokenSpan with_blanks_before(TokenSpan at) const;  // the span and the blanks before it
+    // From `from` to the line end or a comment, trailing blanks left out.
+    TokenSpan rest_of_line(int from) const;
+    std::string line_end_of(const SourcePos& pos) const;     // the line end of that line of its file
+    std::string indentation_of(const SourcePos& pos) const;  // the blanks that start that line
+    // A new line `words`, indented as the line of `like`, before the line of
+    // `before` (at the end of its file with `at_end`).
+    void offer_new_line(const std::string& title, const SourcePos& before, const SourcePos& like,
+                        const std::string& words, bool at_end) const;
+    // The closing word of the open body `open`, on a line of its own before the line of `at`.
+    void offer_closer(const OpenBlock& open, TokenSpan at) const;
 
     // ---- places in the source (symbol_index.cpp) ----
     SourcePos where(TokenSpan at) const;
@@ -254,6 +291,8 @@ public:
     void emit_number(std::string_view text);
     void variable_operand();
     void get_function();
+    void optional_empty_call(uint8_t code, const CallShape& shape);  // a built-in of the shape of ir
+    void call_arguments(const Builtin& function);                   // any other built-in: its parentheses and arguments
     int check_array_function(const NameKey& name, TokenSpan at);
     void expect(char c, int error);
     void expect_in_list(char c, int error);  // expect, naming the count when it is wrong
@@ -398,7 +437,13 @@ public:
         int at = -1;
         TokenSpan blame;
         std::string detail;
+        std::vector<Fix> fixes;
     } detail_for;
+    struct HiddenInclude {
+        int from = -1, to = -1;  // the directive's text in the expanded text
+        TokenSpan blame;
+        std::string detail;
+    } hidden;
 };
 
 }  // namespace bc

@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include <algorithm>
+
 namespace bc {
 
 namespace {
@@ -46,6 +48,39 @@ std::string format_diagnostics(const std::vector<Diagnostic>& list, const Source
     if (list.empty()) return out;
     if (!console.empty() && console.back() != '\n') out += '\n';
     for (const Diagnostic& d : list) append(out, d, map);
+    return out;
+}
+
+// Where line `line`, column `col` stands in `text`, or npos; a line ends at
+// CR LF, a lone CR or a lone LF, and the column after its last character is
+// its line end.
+static size_t offset_of(const std::string& text, int line, int col) {
+    size_t start = 0;
+    for (int l = 1; l < line; ++l) {
+        const size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) return std::string::npos;
+        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    const size_t at = start + static_cast<size_t>(col - 1);
+    return col >= 1 && at <= end ? at : std::string::npos;
+}
+
+std::string apply_fix(const std::string& text, const Fix& fix) {
+    struct Placed {
+        size_t at;
+        size_t length;
+        const std::string* text;
+    };
+    std::vector<Placed> placed;
+    for (const TextEdit& e : fix.edits) {
+        const size_t at = offset_of(text, e.at.line, e.at.col);
+        if (at == std::string::npos || at + static_cast<size_t>(std::max(e.length, 0)) > text.size()) continue;
+        placed.push_back({at, static_cast<size_t>(std::max(e.length, 0)), &e.text});
+    }
+    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.at > b.at; });
+    std::string out = text;
+    for (const Placed& p : placed) out.replace(p.at, p.length, *p.text);
     return out;
 }
 

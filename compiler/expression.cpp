@@ -129,6 +129,7 @@ double double_value(std::string_view text) {
 // operand's own; the detail names it and the conversion that fixes it.
 [[noreturn, gnu::cold, gnu::noinline]] void operand_mismatch(Compiler& c, const char* location, TokenSpan at, int8_t type,
                                                              const char* element = "") {
+    if (!*element) c.offer_conversion(at, type);
     c.serror_at(location, ERR_TYPE_MISMATCH, at, c.mismatch_detail(c.lex.text_at(at), type, element));
 }
 // A string literal after a number: its text up to the closing quote.
@@ -137,6 +138,7 @@ double double_value(std::string_view text) {
     const int close = c.lex.find_on_line('"');
     const int end = close < 0 ? c.lex.prog_pos() : close + 1;
     const std::string literal(text.begin() + c.lex.token_start(), text.begin() + end);
+    c.offer_conversion(TokenSpan{c.lex.token_start(), end - c.lex.token_start()}, VT_STRING);
     c.serror_at("\nat String-Constant:", ERR_TYPE_MISMATCH, c.lex.span(), c.mismatch_detail(literal, VT_STRING));
 }
 // A built-in's argument of the wrong kind: which one, and the form.
@@ -315,7 +317,8 @@ void Compiler::level3a() {
             get_token();
         }
         level4();
-        if (last_type == VT_STRING) type_mismatch(*this, "\nat Level3a:", op_at, "strings cannot be compared");
+        if (last_type == VT_STRING)
+            type_mismatch(*this, "\nat Level3a:", op_at, string_comparison_hint(op_at).c_str());
         put_byte(code);
     }
     warnings.set_comparison(comparison);
@@ -471,96 +474,61 @@ void Compiler::variable_operand() {
     get_token();
 }
 
-/* function -> keyword '(' arguments ')' , by the form of each built-in */
+/* function -> keyword '(' arguments ')' , read by the built-in's row (builtins.h) */
 void Compiler::get_function() {
     trace(2, "\nget function ntok= %d  %s  ", tok(), token().c_str());
     const uint8_t code = tok();
     warnings.function_called(code);
     if (!is_function_keyword(code)) serror(ERR_FUNCTION_EXPECTED);
-    switch (code) {
-        case KW_GET:
-        case KW_INPUT: {
-            get_token();
-            open_parenthesis(*this, code, ERR_PARENS);
-            ValuesOpen args(*this, call_values(code));
-            get_token();
-            expect_in_list(')', ERR_PARENS);
-            put_byte(code);
-            get_token();
-            break;
-        }
-        case KW_LEN: {
-            trace(2, " Func: LEN() ");
-            get_token();
-            open_parenthesis(*this, code, ERR_PARENS);
-            ValuesOpen args(*this, call_values(code));
-            get_exp();
-            if (last_type != VT_STRING) argument_mismatch(*this, "\nat get_function mid/left/right:(A)");
-            get_token();
-            if (!token_is(')')) {
-                say_line("\nat get_function/len");
-                expect_in_list(')', ERR_PARENS);
-            }
-            get_token();
-            put_byte(code);
-            break;
-        }
-        case KW_LEFT:
-        case KW_RIGHT:
-        case KW_MID: {
-            get_token();
-            open_parenthesis(*this, code, ERR_PARENS);
-            ValuesOpen args(*this, call_values(code));
-            get_exp();
-            if (last_type != VT_STRING) argument_mismatch(*this, "\nat get_function mid/left/right:(A)");
-            get_token();
-            expect_in_list(',', ERR_SYNTAX);
-            args.next();
-            get_exp();
-            if (last_type == VT_STRING) argument_mismatch(*this, "\nat get_function mid/left/right:(B)");
-            if (code == KW_MID) {
-                get_token();
-                expect_in_list(',', ERR_SYNTAX);
-                args.next();
-                get_exp();
-                if (last_type == VT_STRING) argument_mismatch(*this, "\nat get_function mid/left/right:(C)");
-            }
-            get_token();
-            if (!token_is(')')) {
-                say_line("\nat get_function/case mid-right-left");
-                expect_in_list(')', ERR_PARENS);
-            }
-            get_token();
-            put_byte(code);
-            break;
-        }
-        case KW_IR:
-            put_byte(code);
-            get_token();
-            if (token_is('(')) {
-                ValuesOpen args(*this, call_values(code));
-                get_token();
-                expect_in_list(')', ERR_SYNTAX);
-                get_token();
-            }
-            break;
-        default: {
-            get_token();
-            trace(2, "*%s*  ", token().c_str());
-            open_parenthesis(*this, code, ERR_SYNTAX);
-            ValuesOpen args(*this, call_values(code));
-            trace(2, "-  ");
-            get_exp();
-            get_token();
-            expect_in_list(')', ERR_SYNTAX);
-            get_token();
-            put_byte(code);
-            trace(1, "\nfunc found\n");
-            break;
-        }
-    }
+    const Builtin& function = *builtin(code);
+    if (function.shape->parenthesis_optional)
+        optional_empty_call(code, *function.shape);
+    else
+        call_arguments(function);
     last_type = is_string_function(code) ? VT_STRING : VT_LONG;
     trace(1, " * get-func lt=%d * ", last_type);
+}
+
+// name [ '(' ')' ]: the code first, the parentheses read after it.
+void Compiler::optional_empty_call(uint8_t code, const CallShape& shape) {
+    put_byte(code);
+    get_token();
+    if (!token_is('(')) return;
+    ValuesOpen args(*this, call_values(code));
+    get_token();
+    expect_in_list(')', shape.close_error);
+    get_token();
+}
+
+// name '(' argument { ',' argument } ')', each argument checked against its kind.
+void Compiler::call_arguments(const Builtin& function) {
+    const CallShape& shape = *function.shape;
+    if (shape.entered_trace) trace(2, shape.entered_trace);
+    get_token();
+    if (shape.parenthesis_trace) trace(2, shape.parenthesis_trace, token().c_str());
+    open_parenthesis(*this, function.code, shape.open_error);
+    ValuesOpen args(*this, call_values(function.code));
+    if (shape.arguments_trace) trace(2, shape.arguments_trace);
+    for (int i = 0; i < function.count; ++i) {
+        if (i > 0) {
+            get_token();
+            expect_in_list(',', shape.comma_error);
+            args.next();
+        }
+        get_exp();
+        const ArgumentKind kind = function.arguments[i];
+        if ((kind == ArgumentKind::String && last_type != VT_STRING) || (kind == ArgumentKind::Number && last_type == VT_STRING))
+            argument_mismatch(*this, shape.mismatch_at[i]);
+    }
+    get_token();
+    if (!token_is(')')) {
+        if (shape.unclosed_at) say_line(shape.unclosed_at);
+        expect_in_list(')', shape.close_error);
+    }
+    if (shape.emits_before_reading_on) put_byte(function.code);
+    get_token();
+    if (!shape.emits_before_reading_on) put_byte(function.code);
+    if (shape.found_trace) trace(1, shape.found_trace);
 }
 
 void Compiler::expect_in_list(char c, int error) {

@@ -158,7 +158,8 @@ public:
 private:
     std::shared_ptr<const std::string> open(const std::string& name, int depth, Directive directive);
     int include(int hash_pos, Directive directive, const std::string& file_name, int depth);
-    std::vector<Diagnostic> open_hints(const std::string& name, int depth) const;
+    std::vector<Diagnostic> open_hints(const std::string& name, int depth, Directive directive,
+                                       std::vector<Fix>& fixes) const;
     bool readable(const std::string& name) const { return c_.read_file(name).text.has_value(); }
     void fail(Directive where, std::string message, std::vector<Diagnostic> notes = {});
 
@@ -316,7 +317,9 @@ std::shared_ptr<const std::string> Loader::open(const std::string& name, int dep
         if (depth > 0)
             message += "; include names are read from " +
                        (c_.options.includes_from.empty() ? std::string("the working directory") : c_.options.includes_from);
-        fail(directive, message, open_hints(name, depth));
+        std::vector<Fix> fixes;
+        fail(directive, message, open_hints(name, depth, directive, fixes));
+        c_.diagnostics.back().fixes = std::move(fixes);
         return nullptr;
     }
     std::string& text = *got.text;
@@ -329,10 +332,14 @@ std::shared_ptr<const std::string> Loader::open(const std::string& name, int dep
 
 // Notes for a file that cannot be read although the user probably meant one
 // that exists: the name given with its extension, or an include that stands
-// beside the including file.
-std::vector<Diagnostic> Loader::open_hints(const std::string& name, int depth) const {
+// beside the including file. Beside an included file, the directive can name
+// it as the working directory sees it (the fix); beside the main program,
+// given with its folder, bcompile is best run in that folder, where the
+// includes are found as written.
+std::vector<Diagnostic> Loader::open_hints(const std::string& name, int depth, Directive directive,
+                                           std::vector<Fix>& fixes) const {
     std::vector<Diagnostic> notes;
-    auto note = [&](std::string text) { notes.push_back(Diagnostic{Severity::Note, {}, 1, std::move(text), {}}); };
+    auto note = [&](std::string text) { notes.push_back(Diagnostic{Severity::Note, {}, 1, std::move(text), {}, {}, {}}); };
     if (depth == 0) {
         const std::string given = name.substr(0, name.size() - 4);  // ".kvb" appended to the argument
         if (ends_with(given, ".kvb") && readable(given))
@@ -343,8 +350,19 @@ std::vector<Diagnostic> Loader::open_hints(const std::string& name, int depth) c
     const size_t slash = includer.rfind('/');
     if (slash == std::string::npos) return notes;
     const std::string beside = includer.substr(0, slash + 1) + name;
-    if (readable(beside))
-        note("'" + beside + "' stands beside '" + includer + "': write #include " + beside.substr(0, beside.size() - 4));
+    if (!readable(beside)) return notes;
+    if (c_.include_stack.size() == 1) {
+        const std::string folder = includer.substr(0, slash + 1);
+        const std::string program = includer.substr(slash + 1, includer.size() - slash - 5);
+        const std::string cd = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+        note("'" + beside + "' stands beside '" + includer + "': run bcompile in '" + folder +
+             "', since includes are read from the working directory: cd " + cd + " && bcompile " + program);
+        return notes;
+    }
+    const std::string written = beside.substr(0, beside.size() - 4);
+    note("'" + beside + "' stands beside '" + includer + "': write #include " + written);
+    const SourcePos name_at{directive.at.file, directive.at.line, directive.at.col + 9};
+    fixes.push_back(Fix{"Write #include " + written, {TextEdit{name_at, static_cast<int>(name.size()) - 4, written}}});
     return notes;
 }
 
@@ -379,7 +397,7 @@ int Loader::include(int hash_pos, Directive directive, const std::string& file_n
 
 void Loader::fail(Directive where, std::string message, std::vector<Diagnostic> notes) {
     c_.diagnostics.push_back(
-        Diagnostic{Severity::Error, where.at, std::max(where.length, 1), std::move(message), std::move(notes)});
+        Diagnostic{Severity::Error, where.at, std::max(where.length, 1), std::move(message), std::move(notes), {}, {}});
 }
 
 }  // namespace

@@ -122,6 +122,10 @@ public:
     // The position of the first `c` from the read position on, or -1 when a
     // line end or the end of the text comes first.
     int find_on_line(char c) const;
+    // Whether a comment starts at `pos`: "//" (the loader leaves those that
+    // stand in the eight characters after a '#'), or a '/' before the CR the
+    // loader put for a comment that began right after it.
+    bool comment_at(int pos) const;
 
     int look_up(std::string& s) const;
     int look_up_const(std::string& s);
@@ -171,6 +175,7 @@ private:
     // The rarer cases of get_token, out of its loop.
     int cut_word(const char* p, const char* fold);
     int end_of_text();
+    int comment();
     int line_end();
     [[noreturn]] void word_too_long(int length);
     int named_constant(int length);

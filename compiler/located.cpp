@@ -33,6 +33,11 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
     if (at.known() && at.start == detail_for.at) {
         at = detail_for.blame;
         detail = detail_for.detail;
+        fixes_named = detail_for.fixes;
+    }
+    if (at.known() && at.start >= hidden.from && at.start <= hidden.to) {
+        at = hidden.blame;
+        detail = hidden.detail;
     }
     if (keyword_label.known()) {
         at = keyword_label;
@@ -42,9 +47,17 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
     if ((blames_open_block(n) || (n == ERR_SYNTAX && tok() == TOK_END)) && !open_blocks.empty()) {
         const OpenBlock& open = open_blocks.back();
         d.notes.push_back(located(Severity::Note, open.at, std::string(open.keyword) + " opened here is not closed"));
+        if (!(n == ERR_RETURN_WITHOUT_FUNCTION && returns_early(at))) offer_closer(open, at);
     }
+    d.fixes = std::move(fixes_named);
+    fixes_named.clear();
     diagnostics.push_back(std::move(d));
     throw CompileError{n};
+}
+
+void Compiler::serror(int n, TokenSpan at, std::string detail, Fix fix) {
+    fixes_named.push_back(std::move(fix));
+    serror(n, at, std::move(detail));
 }
 
 void Compiler::serror_at(const char* location, int n) {
@@ -104,6 +117,12 @@ std::string Compiler::mismatch_detail(const std::string& word, int8_t type, cons
     return "'" + word + "' is a number where a string is needed: write " + convert + written + ")";
 }
 
+void Compiler::offer_conversion(TokenSpan at, int8_t type) const {
+    const std::string word = lex.text_at(at);
+    const char* convert = type == VT_STRING ? "val(" : type == VT_FLOAT || type == VT_DOUBLE ? "strf(" : "str(";
+    offer_fix(std::string("Write ") + convert + word + ")", {edit(at, convert + word + ")")});
+}
+
 Compiler::ListForm Compiler::described(const ValueList& list) {
     ListForm f;
     if (list.function) {
@@ -111,13 +130,18 @@ Compiler::ListForm Compiler::described(const ValueList& list) {
         f.least = f.most = list.parameters;
         return f;
     }
-    for (const KeywordEntry& k : keyword_table)
-        if (k.code == list.code) f.name = k.name;
-    const ValueForm* form = list.parenthesised ? form_of(kFunctionForms, list.code) : form_of(kStatementForms, list.code);
-    if (form) {
-        f.form = form->form;
-        f.least = form->least;
-        f.most = form->most;
+    for (const KeywordEntry& k : keyword_table) {
+        if (k.code != list.code) continue;
+        f.name = k.name;
+        if (!list.parenthesised) {
+            f.form = k.values.form;
+            f.least = k.values.least;
+            f.most = k.values.most;
+        }
+    }
+    if (const Builtin* function = list.parenthesised ? builtin(list.code) : nullptr) {
+        f.form = function->form;
+        f.least = f.most = function->count;
     }
     return f;
 }
@@ -129,6 +153,7 @@ int Compiler::values_written(const ValueList& list) const {
     for (size_t p = static_cast<size_t>(list.from); p < text.size(); ++p) {
         const char ch = text[p];
         if (ch == '\0' || ch == '\r' || ch == '\n' || (ch == ':' && depth == 0 && !list.parenthesised)) break;
+        if (lex.comment_at(static_cast<int>(p))) break;
         if (ch == ' ' || ch == '\t') continue;
         if (ch == ')' && depth == 0 && list.parenthesised) break;
         any = true;
@@ -165,7 +190,7 @@ bool Compiler::in_statement_of(const ValueList& list, int at) const {
     for (int p = list.from; p < at; ++p) {
         const char ch = lex.program_buffer()[static_cast<size_t>(p)];
         if (ch == '"') quoted = !quoted;
-        if (ch == '\r' || ch == '\n' || (ch == ':' && !quoted)) return false;
+        if (ch == '\r' || ch == '\n' || (ch == ':' && !quoted) || (!quoted && lex.comment_at(p))) return false;
     }
     return true;
 }

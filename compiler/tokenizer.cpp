@@ -112,6 +112,7 @@ int Lexer::get_token() {
     token_start_ = prog_pos_;
     switch (kind_of(*p)) {
         case kPunctuation:
+            if (*p == '/' && comment_at(prog_pos_)) return comment();
             token_.assign(*p);
             token_length_ = 1;
             ++prog_pos_;
@@ -139,6 +140,23 @@ int Lexer::get_token() {
             token_length_ = 0;
             return token_type_ = TT_NONE;
     }
+}
+
+// A comment that the loader left in the text: passed over to its line end,
+// which is the token then.
+int Lexer::comment() {
+    while (at(prog_pos_) != '\r' && at(prog_pos_) != '\0') ++prog_pos_;
+    return get_token();
+}
+
+bool Lexer::comment_at(int pos) const {
+    if (at(pos) != '/') return false;
+    if (at(pos + 1) == '/') return true;
+    if (at(pos + 1) != '\r') return false;
+    // The loader puts a comment's CR where the comment's first '/' stood.
+    const SourcePos cr = c_.source_map.at(static_cast<size_t>(pos + 1));
+    const std::string_view line = c_.source_map.line_view(cr);
+    return cr.known() && cr.col >= 1 && static_cast<size_t>(cr.col) <= line.size() && line[static_cast<size_t>(cr.col - 1)] == '/';
 }
 
 // The end of the text, read again by every later call.
@@ -212,9 +230,10 @@ void Lexer::read_string_literal() {
     token_length_ = prog_pos_ - start;
 }
 
+// A string literal's closing quote is searched past a "//": the literal holds it.
 int Lexer::find_on_line(char c) const {
     int pos = prog_pos_;
-    while (at(pos) != c && at(pos) != '\r' && at(pos) != '\0') ++pos;
+    while (at(pos) != c && at(pos) != '\r' && at(pos) != '\0' && (c == '"' || !comment_at(pos))) ++pos;
     return at(pos) == c ? pos : -1;
 }
 

@@ -45,6 +45,17 @@ inline constexpr WarningRow warning_rows[] = {
 };
 inline constexpr int kWarningCount = sizeof warning_rows / sizeof warning_rows[0];
 
+// "-Wno-NAME" turns NAME off, so a name that begins with "no-" would be read
+// as another: "-Wno-wait" is "wait" off, never "no-wait" on.
+namespace detail {
+constexpr bool no_warning_name_begins_with_no() {
+    for (const WarningRow& row : warning_rows)
+        if (row.name[0] == 'n' && row.name[1] == 'o' && row.name[2] == '-') return false;
+    return true;
+}
+}  // namespace detail
+static_assert(detail::no_warning_name_begins_with_no(), "a warning name may not begin with \"no-\"");
+
 // The warning of that name; -1 when there is none.
 inline int find_warning(std::string_view name) {
     for (int i = 0; i < kWarningCount; ++i)

@@ -92,7 +92,7 @@ void Warnings::report(WarningId id, SourcePos at, int length, std::string messag
     // Text read twice (a FOR's end value, a SELECT's selector) warns once.
     if (!reported_.emplace(at.file, at.line, at.col, message).second) return;
     c_.diagnostics.push_back(Diagnostic{Severity::Warning, at, std::max(length, 1), std::move(message), std::move(notes),
-                                        warning_rows[id].name});
+                                        warning_rows[id].name, {}});
 }
 
 void Warnings::warn(WarningId id, TokenSpan at, std::string message) {
@@ -111,6 +111,7 @@ bool Warnings::at_line_start(int offset) const {
 int Warnings::line_end_from(int offset) const {
     const std::vector<char>& buf = c_.lex.program_buffer();
     while (offset >= 0 && static_cast<size_t>(offset) < buf.size() && buf[static_cast<size_t>(offset)] != '\r' &&
+           !c_.lex.comment_at(offset) &&
            buf[static_cast<size_t>(offset)] != '\0')
         ++offset;
     return offset;
@@ -367,6 +368,7 @@ void Warnings::statement_passed_over() {
     if (lex.token_type() == TT_NUMBER && !at_line_start(at.start)) {
         passed_over(at, "is not compiled: a number at the start of a statement is passed over like a line number");
     } else if (lex.token_type() == TT_CONSTANT || lex.token_type() == TT_NAME) {
+        if (c_.hidden_include(at)) return;  // the error that follows on its line says why
         const bool include = lower(text(at)).rfind("#include", 0) == 0;
         passed_over(at, include ? "is not compiled: an include is written '#include NAME', in lower case with one blank"
                                 : "is not a statement and is not compiled");
@@ -525,7 +527,7 @@ void Warnings::names_made_one() {
         if (use.pos.col < 1 || static_cast<size_t>(use.pos.col - 1) >= line.size()) continue;
         const std::string written = line.substr(static_cast<size_t>(use.pos.col - 1), static_cast<size_t>(use.length));
         if (lower(written) == lower(s.name)) continue;
-        std::vector<Diagnostic> notes{Diagnostic{Severity::Note, s.pos, s.length, quoted(s.name) + " is defined here", {}}};
+        std::vector<Diagnostic> notes{Diagnostic{Severity::Note, s.pos, s.length, quoted(s.name) + " is defined here", {}, {}, {}}};
         report(W_NAME_LENGTH, use.pos, use.length,
                quoted(written) + " is the same name as " + quoted(s.name) + ": only the first " + std::to_string(kept) +
                    " characters of a name count",

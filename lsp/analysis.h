@@ -9,6 +9,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compile.h"
@@ -85,6 +86,17 @@ struct CompletionEntry {
     std::string sort_text, filter_text, insert_text;  // empty: none
 };
 
+// The signature of the call around the cursor: a built-in's form or a user
+// function's definition, its parameters as stretches of the label (from, to:
+// characters, one per source character), the one the cursor is at counted
+// from 0 by the commas before it.
+struct SignatureHelp {
+    std::string label;  // UTF-8
+    std::vector<std::pair<int, int>> parameters;
+    std::string documentation;  // empty: none
+    int active_parameter = 0;
+};
+
 class Analysis {
 public:
     // `include_folder` is the folder include names are taken relative to.
@@ -101,6 +113,7 @@ public:
     std::vector<Location> references(int file, Cursor at, bool include_declaration) const;
     std::optional<HoverText> hover(int file, Cursor at) const;
     std::vector<CompletionEntry> completion(int file, Cursor at) const;
+    std::optional<SignatureHelp> signature_help(int file, Cursor at) const;  // signature_help.cpp
 
     // The path an include name stands for (the name as written, without ".kvb").
     std::string include_path(const std::string& name) const;
@@ -136,6 +149,7 @@ private:
     std::optional<IncludeName> include_at(int file, Cursor at) const;
     Location include_location(int file, const IncludeName& inc) const;
     std::string describe(int symbol) const;
+    SignatureHelp function_signature(int function) const;
     bc::Diagnostic console_failure() const;
     bc::SourcePos include_site(int file) const;
     std::string include_name(int file) const;  // as the compiler names it

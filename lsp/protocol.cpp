@@ -163,4 +163,19 @@ json Protocol::completion(int file, Position pos) const {
     return items;
 }
 
+json Protocol::signature_help(int file, Position pos) const {
+    const std::optional<SignatureHelp> help = analysis_->signature_help(file, cursor(file, pos));
+    if (!help) return nullptr;
+    // Parameter labels are offsets into the signature's label, in the units
+    // of positions.
+    const Text label(help->label);
+    json parameters = json::array();
+    for (const auto& [from, to] : help->parameters)
+        parameters.push_back(
+            {{"label", json::array({label.to_character(0, from, encoding_), label.to_character(0, to, encoding_)})}});
+    json signature = {{"label", help->label}, {"parameters", parameters}};
+    if (!help->documentation.empty()) signature["documentation"] = help->documentation;
+    return {{"signatures", json::array({signature})}, {"activeSignature", 0}, {"activeParameter", help->active_parameter}};
+}
+
 }  // namespace lsp

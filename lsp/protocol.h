@@ -31,6 +31,7 @@ public:
     json references(int file, Position pos, bool include_declaration) const;  // Location[]
     json hover(int file, Position pos) const;                  // Hover or null
     json completion(int file, Position pos) const;             // CompletionItem[]
+    json signature_help(int file, Position pos) const;         // SignatureHelp or null
 
     // A client's position in a file of the program as the analysis counts:
     // a line past the end of the file is its end, a character past the end

@@ -166,6 +166,8 @@ const std::vector<Server::Method>& Server::methods() {
         {"textDocument/references", true, &Server::references, "/referencesProvider", "true"},
         {"textDocument/hover", true, &Server::hover, "/hoverProvider", "true"},
         {"textDocument/completion", true, &Server::completion, "/completionProvider", R"({"triggerCharacters":["#"]})"},
+        {"textDocument/signatureHelp", true, &Server::signature_help, "/signatureHelpProvider",
+         R"({"triggerCharacters":["(",","]})"},
         {"exit", false, &Server::exit, nullptr, nullptr},
         {"textDocument/didOpen", false, &Server::open, "/textDocumentSync/openClose", "true"},
         {"textDocument/didChange", false, &Server::change, "/textDocumentSync/change", "1"},  // full text
@@ -292,6 +294,12 @@ json Server::completion(const json& params) {
     const std::string& uri = uri_param(params);
     const Position pos = position_in(params);
     return answer(uri, json::array(), [&](const Protocol& p, int file) { return p.completion(file, pos); });
+}
+
+json Server::signature_help(const json& params) {
+    const std::string& uri = uri_param(params);
+    const Position pos = position_in(params);
+    return answer(uri, nullptr, [&](const Protocol& p, int file) { return p.signature_help(file, pos); });
 }
 
 json Server::initialize(const json& params) {

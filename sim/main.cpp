@@ -53,6 +53,7 @@ const char* const kUsage =
     "  --no-info               do not look for info.kvo, source.kvb and debug.kvo beside IMAGE\n"
     "  -q, --quiet             print only the last line\n"
     "  -h, --help              show this text\n"
+    "  --version               show the version\n"
     "\n"
     "exit status: 0 the main program ended, 1 run-time error, bad input or an\n"
     "output that cannot be written, 2 wrong usage, 3 --until reached,\n"
@@ -394,5 +395,5 @@ int run(const CommandLine& cl) {
 
 int main(int argc, char** argv) {
     // A closed pipe is a failed write: the run ends with its files finished.
-    return cli::image_tool_main({"bsim", kUsage, "[options] [IMAGE]"}, [&] { return run(parse_args(argc, argv)); });
+    return cli::image_tool_main({"bsim", kUsage, "[options] [IMAGE]", "bsim 1.0\n"}, [&] { return run(parse_args(argc, argv)); });
 }

@@ -474,8 +474,23 @@ TEST(Loader, HintsForANameGivenWithItsExtensionAndAnIncludeBesideItsFile) {
     EXPECT_EQ(beside.status(), 1);
     EXPECT_TRUE(contains(located(beside), "sub/use.kvb:1:1: error: cannot read include file 'lib/x.kvb'; include "
                                           "names are read from the working directory\n"));
-    EXPECT_TRUE(contains(located(beside), "\nnote: 'sub/lib/x.kvb' stands beside 'sub/use.kvb': write #include sub/lib/x\n"))
+    EXPECT_TRUE(contains(located(beside), "\nnote: 'sub/lib/x.kvb' stands beside 'sub/use.kvb': run bcompile in 'sub/', "
+                                          "since includes are read from the working directory: cd sub && bcompile use\n"))
         << located(beside);
+    EXPECT_TRUE(beside.result.diagnostics.at(0).fixes.empty()) << "the source is right as it stands";
+
+    // Beside an included file the directive names the file as the working directory sees it.
+    const Compiled nested = compile_raw({{"p.kvb", "#include sub/use\r\n"}, {"sub/use.kvb", "#include lib/x\r\nmain:\r\n"},
+                                         {"sub/lib/x.kvb", "var x byte\r\n"}},
+                                        {"p"});
+    EXPECT_TRUE(contains(located(nested), "\nnote: 'sub/lib/x.kvb' stands beside 'sub/use.kvb': write #include sub/lib/x\n"))
+        << located(nested);
+    const Compiled absolute = compile_raw({{"/home/r/work/use.kvb", "#include lib/x\r\nmain:\r\n"},
+                                           {"/home/r/work/lib/x.kvb", "var x byte\r\n"}},
+                                          {"/home/r/work/use"});
+    EXPECT_TRUE(contains(located(absolute), "run bcompile in '/home/r/work/', since includes are read from the working "
+                                            "directory: cd /home/r/work && bcompile use\n"))
+        << located(absolute);
 
     const Compiled absent = compile_raw({{"sub/use.kvb", "#include lib/x\r\nmain:\r\n"}}, {"sub/use"});
     EXPECT_FALSE(contains(located(absent), "note:")) << "no hint without a file to point at";

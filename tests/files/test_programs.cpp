@@ -266,7 +266,8 @@ TEST(Programs, HintsAndLocatedLinesFollowTheConsoleText) {
                                       "proj/use.kvb:1:1: error: cannot read include file 'lib/x.kvb': "
                                       "No such file or directory; include names are read from the working directory\n"
                                       " #include lib/x\n ^\n"
-                                      "note: 'proj/lib/x.kvb' stands beside 'proj/use.kvb': write #include proj/lib/x\n"))
+                                      "note: 'proj/lib/x.kvb' stands beside 'proj/use.kvb': run bcompile in 'proj/', since includes "
+                                      "are read from the working directory: cd proj && bcompile use\n"))
         << include.out;
 
     const Outcome legacy = ws.run(LINKCOMP_PATH, {"prog.bas"});

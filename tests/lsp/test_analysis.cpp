@@ -32,6 +32,7 @@ struct Answers {
     json references(int file, Position pos, bool declaration) const { return protocol.references(file, pos, declaration); }
     json hover(int file, Position pos) const { return protocol.hover(file, pos); }
     json completion(int file, Position pos) const { return protocol.completion(file, pos); }
+    json signature_help(int file, Position pos) const { return protocol.signature_help(file, pos); }
 
     lsp::Analysis analysis;
     lsp::Protocol protocol;
@@ -498,6 +499,48 @@ TEST(Analysis, PastTheFirstErrorNamesAreFoundByName) {
     std::vector<std::string> refs;
     for (const json& r : a.references(0, {2, 5}, true)) refs.push_back(defined_at(r));
     EXPECT_EQ(refs, (std::vector<std::string>{"prog.kvb:3", "prog.kvb:32", "prog.kvb:33"}));  // steps
+}
+
+// The signature of the innermost call around the cursor, a built-in's from
+// its row of the built-ins' table, a function's from its definition; commas
+// in strings and in inner parentheses do not count, a comment has none.
+TEST(Analysis, SignatureHelpForBuiltInsAndFunctions) {
+    const Answers a = compiled(
+        "function drive(speed int, turn int) int\r\n"
+        "return speed + turn\r\n"
+        "main:\r\n"
+        "print mid(\"a,b\", len(\"ab\"), drive(1, (2 + 3))) // mid(x\r\n"
+        "print ir + get()\r\n");
+    ASSERT_EQ(a.result().status, 0) << a.result().console;
+    const json mid = {{"label", "mid(string, start, length)"},
+                      {"parameters", {{{"label", {4, 10}}}, {{"label", {12, 17}}}, {{"label", {19, 25}}}}},
+                      {"documentation", "string: n characters of s from position p"}};
+    const json drive = {{"label", "drive(speed int, turn int) int"},
+                        {"parameters", {{{"label", {6, 15}}}, {{"label", {17, 25}}}}}};
+    struct Case {
+        int line, character;
+        json signature;  // null: no help
+        int active;
+    } cases[] = {
+        {3, 10, mid, 0},     // mid(|
+        {3, 16, mid, 1},     // mid("a,b", |
+        {3, 21, {{"label", "len(string)"}, {"parameters", {{{"label", {4, 10}}}}}, {"documentation", "number: length of string s"}}, 0},
+        {3, 41, drive, 1},   // drive(1, (2 + |
+        {3, 45, mid, 2},     // drive(...)|
+        {3, 46, nullptr, 0}, // past mid's ')'
+        {3, 54, nullptr, 0}, // in the comment
+        {4, 15, {{"label", "get()"}, {"parameters", json::array()}, {"documentation", "number: next value from the serial line"}}, 0},
+        {0, 0, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        const json help = a.signature_help(0, {c.line, c.character});
+        if (c.signature.is_null()) {
+            EXPECT_TRUE(help.is_null()) << c.line << ":" << c.character << " " << help.dump();
+            continue;
+        }
+        EXPECT_EQ(help, json({{"signatures", {c.signature}}, {"activeSignature", 0}, {"activeParameter", c.active}}))
+            << c.line << ":" << c.character;
+    }
 }
 
 }  // namespace
