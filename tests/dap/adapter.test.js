@@ -298,7 +298,7 @@ describe('bsim-dap', function () {
 
   describe('speed', () => {
     const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-    const stopTime = (e) => Number(/([\d.]+) ms/.exec(e.description)[1]);
+    const stopTime = (e) => Math.round(Number(/([\d.]+) ms/.exec(e.description)[1]) * 1000);  // µs
     const ask = (expression) => dc.evaluateRequest({ expression, context: 'repl' }).then((r) => r.body.result);
 
     it('runs a continue at the launch speed, runs to a place as fast as it can, and takes speed from the console', async () => {
@@ -310,9 +310,9 @@ describe('bsim-dap', function () {
       await dc.pauseRequest({ threadId: 1 });
       const paused = stopTime(await stopped('pause'));
       const elapsed = Date.now() - began;
-      assert.ok(paused > 0 && paused <= 20 * elapsed, `${paused} ms of virtual time after ${elapsed} ms`);
+      assert.ok(paused > 0 && paused <= 20000 * elapsed, `${paused} µs of virtual time after ${elapsed} ms`);
       assert.match(await ask('run +5s'), /running to/);
-      assert.strictEqual(stopTime(await stopped()), paused + 5000, 'run +TIME: relative, and not paced');
+      assert.strictEqual(stopTime(await stopped()), paused + 5000000, 'run +TIME: relative, and not paced');
       await assert.rejects(ask('speed 5000'), /0\.01 to 1000/);
       assert.match(await ask('help'), /run \+TIME[\s\S]*speed X[\s\S]*motor1\.\.motor10/);
     });

@@ -30,9 +30,8 @@ TEST(BoardNames, EachConstantNamesThePortItsValueNumbers) {
     }
     // The constants left over name no port: key codes and edge directions.
     const std::set<std::string> no_port = {"code1", "code2", "up", "any", "down"};
-    for (const bc::ConstantEntry& e : bc::constant_table) {
-        if (!naming_ports.count(e.name)) EXPECT_TRUE(no_port.count(e.name)) << e.name;
-    }
+    for (const bc::ConstantEntry& e : bc::constant_table)
+        EXPECT_TRUE(naming_ports.count(e.name) || no_port.count(e.name)) << e.name;
 }
 
 TEST(BoardNames, TheSimulatorPageListsEveryConstantOfAPort) {
