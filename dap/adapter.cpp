@@ -278,6 +278,7 @@ void Adapter::read_launch(const json& args) {
     request.options.until = time_arg(args, "until", -1, 1000);
     request.options.slice = int_arg(args, "slice", 100, 1, INT32_MAX);
     request.options.max_steps = int_arg(args, "maxSteps", INT64_MAX, 1, INT64_MAX);
+    request.stop_at_instruction = int_arg(args, "stopAtInstruction", -1, 0, INT64_MAX);
     const json& speed = member(args, "speed");
     if (speed.is_string()) set_speed(speed.get<std::string>());
     else if (!speed.is_null()) set_speed(speed.dump());
@@ -337,6 +338,7 @@ bool Adapter::open_program(std::string& first_error) {
         return false;
     }
     run_ = std::move(opened.run);
+    run_->set_instruction_stop(launch_request_.stop_at_instruction);
     names_ = bsim::context_names(run_->program());
     path_to_file_.clear();
     for (const std::string& file : run_->files()) path_to_file_[normal_path(file)] = file;
@@ -400,10 +402,12 @@ void Adapter::go(bsim::Command command) {
 }
 
 // A continue goes at the launch's speed; moving to a place (a step, run TIME,
-// the launch's `until`) goes as fast as it can.
+// the launch's `until` or `stopAtInstruction`) goes as fast as it can.
 bool Adapter::paced() const {
     const bsim::Micros until = launch_request_.options.until;
-    return speed_ > 0 && command_.action == bsim::Action::Continue && !(until >= 0 && run_->time() < until);
+    const int64_t count = launch_request_.stop_at_instruction;
+    return speed_ > 0 && command_.action == bsim::Action::Continue && !(until >= 0 && run_->time() < until) &&
+           !(count >= 0 && run_->instructions() < count);
 }
 
 void Adapter::pace_from_now() {

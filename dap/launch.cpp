@@ -11,7 +11,8 @@
 namespace dap {
 
 const std::vector<std::string> kLaunchArguments = {
-    "program", "image", "cwd", "lines", "stimuli", "stopOnEntry", "instructionTime", "slice", "until", "maxSteps", "speed",
+    "program", "image", "cwd", "lines", "stimuli", "stopOnEntry", "instructionTime", "slice", "until", "maxSteps",
+    "stopAtInstruction", "speed",
 };
 
 namespace {

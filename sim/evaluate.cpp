@@ -224,9 +224,8 @@ private:
     bool board_function(const std::string& word, const std::vector<int>& args) {
         std::string lower;
         for (char ch : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        const Board& b = RunState::board(m_);
         if ((lower == "in" || lower == "analog") && args.size() == 1) {
-            const int v = lower == "in" ? b.in(args[0]) : b.analog(args[0], m_.now());
+            const int v = lower == "in" ? RunState::input_level(m_, args[0]) : RunState::analog_level(m_, args[0]);
             if (v < 0) throw EvalError{fault_message(Fault::NoSuchDevice)};
             push(int_value(v));
             return true;
