@@ -189,6 +189,9 @@ Near near_disc_robot(const Placed& r, Vec q, double extra) {
 
 }  // namespace
 
+static Near nearest_wall(const std::vector<Solid>& solids, const Outline& o, double reach, const Pose& p,
+                         double below = kInfinity);
+
 Model::Model(World w) : world_(std::move(w)) {
     auto add = [&](Solid s) {
         if (s.kind == Solid::Segment) {
@@ -349,7 +352,7 @@ Near near_solid(const Placed& r, const Solid& s) {
 
 // The nearest wall to the outline at pose p; `below`: only walls nearer than it count.
 static Near nearest_wall(const std::vector<Solid>& solids, const Outline& o, double reach, const Pose& p,
-                         double below = kInfinity) {
+                         double below) {
     const Placed r = place(o, p);
     Near best;
     best.distance = below;
