@@ -15,8 +15,10 @@ constexpr double kHalfPi3 = 2.02226624879595063154e-21;
 
 // Taylor series on |r| <= pi/4, to the term of degree 19 and 20: the next
 // term is below 1e-20.
-// Below this |r| the series' terms past degree 12 are under 1e-21.
-constexpr double kSmall = 0.125;
+// The series' terms to leave out for a small |r|: below 1/8 those past
+// degree 12 are under 1e-21, below 1/128 those past degree 8 under 1e-24.
+constexpr double kSmall = 0.125, kTiny = 1.0 / 128;
+size_t first_term(double r2) { return r2 < kTiny * kTiny ? 6 : r2 < kSmall * kSmall ? 4 : 0; }
 
 double sin_series(double r) {
     // Horner form: sin r = r (1 - r2/(2*3) (1 - r2/(4*5) (1 - ...))), the
@@ -25,7 +27,7 @@ double sin_series(double r) {
                                    1.0 / (9 * 8),   1.0 / (7 * 6),   1.0 / (5 * 4),   1.0 / (3 * 2)};
     const double r2 = r * r;
     double s = 1.0;
-    for (size_t i = r2 < kSmall * kSmall ? 4 : 0; i < sizeof k / sizeof k[0]; ++i) s = 1.0 - r2 * k[i] * s;
+    for (size_t i = first_term(r2); i < sizeof k / sizeof k[0]; ++i) s = 1.0 - r2 * k[i] * s;
     return r * s;
 }
 
@@ -34,7 +36,7 @@ double cos_series(double r) {
                                    1.0 / (10 * 9),  1.0 / (8 * 7),   1.0 / (6 * 5),   1.0 / (4 * 3),   1.0 / (2 * 1)};
     const double r2 = r * r;
     double s = 1.0;
-    for (size_t i = r2 < kSmall * kSmall ? 4 : 0; i < sizeof k / sizeof k[0]; ++i) s = 1.0 - r2 * k[i] * s;
+    for (size_t i = first_term(r2); i < sizeof k / sizeof k[0]; ++i) s = 1.0 - r2 * k[i] * s;
     return s;
 }
 
