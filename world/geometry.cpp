@@ -1,10 +1,10 @@
 #include "geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace world {
 
-double length(Vec a) { return std::sqrt(dot(a, a)); }
 
 namespace {
 
@@ -68,7 +68,7 @@ double arc_tangent(double x) {
     return x * s;
 }
 
-double disc_share(double u) {
+double disc_share_exact(double u) {
     if (u <= -1) return 0;
     if (u >= 1) return 1;
     const double root = std::sqrt(1 - u * u);
@@ -76,22 +76,28 @@ double disc_share(double u) {
     return 0.5 + (u * root + asin) / kPi;
 }
 
-Vec to_arena(Vec local, Vec position, SinCos h) {
-    return {position.x + (local.x * h.cos - local.y * h.sin), position.y + (local.x * h.sin + local.y * h.cos)};
+namespace {
+
+constexpr int kShareSteps = 1024;
+
+struct ShareTable {
+    double at[kShareSteps + 1];
+    ShareTable() {
+        for (int i = 0; i <= kShareSteps; ++i) at[i] = disc_share_exact(-1 + 2.0 * i / kShareSteps);
+    }
+};
+
+}  // namespace
+
+double disc_share(double u) {
+    if (u <= -1) return 0;
+    if (u >= 1) return 1;
+    static const ShareTable table;
+    const double x = (u + 1) * (kShareSteps / 2.0);
+    const int i = std::min(kShareSteps - 1, static_cast<int>(x));
+    const double f = x - i;
+    return table.at[i] + (table.at[i + 1] - table.at[i]) * f;
 }
-
-Vec to_robot(Vec d, SinCos h) { return {d.x * h.cos + d.y * h.sin, d.y * h.cos - d.x * h.sin}; }
-
-Vec closest_on_segment(Vec p, Vec a, Vec b) {
-    const Vec ab = b - a;
-    const double len2 = dot(ab, ab);
-    if (len2 == 0) return a;
-    double t = dot(p - a, ab) / len2;
-    t = t < 0 ? 0 : t > 1 ? 1 : t;
-    return a + ab * t;
-}
-
-double segment_distance(Vec p, Vec a, Vec b) { return length(p - closest_on_segment(p, a, b)); }
 
 bool segments_cross(Vec a, Vec b, Vec c, Vec d) {
     const double d1 = cross(b - a, c - a), d2 = cross(b - a, d - a);
