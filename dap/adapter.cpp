@@ -222,6 +222,9 @@ void Adapter::launch(const json& args, json& body) {
     request.options.slice = int_arg(args, "slice", 100);
     request.options.max_steps = int_arg(args, "maxSteps", std::numeric_limits<int64_t>::max());
     if (request.options.slice < 1 || request.options.max_steps < 1) throw RequestError{"\"slice\" and \"maxSteps\" are at least 1"};
+    request.stop_at_instruction = int_arg(args, "stopAtInstruction", -1);
+    if (request.stop_at_instruction < 0 && args.is_object() && args.contains("stopAtInstruction"))
+        throw RequestError{"\"stopAtInstruction\" is at least 0"};
     // Paths are taken relative to cwd; without one, an image's folder is the
     // folder (its places name the files as the compile there saw them).
     std::string cwd = text_arg(args, "cwd");
@@ -274,6 +277,7 @@ bool Adapter::open_program() {
         return false;
     }
     run_ = std::move(opened.run);
+    run_->set_instruction_stop(launch_request_.stop_at_instruction);
     names_ = bsim::context_names(run_->program());
     path_to_file_.clear();
     for (const std::string& file : run_->files()) path_to_file_[normal_path(file)] = file;

@@ -11,6 +11,7 @@ namespace dap {
 
 const std::vector<std::string> kLaunchArguments = {
     "program", "image", "cwd", "lines", "stimuli", "stopOnEntry", "instructionTime", "slice", "until", "maxSteps",
+    "stopAtInstruction",
 };
 
 namespace {

@@ -17,6 +17,7 @@ struct LaunchRequest {
     int lines = 0;        // the compiler's LINES argument
     std::string stimuli;  // a stimuli file, "" for none
     bsim::Options options;
+    int64_t stop_at_instruction = -1;  // pause where the instruction count reaches it; -1 none
 };
 
 struct Prepared {

@@ -72,8 +72,9 @@ void Context::reset(int entry) {
 
 Machine::Machine(const Program& program, const std::vector<Stimulus>& stimuli, const Options& options,
                  EventSink& sink)
-    : program_(program), stimuli_(stimuli), options_(options), sink_(sink), case_jumps_(find_case_jumps(program)),
-      board_(sink),
+    : program_(program), stimuli_(stimuli), options_(options), world_first_(*this, sink),
+      sink_(options.provider ? static_cast<EventSink&>(world_first_) : sink), case_jumps_(find_case_jumps(program)),
+      board_(sink_),
       memory_(kGlobalMemory, 0) {
     options_.slice = std::max<int64_t>(options_.slice, 1);
     options_.instruction_time = std::clamp<Micros>(options_.instruction_time, 0, kMaxInstructionTime);
@@ -159,7 +160,68 @@ void Machine::edge_seen(const InputEdge& edge) {
     }
 }
 
+// ---- the input provider ----
+
+void Machine::world_at(Micros t) {
+    if (!options_.provider || t <= world_time_) return;
+    world_time_ = t;
+    options_.provider->advance(t, world_first_.next());
+}
+
+// The provider's digital inputs as they are now: a change is an edge for
+// the EDGE waits (the provider logs its own events).
+void Machine::world_settle() {
+    InputProvider* world = options_.provider;
+    if (!world) return;
+    world_at(now());
+    for (int port = 0; port < kDigitalInputs; ++port) {
+        if (!world->owns_input(port)) continue;
+        const int level = world->input(port) != 0 ? 1 : 0;
+        int8_t& seen = world_levels_[static_cast<size_t>(port)];
+        if (level == seen) continue;
+        edge_seen(InputEdge{port, level > seen});
+        seen = static_cast<int8_t>(level);
+    }
+}
+
+Micros Machine::next_world_change() const {
+    return options_.provider ? options_.provider->next_input_change(now()) : -1;
+}
+
+int Machine::input_level(int port) {
+    InputProvider* world = options_.provider;
+    if (!world || port < 0 || port >= kDigitalInputs || !world->owns_input(port)) return board_.in(port);
+    world_at(now());
+    return world->input(port) != 0 ? 1 : 0;
+}
+
+int Machine::analog_level(int channel) {
+    InputProvider* world = options_.provider;
+    if (!world || channel < 0 || channel >= kAnalogInputs || !world->owns_analog(channel))
+        return board_.analog(channel, now());
+    world_at(now());
+    return std::clamp(world->analog(channel), 0, kAnalogMax);
+}
+
+// A motor change reaches the provider, and the slice ends where the change
+// makes an owned input change, as a stimulus due there would end it.
+bool Machine::set_motor(int number, int32_t value, Micros t, int task) {
+    InputProvider* world = options_.provider;
+    if (!world) return board_.motor(number, value, t, task);
+    const int32_t before = board_.motor_value(number);
+    world_at(t);
+    if (!board_.motor(number, value, t, task)) return false;
+    if (before == value) return true;
+    world->motor_changed(number, value, t);
+    const Micros next = world->next_input_change(t);
+    const Micros cost = options_.instruction_time;
+    if (next >= 0 && cost > 0)
+        slice_budget_ = std::min(slice_budget_, std::max(executed_, (next - slice_start_ + cost - 1) / cost));
+    return true;
+}
+
 void Machine::apply_due_stimuli() {
+    world_settle();
     bool received = false;
     while (next_stimulus_ < stimuli_.size() && stimuli_[next_stimulus_].time <= now()) {
         const Stimulus& s = stimuli_[next_stimulus_++];
@@ -193,6 +255,8 @@ int Machine::pick_next() {
 // when the run ends instead.
 bool Machine::idle_until_next() {
     Micros next = next_stimulus_time();
+    const Micros world_change = next_world_change();
+    if (world_change >= 0 && (next < 0 || world_change < next)) next = world_change;
     for (const Context& c : contexts_)
         if (c.active && c.wait == Wait::Sleep && (next < 0 || c.wake < next)) next = c.wake;
     switch_to(kNoTask);
@@ -221,6 +285,8 @@ int64_t Machine::budget_for_slice() const {
     budget = std::min<int64_t>(budget, (kEndOfTime - now()) / cost);
     if (budget == 0) return 0;
     Micros limit = next_stimulus_time();
+    const Micros world_change = next_world_change();
+    if (world_change >= 0 && (limit < 0 || world_change < limit)) limit = world_change;
     if (options_.until >= 0 && (limit < 0 || options_.until < limit)) limit = options_.until;
     if (limit >= 0) budget = std::min<int64_t>(budget, std::max<int64_t>(1, (limit - now() + cost - 1) / cost));
     return budget;
@@ -357,10 +423,10 @@ bool Machine::open_slice() {
 void Machine::continue_slice(int64_t limit) {
     Context& c = contexts_[static_cast<size_t>(current_)];
     Exec exec{*this, c, current_};
-    const int64_t budget = std::min(slice_budget_, limit);
     Outcome outcome = Outcome::Budget;
-    while (outcome == Outcome::Budget && executed_ < budget && !stop_requested()) {
-        const int64_t part = std::min(budget, executed_ + kStopCheckInterval);
+    // The budget is looked at again after each part: a motor change may shorten it.
+    while (outcome == Outcome::Budget && executed_ < std::min(slice_budget_, limit) && !stop_requested()) {
+        const int64_t part = std::min(std::min(slice_budget_, limit), executed_ + kStopCheckInterval);
         outcome = options_.trace || observer_ ? exec.run<true>(part) : exec.run<false>(part);
     }
     const bool stopping = outcome == Outcome::Budget && stop_requested();
@@ -382,6 +448,11 @@ bool Machine::before_statement(int id, int code_index) {
 void Machine::begin() {
     if (begun_) return;
     begun_ = true;
+    if (InputProvider* world = options_.provider) {
+        world_at(0);
+        for (int port = 0; port < kDigitalInputs; ++port)
+            if (world->owns_input(port)) world_levels_[static_cast<size_t>(port)] = world->input(port) != 0 ? 1 : 0;
+    }
     if (program_.entry[kMainContext] < 0) {
         contexts_[kMainContext].fault_pc = 0;
         handle_fault(kMainContext, Fault::LeftTheCode);
