@@ -841,7 +841,7 @@ private:
     bool wants_stop(int id, int code_index) {
         pending_ids_.clear();
         bool step_done = false;
-        if (step_.active) {
+        if (step_.active && !machine_->jumps_past_cases(code_index)) {
             const size_t depth = RunState::context(*machine_, id).calls.size();
             const bool gone = !RunState::context(*machine_, step_.thread).active;
             if (id == step_.thread || gone) {
