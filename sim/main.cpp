@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr size_t kMaxInputSize = 1 << 20;  // of every file bsim reads
+constexpr size_t kMaxInputSize = bsim::kMaxInputBytes;  // of every file bsim reads
 
 const char* const kUsage =
     "usage: bsim [options] [IMAGE]\n"
