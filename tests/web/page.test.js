@@ -172,7 +172,7 @@ test('examples run with their stimuli to bsim\'s log; the saved stimuli replay i
   await fastest(page);
   for (const name of ['ir_remote', 'lcd_menu', 'line_follower', 'tasks', 'library_demo']) {
     await byId(page, 'example-select').selectOption(`${name}.kvb`);
-    assert.strictEqual(await byId(page, 'stimuli-name').textContent(), `${name}.stim`);
+    assert.strictEqual(await byId(page, 'stimuli-name').textContent(), `stimuli: ${name}.stim`);
     await byId(page, 'run').click();
     await waitStatus(page, /ended/);
     const log = await byId(page, 'event-log').textContent();

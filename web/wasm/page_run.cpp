@@ -229,7 +229,7 @@ std::string PageRun::stop_json(const bsim::Stop& stop) const {
 
 std::string PageRun::resume(const std::string& action, int thread, double time, double count, double budget) {
     const NamedAction* named = find_action(action);
-    if (!named) return Json().open('{').field("error", "unknown action '" + action + "'").close('}').str();
+    if (!named) return Json().open('{').field("refused", "unknown action '" + action + "'").close('}').str();
     if (!run_) return "{\"reason\":\"none\",\"ended\":true}";
     bsim::Command c;
     c.action = named->action;
@@ -384,6 +384,7 @@ std::string PageRun::set_analog(int channel, int value) { return run_ ? run_->se
 std::string PageRun::set_ir(int code) { return run_ ? run_->set_ir(code) : "no run"; }
 std::string PageRun::send_serial(const std::string& text) { return run_ ? run_->send_serial(text) : "no run"; }
 double PageRun::time() const { return run_ ? static_cast<double>(run_->time()) : 0; }
+double PageRun::instructions() const { return run_ ? static_cast<double>(run_->instructions()) : 0; }
 double PageRun::event_count() const { return run_ ? static_cast<double>(run_->events()) : 0; }
 
 }  // namespace playground

@@ -40,7 +40,7 @@ public:
     // "continue", "over", "in", "out", "instruction", "back",
     // "backInstruction", "reverse", "time", "count"); `time` (us) for "time",
     // `count` for "count"; `budget` > 0 stops after that many instructions.
-    // An unknown name is answered {"error": ...}.
+    // An unknown name is answered {"refused": "unknown action ..."}.
     std::string resume(const std::string& action, int thread, double time, double count, double budget);
     // The action names of that list, as a JSON array.
     static std::string action_names();
@@ -57,6 +57,7 @@ public:
     std::string set_ir(int code);
     std::string send_serial(const std::string& text);
     double time() const;
+    double instructions() const;
     // What the program waits for when every task that runs waits for an
     // input ("INPUT (a serial line) in main; EDGE (an edge on in1) in task
     // blink"), "" when something runs or sleeps.

@@ -178,6 +178,7 @@ EMSCRIPTEN_BINDINGS(playground) {
         .function("setIr", &playground::PageRun::set_ir)
         .function("sendSerial", &playground::PageRun::send_serial)
         .function("time", &playground::PageRun::time)
+        .function("instructions", &playground::PageRun::instructions)
         .function("waiting", &playground::PageRun::waiting)
         .function("board", &playground::PageRun::board)
         .function("keepLogOnly", &playground::PageRun::keep_log_only)
