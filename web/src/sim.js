@@ -14,6 +14,9 @@ import { module, writeTree } from './wasm.js';
 
 export const SPEEDS = [0.01, 0.1, 0.25, 0.5, 1, 2, 10, 100, Infinity];
 const BUDGET = 200000;  // instructions per command, so that the page stays responsive
+// A command that logs much gets a smaller budget next time, so that one
+// command's events stay a few thousand (a program printing at full speed).
+const EVENTS_PER_COMMAND = 4000;
 export const LOG_WINDOW = 2000;       // log lines shown
 export const TERMINAL_WINDOW = 500;   // terminal lines shown
 const LOG_KEEP = 4 * LOG_WINDOW;      // log lines kept, for the window after a step back
@@ -91,6 +94,7 @@ export class Runner {
     this.ended = null;
     this.waitingText = '';
     this.lastStep = null;
+    this.budget = BUDGET;
   }
 
   get time() { return this.session ? this.session.time() : 0; }
@@ -142,6 +146,7 @@ export class Runner {
       if (this.signals.length > SIGNAL_CAP) this.thinSignals();
     }
     this.board = JSON.parse(this.session.board());
+    return fresh.length;
   }
 
   // The older half of the plot's events keeps every other one.
@@ -158,9 +163,10 @@ export class Runner {
 
   command(action, { time = 0, count = 0 } = {}) {
     const thread = this.stop && this.stop.thread >= 0 ? this.stop.thread : 0;
-    const stop = JSON.parse(this.session.resume(action, thread, time, count, BUDGET));
+    const stop = JSON.parse(this.session.resume(action, thread, time, count, this.budget));
     if (stop.refused) throw new Error(stop.refused);
-    this.drain();
+    const events = this.drain();
+    this.budget = Math.max(1000, Math.min(BUDGET, Math.round(this.budget * EVENTS_PER_COMMAND / Math.max(events, 1))));
     return stop;
   }
 
