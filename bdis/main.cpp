@@ -27,6 +27,7 @@ const char* const kUsage =
     "  --verify        check the image; one message per fault on standard error\n"
     "  --list          print the listing as well (the default without --map and --verify)\n"
     "  -h, --help      show this text\n"
+    "  --version       show the version\n"
     "\n"
     "exit status: 0 success, 1 faults found or a file problem, 2 wrong usage\n";
 
@@ -123,5 +124,5 @@ int run(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return cli::image_tool_main({"bdis", kUsage, "[options] IMAGE"}, [&] { return run(parse_args(argc, argv)); });
+    return cli::image_tool_main({"bdis", kUsage, "[options] IMAGE", "bdis 1.0\n"}, [&] { return run(parse_args(argc, argv)); });
 }

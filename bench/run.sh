@@ -22,7 +22,9 @@
 # load of the machine.
 #
 # Environment: BENCH_BUILD (build directory, default build-bench), BENCH_WORK
-# (scratch directory, default BENCH_BUILD/bench-work).
+# (scratch directory, default BENCH_BUILD/bench-work), BENCH_BEFORE (a
+# bcompile to measure beside this one in the same runs, e.g. the build of the
+# commit before a change: each bcompile case then gets a row "NAME, before").
 set -euo pipefail
 export LC_ALL=C
 
@@ -317,20 +319,24 @@ measure() {
     chars=$(stat -c %s "$dir/$name.$ext")
     image=$(stat -c %s "$dir/${outputs[0]}")
     [[ -n $LUAC && -f $dir/same.lua ]] && luac_cmd=(--command-name luac "$LUAC -o same.luac same.lua")
+    local before_cmd=()
+    [[ -n ${BENCH_BEFORE:-} && $compiler == "$BCOMPILE" ]] && before_cmd=(--command-name before "$BENCH_BEFORE $name")
     local round
     for (( round = 1; round <= ROUNDS; ++round )); do
         (cd "$dir" && hyperfine -N --warmup "$WARMUP" --min-runs "$MIN_RUNS" --export-csv "times$round.csv" \
             --command-name compiler "$compiler $name" \
-            --command-name floor "$FLOOR $name.$ext ${floor_args[*]}" "${luac_cmd[@]}" >> hyperfine.log 2>&1)
+            --command-name floor "$FLOOR $name.$ext ${floor_args[*]}" "${luac_cmd[@]}" "${before_cmd[@]}" \
+            >> hyperfine.log 2>&1)
     done
-    local ir_compiler=- ir_floor=- ir_luac=-
+    local ir_compiler=- ir_floor=- ir_luac=- ir_before=-
     if [[ -n $VALGRIND ]]; then
         ir_compiler=$(cd "$dir" && instructions "$compiler" "$name")
+        [[ ${#before_cmd[@]} -gt 0 ]] && ir_before=$(cd "$dir" && instructions "$BENCH_BEFORE" "$name")
         ir_floor=$(cd "$dir" && instructions "$FLOOR" "$name.$ext" "${floor_args[@]}")
         [[ ${#luac_cmd[@]} -gt 0 ]] && ir_luac=$(cd "$dir" && instructions "$LUAC" -o same.luac same.lua)
     fi
     awk -F, -v label="$label" -v chars="$chars" -v image="$image" -v irc="$ir_compiler" -v irf="$ir_floor" \
-        -v irl="$ir_luac" '
+        -v irl="$ir_luac" -v irb="$ir_before" '
         FNR > 1 {
             m = $4 * 1000; l = $7 * 1000
             if (!($1 in median) || m < median[$1]) median[$1] = m
@@ -343,6 +349,13 @@ measure() {
             printf "| %s | %d | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f | %s | %s | %s |\n", label, chars, image,
                 median["compiler"], low["compiler"], median["floor"], low["floor"],
                 median["compiler"] / median["floor"], luac, ir, irluac
+            if ("before" in median) {
+                ir = irb == "-" ? "- | - | -" : sprintf("%.2f | %.2f | %.2f", irb / 1e6, irf / 1e6, irb / irf)
+                luac = "luac" in median ? sprintf("%.3f | %.2f", median["luac"], median["before"] / median["luac"]) : "- | -"
+                printf "| %s, before | %d | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f | %s | %s | %s |\n", label, chars, image,
+                    median["before"], low["before"], median["floor"], low["floor"],
+                    median["before"] / median["floor"], luac, ir, irluac
+            }
         }' "$dir"/times*.csv
 }
 
@@ -409,17 +422,17 @@ main() {
 
     out="## bcompile"$'\n\n'"$header"$'\n'"$rule"$'\n'
     dir=$(case_dir kvb-typical)
-    out+=$(measure "typical" "$BCOMPILE" "$dir" typical kvb output.kvo source.kvb info.kvo typical.hex)$'\n'
+    out+=$(measure "typical" "$BCOMPILE" "$dir" typical kvb output.kvo source.kvb info.kvo typical.hex debug.kvo)$'\n'
     dir=$(case_dir kvb-largest)
     largest_kvb "$dir"
     gen_lua "$(stat -c %s "$dir/largest.kvb")" > "$dir/same.lua"
-    out+=$(measure "largest" "$BCOMPILE" "$dir" largest kvb output.kvo source.kvb info.kvo largest.hex)$'\n'
+    out+=$(measure "largest" "$BCOMPILE" "$dir" largest kvb output.kvo source.kvb info.kvo largest.hex debug.kvo)$'\n'
     out+=$'\n'"Growth (typical mix):"$'\n\n'"$header"$'\n'"$rule"$'\n'
     for size in 1000 2000 3000 4000 5000 6000 7000 8000 9000 9999; do
         dir=$(case_dir "kvb-$size")
         gen_kvb typical "$size" > "$dir/p.kvb"
         gen_lua "$(stat -c %s "$dir/p.kvb")" > "$dir/same.lua"
-        out+=$(measure "$size" "$BCOMPILE" "$dir" p kvb output.kvo source.kvb info.kvo p.hex)$'\n'
+        out+=$(measure "$size" "$BCOMPILE" "$dir" p kvb output.kvo source.kvb info.kvo p.hex debug.kvo)$'\n'
     done
 
     if [[ -n $LINKCOMP ]]; then

@@ -5,11 +5,15 @@ set(BC_DOC_DIR share/doc/robot-basic-toolchain)
 set(BC_SHARE_DIR share/robot-basic-toolchain)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${BC_DOC_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${BC_DOC_DIR}/docs)
-# The example programs only, not what compiling them wrote beside them.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${BC_DOC_DIR}/examples
-        FILES_MATCHING PATTERN "*.kvb" PATTERN "*.bas" PATTERN "interpreter.ram"
-        PATTERN "source.kvb" EXCLUDE)
-install(FILES ${CMAKE_SOURCE_DIR}/editors/nvim/bcompile.lua DESTINATION ${BC_SHARE_DIR}/nvim)
+# The listed example files only, not what compiling them wrote beside them.
+foreach(file IN LISTS BC_EXAMPLE_LIST)
+  get_filename_component(folder ${file} DIRECTORY)
+  install(FILES ${CMAKE_SOURCE_DIR}/examples/${file} DESTINATION ${BC_DOC_DIR}/examples/${folder})
+endforeach()
+# The Neovim files the docs tell users to load: the language client and the
+# debug adapter's set-up.
+install(FILES ${CMAKE_SOURCE_DIR}/editors/nvim/bcompile.lua ${CMAKE_SOURCE_DIR}/editors/nvim/bsim_dap.lua
+        DESTINATION ${BC_SHARE_DIR}/nvim)
 # The VS Code extension where this build folder packaged it (target vsix,
 # or the test lsp.vscode_package).
 install(FILES ${CMAKE_BINARY_DIR}/vsix/robot-basic.vsix DESTINATION ${BC_SHARE_DIR}/vscode OPTIONAL)

@@ -63,6 +63,8 @@ namespace cli {
 struct UsageError {
     std::string message;
 };
+// --version was asked for: answered with the version line.
+struct VersionRequest {};
 
 // Walks the arguments one at a time.
 class ImageArgs {
@@ -74,8 +76,8 @@ public:
     // The option's value, from "NAME=VALUE" or the next argument; without
     // one, "option NAME needs WHAT".
     std::string value(const std::string& name, const char* what);
-    // An argument no option of the tool took: -h or --help, an unknown
-    // option, or the image, put into `image` (a second one is an error).
+    // An argument no option of the tool took: -h or --help, --version, an
+    // unknown option, or the image, put into `image` (a second one is an error).
     void other(std::string& image);
     bool have_image() const { return have_image_; }
 
@@ -96,12 +98,13 @@ struct ImageTool {
     const char* name;      // "bdis"
     const char* usage;     // the whole --help text
     const char* synopsis;  // "[options] IMAGE", for the usage line after an error
+    const char* version;   // the --version line, "bdis 1.0\n"
 };
 
 // The whole of an image tool's main: a closed pipe made a failed write, then
 // `body` (which reads the command line and runs); its UsageError is answered
 // with the help text (status 0) or "NAME: MESSAGE" and the usage line on
-// standard error (status 2).
+// standard error (status 2), a VersionRequest with the version line (status 0).
 int image_tool_main(const ImageTool& tool, const std::function<int()>& body);
 
 }  // namespace cli

@@ -13,11 +13,23 @@ namespace debugmap {
 // up with zero bytes), so that hashing a whole image costs a few microseconds.
 uint64_t image_hash(const uint8_t* bytes, size_t size) {
     uint64_t h = 14695981039346656037ULL;
-    for (size_t i = 0; i < size; i += 8) {
-        uint64_t word = 0;
-        for (size_t k = 0; k < 8 && i + k < size; ++k) word |= uint64_t{bytes[i + k]} << (8 * k);
+    const auto mix = [&h](uint64_t word) {
         h ^= word;
         h *= 1099511628211ULL;
+    };
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        mix(word);
+    }
+    if (i < size) {
+        uint64_t word = 0;
+        for (size_t k = 0; i + k < size; ++k) word |= uint64_t{bytes[i + k]} << (8 * k);
+        mix(word);
     }
     return h;
 }
@@ -39,36 +51,111 @@ const Statement* DebugMap::statement_at(int address) const {
 
 namespace {
 
+// "00" to "99", for writing numbers two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // A blank and the number, written at `to`; returns the position after it.
-char* put_number(char* to, int v) {
+char* put_any_number(char* to, int value) {
     *to++ = ' ';
-    return std::to_chars(to, to + 12, v).ptr;
+    return std::to_chars(to, to + 12, value).ptr;
+}
+
+// The same for the map's numbers, addresses, lines and columns: most below
+// 10000, written a digit pair at a time without a loop.
+[[gnu::always_inline]] inline char* put_number(char* to, int value) {
+    const auto pair = [](char* at, unsigned v) { std::memcpy(at, kDigitPairs + 2 * v, 2); };
+    if (value < 0 || value >= 10000) return put_any_number(to, value);
+    const auto v = static_cast<unsigned>(value);
+    *to = ' ';
+    if (v < 10) {
+        to[1] = static_cast<char>('0' + v);
+        return to + 2;
+    }
+    if (v < 100) {
+        pair(to + 1, v);
+        return to + 3;
+    }
+    const unsigned high = v / 100, low = v % 100;
+    if (high < 10) {
+        to[1] = static_cast<char>('0' + high);
+        pair(to + 2, low);
+        return to + 4;
+    }
+    pair(to + 1, high);
+    pair(to + 3, low);
+    return to + 5;
 }
 
 }  // namespace
 
-std::string render(const DebugMap& map) {
-    std::string out = std::string(kVersionLine) + "\n";
+// The longest statement line: the word, five numbers of up to 12
+// characters with their blanks, the line end.
+constexpr size_t kStatementLineMax = 9 + 5 * 13 + 1;
+
+Writer::Writer(uint64_t image_size, uint64_t image_hash, size_t statements_expected) {
+    out_.reserve(64 + statements_expected * 24);
+    out_.assign(kVersionLine);
+    out_ += '\n';
     char buf[96];
-    std::snprintf(buf, sizeof buf, "image %" PRIu64 " %016" PRIx64 "\n", map.image_size, map.image_hash);
-    out += buf;
-    for (size_t i = 0; i < map.files.size(); ++i) out += "file " + std::to_string(i) + " " + map.files[i] + "\n";
-    for (const Function& f : map.functions)
-        out += "function " + std::to_string(f.address) + " " + std::to_string(f.params) + " " + f.name + "\n";
-    // The statements, most of the map, written a line at a time into place.
-    constexpr size_t kLineMax = 9 + 5 * 13 + 1;
-    size_t at = out.size();
-    out.resize(at + map.statements.size() * kLineMax);
-    for (const Statement& s : map.statements) {
-        char* p = &out[at];
-        std::memcpy(p, "statement", 9);
-        char* q = p + 9;
-        for (int v : {s.start, s.end, s.file, s.line, s.column}) q = put_number(q, v);
-        *q++ = '\n';
-        at += static_cast<size_t>(q - p);
-    }
-    out.resize(at);
-    return out;
+    std::snprintf(buf, sizeof buf, "image %" PRIu64 " %016" PRIx64 "\n", image_size, image_hash);
+    out_ += buf;
+}
+
+// "WORD NUMBER... NAME\n", appended as one piece (no strings in between).
+void Writer::named_line(const char* word, std::initializer_list<int> numbers, const std::string& name) {
+    char head[64];
+    const size_t length = std::strlen(word);
+    std::memcpy(head, word, length);
+    char* q = head + length;
+    for (int v : numbers) q = put_number(q, v);
+    *q++ = ' ';
+    out_.append(head, static_cast<size_t>(q - head));
+    out_ += name;
+    out_ += '\n';
+}
+
+void Writer::file(size_t index, const std::string& name) {
+    flush_block();
+    named_line("file", {static_cast<int>(index)}, name);
+}
+
+void Writer::function(const Function& f) {
+    flush_block();
+    named_line("function", {f.address, f.params}, f.name);
+}
+
+// The statements, most of the map: lines written into a block on the stack,
+// appended a block at a time (the text is written once, with no room filled
+// beforehand).
+void Writer::statement(const Statement& s) {
+    if (sizeof block_ - used_ < kStatementLineMax) flush_block();
+    char* q = block_ + used_;
+    std::memcpy(q, "statement", 9);
+    q += 9;
+    for (int v : {s.start, s.end, s.file, s.line, s.column}) q = put_number(q, v);
+    *q++ = '\n';
+    used_ = static_cast<size_t>(q - block_);
+}
+
+void Writer::flush_block() {
+    out_.append(block_, used_);
+    used_ = 0;
+}
+
+std::string Writer::finish() {
+    flush_block();
+    return std::move(out_);
+}
+
+std::string render(const DebugMap& map) {
+    Writer writer(map.image_size, map.image_hash, map.statements.size());
+    for (size_t i = 0; i < map.files.size(); ++i) writer.file(i, map.files[i]);
+    for (const Function& f : map.functions) writer.function(f);
+    for (const Statement& s : map.statements) writer.statement(s);
+    return writer.finish();
 }
 
 namespace {

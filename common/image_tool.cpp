@@ -23,6 +23,7 @@ std::string ImageArgs::value(const std::string& name, const char* what) {
 
 void ImageArgs::other(std::string& image) {
     if (arg_ == "-h" || arg_ == "--help") throw UsageError{};
+    if (arg_ == "--version") throw VersionRequest{};
     if (arg_.size() > 1 && arg_[0] == '-') throw UsageError{"unknown option '" + arg_ + "'"};
     if (have_image_) throw UsageError{"more than one image given ('" + image + "', '" + arg_ + "')"};
     image = arg_;
@@ -43,6 +44,9 @@ int image_tool_main(const ImageTool& tool, const std::function<int()>& body) {
     fileio::ignore_broken_pipes();  // a closed pipe is a failed write, reported, not a silent end
     try {
         return body();
+    } catch (const VersionRequest&) {
+        std::fputs(tool.version, stdout);
+        return 0;
     } catch (const UsageError& e) {
         if (e.message.empty()) {
             std::fputs(tool.usage, stdout);

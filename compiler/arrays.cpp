@@ -15,6 +15,7 @@ void Compiler::dim_command() {
     array.name = cut_name(token(), kNameLength, kNameLength);
     if (sym.arrays_full()) serror(ERR_TOO_MANY_ARRAYS);
     get_token();
+    if (is_keyword(KW_STRING)) string_without_size(at);
     expect('(', ERR_SYNTAX);
     int size1 = get_const();
     if (size1 <= 0) serror(ERR_DECLARATION, lex.span(), "an array size is a number from 1 to 32767, got " + quoted(lex.span()));

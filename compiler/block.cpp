@@ -61,6 +61,8 @@ void Compiler::misplaced_closer(int error) {
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     if (open_blocks.empty()) serror(error);
     const OpenBlock& open = open_blocks.back();
+    if (error == ERR_RETURN_WITHOUT_FUNCTION && std::string(open.keyword) != "FUNCTION" && returns_early(at))
+        serror(error, at, "a function has one RETURN at its end; keep the result in a variable and let IF/ELSE skip the rest");
     serror(error, at, word + " where the " + open.keyword + " opened at " + place_of(where(open.at)) + " is still open");
 }
 
@@ -75,6 +77,7 @@ void Compiler::stray_delimiter() {
         serror(ERR_SYNTAX, at, "a second comparison at " + w + " needs parentheses around the first");
     if (token_is(',') && described(ended_values).form && in_statement_of(ended_values, at.start))
         serror(ERR_SYNTAX, at, count_detail(ended_values, values_written(ended_values)));
+    if (token_is(',')) comma_in_var(at);
     if (token_is(','))
         serror(ERR_SYNTAX, at, "unexpected ',': this statement takes no further value");
     serror(ERR_SYNTAX, at, "unexpected " + w + " after the statement");
@@ -133,7 +136,9 @@ void Compiler::part_alone() { serror(ERR_SYNTAX, lex.span(), quoted(lex.span()) 
 void Compiler::end_keyword(int body) {
     trace(2, " putback (block-end) ");
     lex.end_block();
-    if (body == BLOCK_MAIN) serror(ERR_SYNTAX, lex.span(), "END outside a body: the main program ends at the end of the text");
+    if (body != BLOCK_MAIN) return;
+    const std::string habit = end_function_hint(lex.span());
+    serror(ERR_SYNTAX, lex.span(), habit.empty() ? "END outside a body: the main program ends at the end of the text" : habit);
 }
 
 void Compiler::var_among_statements() {
@@ -149,7 +154,9 @@ void Compiler::case_keyword(int body) {
 
 void Compiler::task_statement(int body) {
     if (body != BLOCK_MAIN) serror(ERR_SYNTAX, lex.span(), "a TASK is defined at the outermost level, not inside a body");
+    end_task_hint(lex.span());
     task_command();
+    detail_for = {};
 }
 
 }  // namespace bc

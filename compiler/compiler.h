@@ -89,6 +89,7 @@ public:
     // the current token or at `at` with `detail`, and unwinds to the driver.
     [[noreturn]] void serror(int n);
     [[noreturn]] void serror(int n, TokenSpan at, std::string detail = "");
+    [[noreturn]] void serror(int n, TokenSpan at, std::string detail, Fix fix);  // with the fix it names
     [[noreturn]] void serror_at(const char* location, int n);  // location line, then the error
     [[noreturn]] void serror_at(const char* location, int n, TokenSpan at, std::string detail);
     void warn_name(const std::string& full);
@@ -232,6 +233,23 @@ public:
     // habit): an error at its condition says so.
     void if_after_end(TokenSpan if_at);
     void then_fix(TokenSpan then_at) const;
+    // A "#include " at `at` that the loader did not see; an error from there
+    // to its line end is then blamed on it (`hidden`).
+    bool hidden_include(TokenSpan at);
+    // Habits of other dialects, each naming the fix and offering it.
+    int line_start(int offset) const;
+    TokenSpan first_word_of_line(int offset) const;
+    std::string logic_hint(TokenSpan at) const;  // AND, OR between comparisons
+    std::string not_hint(TokenSpan at) const;    // NOT before a comparison
+    std::string gosub_hint(TokenSpan at) const;
+    void end_task_hint(TokenSpan task_at);                 // END TASK: the error after TASK says so
+    std::string end_function_hint(TokenSpan end_at) const;  // END FUNCTION after the RETURN, or ""
+    std::string end_function_for_return(TokenSpan end_at) const;  // END FUNCTION where RETURN is missing, or ""
+    TokenSpan end_function_at(TokenSpan end_at) const;
+    void comma_in_var(TokenSpan comma);                    // VAR a int, b int: raises the error
+    [[noreturn]] void string_without_size(TokenSpan name);  // DIM s STRING
+    std::string string_comparison_hint(TokenSpan op) const;  // IF s = "yes"
+    bool returns_early(TokenSpan return_at) const;          // a RETURN inside an IF that closes later
 
     // ---- fixes named by messages, as edits (fixes.cpp) ----
     // The fixes of the error raised next; serror moves them into its diagnostic.
@@ -421,6 +439,11 @@ public:
         std::string detail;
         std::vector<Fix> fixes;
     } detail_for;
+    struct HiddenInclude {
+        int from = -1, to = -1;  // the directive's text in the expanded text
+        TokenSpan blame;
+        std::string detail;
+    } hidden;
 };
 
 }  // namespace bc

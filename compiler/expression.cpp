@@ -317,7 +317,8 @@ void Compiler::level3a() {
             get_token();
         }
         level4();
-        if (last_type == VT_STRING) type_mismatch(*this, "\nat Level3a:", op_at, "strings cannot be compared");
+        if (last_type == VT_STRING)
+            type_mismatch(*this, "\nat Level3a:", op_at, string_comparison_hint(op_at).c_str());
         put_byte(code);
     }
     warnings.set_comparison(comparison);

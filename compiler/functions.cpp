@@ -89,7 +89,7 @@ void Compiler::function_command() {
     trace(2, "\nfunction:Block");
     block(BLOCK_FUNCTION);
     get_token();
-    if (!is_keyword(KW_RETURN)) serror(ERR_RETURN_EXPECTED);
+    if (!is_keyword(KW_RETURN)) serror(ERR_RETURN_EXPECTED, lex.span(), end_function_for_return(lex.span()));
     info.body_end(emit.target_counter());
     if (f.return_type != VT_NONE) {
         get_exp();

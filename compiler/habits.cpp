@@ -4,6 +4,7 @@
 // Each turns the detail of the error the compiler raises anyway into one
 // that names the habit and the fix; the error itself stays the same.
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "compiler.h"
@@ -117,6 +118,8 @@ std::string Compiler::word_before(TokenSpan at) const {
 
 std::string Compiler::statement_hint(TokenSpan at, const std::string& detail) const {
     const std::string word = lower_case(lex.text_at(at));
+    if (word == "and" || word == "or") return logic_hint(at);
+    if (word == "gosub") return gosub_hint(at);
     if (word == "then") {
         then_fix(at);
         return "there is no THEN: the condition ends the IF line, and the statements follow on the next lines";
@@ -132,6 +135,7 @@ std::string Compiler::statement_hint(TokenSpan at, const std::string& detail) co
 }
 
 std::string Compiler::undefined_hint(TokenSpan at, const std::string& detail) const {
+    if (lower_case(lex.text_at(at)) == "not") return not_hint(at);
     const std::string later = defined_later(at);
     if (!later.empty()) return later;
     const std::string guess = did_you_mean(at, false);
@@ -198,6 +202,265 @@ std::string Compiler::keyword_as_name(TokenSpan at) const {
     for (const KeywordEntry& k : keyword_table)
         if (word == k.name) return quoted(at) + " is " + keyword_kind(k.kind) + " and cannot be a name";
     return "";
+}
+
+// "#include NAME" that the loader did not see: its '#' fell among the eight
+// characters after an earlier '#' (a named constant at the end of the line
+// before), which the loader takes as they stand. The error that its line
+// raises then names this cause instead.
+bool Compiler::hidden_include(TokenSpan at) {
+    const std::vector<char>& text = lex.program_buffer();
+    const std::string_view directive = "#include ";
+    if (!at.known() || static_cast<size_t>(at.start) + directive.size() > text.size() ||
+        std::string_view(&text[static_cast<size_t>(at.start)], directive.size()) != directive)
+        return false;
+    int hash = at.start - 1;
+    while (hash >= 0 && hash >= at.start - 8 && text[static_cast<size_t>(hash)] != '#') --hash;
+    if (hash < 0 || hash < at.start - 8) return false;
+    int end = hash + 1;
+    while (end < at.start && word_char(text[static_cast<size_t>(end)])) ++end;
+    const TokenSpan constant{hash, end - hash};
+    const SourcePos line = where(constant);
+    int line_end = at.start;
+    while (static_cast<size_t>(line_end) < text.size() && text[static_cast<size_t>(line_end)] != '\r' &&
+           text[static_cast<size_t>(line_end)] != '\0')
+        ++line_end;
+    hidden = {at.start, line_end, TokenSpan{at.start, static_cast<int>(directive.size()) - 1},
+              "this #include is not read: it stands within the eight characters after " + quoted(constant) + " at " +
+                  place_of(line) + ", which are taken as they stand; put the #include before line " +
+                  std::to_string(line.line) + " (includes belong at the top of the file)"};
+    return true;
+}
+
+// ---- habits of other dialects: the words, the fix ----
+
+int Compiler::line_start(int offset) const {
+    const std::vector<char>& text = lex.program_buffer();
+    while (offset > 0 && text[static_cast<size_t>(offset - 1)] != '\n') --offset;
+    return offset;
+}
+
+// The first word of the line holding `offset`, where it starts and ends.
+TokenSpan Compiler::first_word_of_line(int offset) const {
+    const std::vector<char>& text = lex.program_buffer();
+    int p = line_start(offset);
+    while (text[static_cast<size_t>(p)] == ' ' || text[static_cast<size_t>(p)] == '\t') ++p;
+    int end = p;
+    while (word_char(text[static_cast<size_t>(end)])) ++end;
+    return TokenSpan{p, end - p};
+}
+
+namespace {
+
+// The parts of a condition between the words AND and OR (outside
+// parentheses and strings), each trimmed, and the operator between each two.
+struct Joined {
+    std::vector<std::string> parts;
+    std::string operators;  // '&' or '|' after each part but the last
+};
+
+Joined split_at_words(const std::string& text) {
+    Joined out;
+    std::string part;
+    int depth = 0;
+    bool quoted = false;
+    auto finish = [&] {
+        size_t a = part.find_first_not_of(" \t"), b = part.find_last_not_of(" \t");
+        out.parts.push_back(a == std::string::npos ? "" : part.substr(a, b - a + 1));
+        part.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '"') quoted = !quoted;
+        if (!quoted && ch == '(') ++depth;
+        if (!quoted && ch == ')') --depth;
+        const bool starts_word = i == 0 || !word_char(text[i - 1]);
+        if (!quoted && depth == 0 && starts_word) {
+            const std::string rest = lower_case(text.substr(i, 4));
+            const size_t n = rest.rfind("and", 0) == 0 ? 3 : rest.rfind("or", 0) == 0 ? 2 : 0;
+            if (n && (i + n >= text.size() || !word_char(text[i + n]))) {
+                finish();
+                out.operators += n == 3 ? '&' : '|';
+                i += n - 1;
+                continue;
+            }
+        }
+        part += ch;
+    }
+    finish();
+    return out;
+}
+
+}  // namespace
+
+// AND or OR between comparisons: the dialect joins them with '&' and '|',
+// each comparison in parentheses.
+std::string Compiler::logic_hint(TokenSpan at) const {
+    const std::string word = lower_case(lex.text_at(at));
+    const char* op = word == "and" ? "&" : "|";
+    std::string hint = "there is no " + std::string(word == "and" ? "AND" : "OR") + ": write (a = 1) " + op +
+                       " (b = 2), each comparison in parentheses";
+    const TokenSpan keyword = first_word_of_line(at.start);
+    const std::string first = lower_case(lex.text_at(keyword));
+    if (first != "if" && first != "while" && first != "until") return hint;
+    const TokenSpan condition = rest_of_line(keyword.start + keyword.length);
+    const std::string text = lex.text_at(condition);
+    const Joined joined = split_at_words(text);
+    std::string written;
+    for (size_t i = 0; i < joined.parts.size(); ++i) {
+        if (joined.parts[i].empty()) return hint;
+        written += "(" + joined.parts[i] + ")";
+        if (i < joined.operators.size()) written += std::string(" ") + joined.operators[i] + " ";
+    }
+    TokenSpan trimmed = condition;
+    while (trimmed.length > 0 && (text[static_cast<size_t>(trimmed.start - condition.start)] == ' ' ||
+                                  text[static_cast<size_t>(trimmed.start - condition.start)] == '\t')) {
+        ++trimmed.start;
+        --trimmed.length;
+    }
+    offer_fix("Write " + written, {edit(trimmed, written)});
+    return "there is no " + std::string(word == "and" ? "AND" : "OR") + ": write " + written;
+}
+
+// NOT before a comparison: the opposite comparison says it.
+std::string Compiler::not_hint(TokenSpan at) const {
+    const TokenSpan rest = rest_of_line(at.start + at.length);
+    const std::string text = lex.text_at(rest);
+    static const struct {
+        const char* op;
+        const char* opposite;
+    } kOpposites[] = {{"<>", "="}, {"<=", ">"}, {">=", "<"}, {"=", "<>"}, {"<", ">="}, {">", "<="}};
+    size_t at_op = std::string::npos;
+    const char* opposite = nullptr;
+    size_t op_length = 0;
+    for (size_t i = 0; i < text.size() && !opposite; ++i)
+        for (const auto& o : kOpposites)
+            if (text.compare(i, std::strlen(o.op), o.op) == 0) {
+                at_op = i;
+                opposite = o.opposite;
+                op_length = std::strlen(o.op);
+                break;
+            }
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "there is no NOT: write the opposite comparison (a <> 1)";
+    std::string written;
+    if (opposite) {
+        std::string left = text.substr(first, at_op - first), right = text.substr(at_op + op_length);
+        while (!left.empty() && (left.back() == ' ' || left.back() == '\t')) left.pop_back();
+        right.erase(0, right.find_first_not_of(" \t"));
+        written = left + " " + opposite + " " + right;
+    } else {
+        written = text.substr(first) + " = 0";
+    }
+    offer_fix("Write " + written, {edit(TokenSpan{at.start, rest.start + rest.length - at.start}, written)});
+    return "there is no NOT: write the opposite comparison (" + written + ")";
+}
+
+// GOSUB name: a function is called by its name.
+std::string Compiler::gosub_hint(TokenSpan at) const {
+    const TokenSpan name = rest_of_line(at.start + at.length);
+    const std::string text = lex.text_at(name);
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos || !word_char(text[first])) return "there is no GOSUB: call a function by its name: f()";
+    size_t end = first;
+    while (end < text.size() && word_char(text[end])) ++end;
+    const std::string called = text.substr(first, end - first) + "()";
+    offer_fix("Write " + called, {edit(TokenSpan{at.start, name.start + static_cast<int>(end) - at.start}, called)});
+    return "there is no GOSUB: define a FUNCTION and call it by its name: " + called;
+}
+
+void Compiler::end_task_hint(TokenSpan task_at) {
+    if (word_before(task_at) != "end") return;
+    int next = task_at.start + task_at.length;
+    while (lex.program_buffer()[static_cast<size_t>(next)] == ' ' || lex.program_buffer()[static_cast<size_t>(next)] == '\t')
+        ++next;
+    detail_for = {next, task_at, "END alone closes a task: write END without 'task'",
+                  {Fix{"Remove 'task'", {edit(with_blanks_before(task_at), "")}}}};
+}
+
+// The words END FUNCTION from `end_at` on: their span, else an empty one.
+TokenSpan Compiler::end_function_at(TokenSpan end_at) const {
+    const std::vector<char>& text = lex.program_buffer();
+    if (lower_case(lex.text_at(end_at)) != "end") return {};
+    int p = end_at.start + end_at.length;
+    while (text[static_cast<size_t>(p)] == ' ' || text[static_cast<size_t>(p)] == '\t') ++p;
+    int q = p;
+    while (word_char(text[static_cast<size_t>(q)])) ++q;
+    if (lower_case(lex.text_at(TokenSpan{p, q - p})) != "function") return {};
+    return TokenSpan{end_at.start, q - end_at.start};
+}
+
+std::string Compiler::end_function_for_return(TokenSpan end_at) const {
+    const TokenSpan words = end_function_at(end_at);
+    if (!words.known()) return "";
+    offer_fix("Write return", {edit(words, "return")});
+    return "a function ends with its RETURN (and the value it returns), not with END FUNCTION";
+}
+
+std::string Compiler::end_function_hint(TokenSpan end_at) const {
+    const TokenSpan words = end_function_at(end_at);
+    if (!words.known()) return "";
+    offer_fix("Remove 'end function'", {edit(words, "")});
+    return "a function ends with its RETURN, which closes it: remove this END FUNCTION";
+}
+
+void Compiler::comma_in_var(TokenSpan comma) {
+    const TokenSpan first = first_word_of_line(comma.start);
+    if (lower_case(lex.text_at(first)) != "var") return;
+    const std::vector<char>& text = lex.program_buffer();
+    int next = comma.start + 1;
+    while (text[static_cast<size_t>(next)] == ' ' || text[static_cast<size_t>(next)] == '\t') ++next;
+    const SourcePos line = where(first);
+    const std::string rest = lex.text_at(rest_of_line(next));
+    serror(ERR_SYNTAX, comma,
+           "one name per VAR line: write 'var " + rest + "' on a line of its own",
+           Fix{"Put 'var " + rest + "' on a line of its own",
+               {edit(TokenSpan{comma.start, next - comma.start}, line_end_of(line) + indentation_of(line) + "var ")}});
+}
+
+void Compiler::string_without_size(TokenSpan name) {
+    const std::string n = lex.text_at(name);
+    serror(ERR_SYNTAX, lex.span(), "a string needs its size in characters: dim " + n + "(20) string",
+           Fix{"Write dim " + n + "(20) string", {edit(TokenSpan{name.start + name.length, 0}, "(20)")}});
+}
+
+std::string Compiler::string_comparison_hint(TokenSpan op) const {
+    const TokenSpan keyword = first_word_of_line(op.start);
+    const std::string hint = "strings cannot be compared with IF: SELECT compares a string (select s, then case \"yes\")";
+    if (lower_case(lex.text_at(keyword)) != "if" || lex.text_at(op) != "=") return hint;
+    const std::vector<char>& text = lex.program_buffer();
+    const std::string name = lex.text_at(rest_of_line(keyword.start + keyword.length));
+    const size_t equals = name.find('=');
+    std::string left = name.substr(0, equals), right = name.substr(equals + 1);
+    left.erase(0, left.find_first_not_of(" \t"));
+    while (!left.empty() && (left.back() == ' ' || left.back() == '\t')) left.pop_back();
+    right.erase(0, right.find_first_not_of(" \t"));
+    if (left.empty() || right.size() < 2 || right.front() != '"' || right.back() != '"' ||
+        right.find('"', 1) != right.size() - 1)
+        return hint;
+    for (char ch : left)
+        if (!word_char(ch)) return hint;
+    (void)text;
+    const SourcePos line = where(keyword);
+    const TokenSpan whole{keyword.start, rest_of_line(keyword.start).length};
+    offer_fix("Write select " + left + " / case " + right,
+              {edit(whole, "select " + left + line_end_of(line) + indentation_of(line) + "case " + right)});
+    return "strings cannot be compared with IF: SELECT compares a string: select " + left + ", then case " + right +
+           " (the IF's END closes the SELECT)";
+}
+
+bool Compiler::returns_early(TokenSpan return_at) const {
+    // The open IF closes further down (an END or ELSE at a line start before
+    // the next FUNCTION, TASK or the main label): this RETURN would leave early.
+    const std::vector<char>& text = lex.program_buffer();
+    for (size_t p = static_cast<size_t>(return_at.start); p < text.size() && text[p] != '\0'; ++p) {
+        if (text[p] != '\n') continue;
+        const TokenSpan word = first_word_of_line(static_cast<int>(p) + 1);
+        const std::string w = lower_case(lex.text_at(word));
+        if (w == "end" || w == "else") return true;
+        if (w == "function" || w == "task" || w == "main") return false;
+    }
+    return false;
 }
 
 }  // namespace bc

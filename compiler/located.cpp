@@ -35,6 +35,10 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
         detail = detail_for.detail;
         fixes_named = detail_for.fixes;
     }
+    if (at.known() && at.start >= hidden.from && at.start <= hidden.to) {
+        at = hidden.blame;
+        detail = hidden.detail;
+    }
     if (keyword_label.known()) {
         at = keyword_label;
         detail = quoted(at) + " is a keyword and cannot name a label";
@@ -43,12 +47,17 @@ void Compiler::serror(int n, TokenSpan at, std::string detail) {
     if ((blames_open_block(n) || (n == ERR_SYNTAX && tok() == TOK_END)) && !open_blocks.empty()) {
         const OpenBlock& open = open_blocks.back();
         d.notes.push_back(located(Severity::Note, open.at, std::string(open.keyword) + " opened here is not closed"));
-        offer_closer(open, at);
+        if (!(n == ERR_RETURN_WITHOUT_FUNCTION && returns_early(at))) offer_closer(open, at);
     }
     d.fixes = std::move(fixes_named);
     fixes_named.clear();
     diagnostics.push_back(std::move(d));
     throw CompileError{n};
+}
+
+void Compiler::serror(int n, TokenSpan at, std::string detail, Fix fix) {
+    fixes_named.push_back(std::move(fix));
+    serror(n, at, std::move(detail));
 }
 
 void Compiler::serror_at(const char* location, int n) {
@@ -144,6 +153,7 @@ int Compiler::values_written(const ValueList& list) const {
     for (size_t p = static_cast<size_t>(list.from); p < text.size(); ++p) {
         const char ch = text[p];
         if (ch == '\0' || ch == '\r' || ch == '\n' || (ch == ':' && depth == 0 && !list.parenthesised)) break;
+        if (lex.comment_at(static_cast<int>(p))) break;
         if (ch == ' ' || ch == '\t') continue;
         if (ch == ')' && depth == 0 && list.parenthesised) break;
         any = true;
@@ -180,7 +190,7 @@ bool Compiler::in_statement_of(const ValueList& list, int at) const {
     for (int p = list.from; p < at; ++p) {
         const char ch = lex.program_buffer()[static_cast<size_t>(p)];
         if (ch == '"') quoted = !quoted;
-        if (ch == '\r' || ch == '\n' || (ch == ':' && !quoted)) return false;
+        if (ch == '\r' || ch == '\n' || (ch == ':' && !quoted) || (!quoted && lex.comment_at(p))) return false;
     }
     return true;
 }

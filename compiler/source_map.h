@@ -130,6 +130,7 @@ private:
         std::shared_ptr<const std::string> text;
         SourcePos included_from;
         mutable std::vector<size_t> line_starts;  // from the loader, else filled by the first line_text
+        mutable size_t last_line = 0;             // the line of the last position_in_file, 1-based
     };
     // Where each line of a file begins; a line ends at CR LF, a lone CR or a lone LF.
     static const std::vector<size_t>& line_starts(const File& file) {
@@ -145,9 +146,20 @@ private:
         return file.line_starts;
     }
     // The line and column of byte `at` of a file's text.
+    // Questions come mostly at rising places (the lexer's, the debug map's
+    // statements): the line of the last question and the two after it are
+    // tried before a binary search.
     SourcePos position_in_file(int file, size_t at) const {
-        const std::vector<size_t>& starts = line_starts(files_[static_cast<size_t>(file)]);
-        const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
+        const File& f = files_[static_cast<size_t>(file)];
+        const std::vector<size_t>& starts = line_starts(f);
+        size_t line = f.last_line;  // 1-based; 0 when none was asked yet
+        const auto holds = [&](size_t l) { return starts[l - 1] <= at && (l == starts.size() || at < starts[l]); };
+        if (line == 0 || line > starts.size() || !holds(line)) {
+            if (line != 0 && line < starts.size() && holds(line + 1)) ++line;
+            else if (line != 0 && line + 1 < starts.size() && holds(line + 2)) line += 2;
+            else line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
+        }
+        f.last_line = line;
         return SourcePos{file, static_cast<int>(line), static_cast<int>(at - starts[line - 1]) + 1};
     }
     static constexpr size_t kNotCopied = static_cast<size_t>(-1);

@@ -15,6 +15,7 @@ void Compiler::sub_declaration() {
         }
         if (token_type() == TT_DELIMITER) {
             trace(2, "subdelimiter *%s*\n", token().c_str());
+            if (token_is(',')) comma_in_var(lex.span());
             if (!lex.at_statement_end()) serror(ERR_SYNTAX);
         }
     } while (token_type() == TT_DELIMITER && tok() != TOK_END);

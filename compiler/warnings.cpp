@@ -111,6 +111,7 @@ bool Warnings::at_line_start(int offset) const {
 int Warnings::line_end_from(int offset) const {
     const std::vector<char>& buf = c_.lex.program_buffer();
     while (offset >= 0 && static_cast<size_t>(offset) < buf.size() && buf[static_cast<size_t>(offset)] != '\r' &&
+           !c_.lex.comment_at(offset) &&
            buf[static_cast<size_t>(offset)] != '\0')
         ++offset;
     return offset;
@@ -367,6 +368,7 @@ void Warnings::statement_passed_over() {
     if (lex.token_type() == TT_NUMBER && !at_line_start(at.start)) {
         passed_over(at, "is not compiled: a number at the start of a statement is passed over like a line number");
     } else if (lex.token_type() == TT_CONSTANT || lex.token_type() == TT_NAME) {
+        if (c_.hidden_include(at)) return;  // the error that follows on its line says why
         const bool include = lower(text(at)).rfind("#include", 0) == 0;
         passed_over(at, include ? "is not compiled: an include is written '#include NAME', in lower case with one blank"
                                 : "is not a statement and is not compiled");

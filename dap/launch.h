@@ -17,12 +17,14 @@ struct LaunchRequest {
     int lines = 0;        // the compiler's LINES argument
     std::string stimuli;  // a stimuli file, "" for none
     bsim::Options options;
+    int64_t stop_at_instruction = -1;  // pause where the instruction count reaches it; -1 none
 };
 
 struct Prepared {
     bool ok = false;
     std::string console;              // what the compiler printed, diagnostics after it
     std::vector<std::string> errors;  // why the program cannot run, one GCC-style line each
+    std::string first_error;          // the compiler's first located error, when it refused the program
     bsim::RunInputs inputs;
 };
 

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <climits>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compile.h"
@@ -51,12 +53,25 @@ struct Related {
     std::string message;  // UTF-8
 };
 
+// A change of one file: the text of `location` replaced by `text` (UTF-8).
+struct Edit {
+    Location location;
+    std::string text;
+};
+
+// A fix the message names, ready to apply.
+struct QuickFix {
+    std::string title;  // UTF-8
+    std::vector<Edit> edits;
+};
+
 struct Problem {
     bc::Severity severity = bc::Severity::Error;
     Range range;
     std::string message;     // UTF-8
     std::string warning;     // a warning's name (as -Wno-NAME takes it); empty for the rest
     std::vector<Related> related;
+    std::vector<QuickFix> fixes;  // each one alternative; edits of files the program loaded
 };
 
 // One entry of a file's outline.
@@ -85,6 +100,17 @@ struct CompletionEntry {
     std::string sort_text, filter_text, insert_text;  // empty: none
 };
 
+// The signature of the call around the cursor: a built-in's form or a user
+// function's definition, its parameters as stretches of the label (from, to:
+// characters, one per source character), the one the cursor is at counted
+// from 0 by the commas before it.
+struct SignatureHelp {
+    std::string label;  // UTF-8
+    std::vector<std::pair<int, int>> parameters;
+    std::string documentation;  // empty: none
+    int active_parameter = 0;
+};
+
 class Analysis {
 public:
     // `include_folder` is the folder include names are taken relative to.
@@ -101,6 +127,7 @@ public:
     std::vector<Location> references(int file, Cursor at, bool include_declaration) const;
     std::optional<HoverText> hover(int file, Cursor at) const;
     std::vector<CompletionEntry> completion(int file, Cursor at) const;
+    std::optional<SignatureHelp> signature_help(int file, Cursor at) const;  // signature_help.cpp
 
     // The path an include name stands for (the name as written, without ".kvb").
     std::string include_path(const std::string& name) const;
@@ -136,6 +163,9 @@ private:
     std::optional<IncludeName> include_at(int file, Cursor at) const;
     Location include_location(int file, const IncludeName& inc) const;
     std::string describe(int symbol) const;
+    void names_in_scope(int file, Cursor at, const std::function<bool(const std::string&)>& wanted,
+                        std::vector<CompletionEntry>& items) const;
+    SignatureHelp function_signature(int function) const;
     bc::Diagnostic console_failure() const;
     bc::SourcePos include_site(int file) const;
     std::string include_name(int file) const;  // as the compiler names it

@@ -76,19 +76,39 @@ json Protocol::range(const Range& r) const {
 
 json Protocol::location(const Location& l) const { return {{"uri", l.uri}, {"range", range(l.range)}}; }
 
+json Protocol::diagnostic(const Problem& p) const {
+    json item = {{"severity", severity_number(p.severity)}, {"source", "bcompile"}, {"range", range(p.range)},
+                 {"message", p.message}};
+    if (!p.warning.empty()) item["code"] = p.warning;
+    if (!p.related.empty()) {
+        json related = json::array();
+        for (const Related& r : p.related)
+            related.push_back({{"location", location(r.location)}, {"message", r.message}});
+        item["relatedInformation"] = related;
+    }
+    return item;
+}
+
 json Protocol::diagnostics(int file) const {
     json out = json::array();
+    for (const Problem& p : analysis_->diagnostics(file)) out.push_back(diagnostic(p));
+    return out;
+}
+
+json Protocol::code_actions(int file, Position from, Position to) const {
+    json out = json::array();
+    const Cursor first = cursor(file, from), last = cursor(file, to);
     for (const Problem& p : analysis_->diagnostics(file)) {
-        json item = {{"severity", severity_number(p.severity)}, {"source", "bcompile"}, {"range", range(p.range)},
-                     {"message", p.message}};
-        if (!p.warning.empty()) item["code"] = p.warning;
-        if (!p.related.empty()) {
-            json related = json::array();
-            for (const Related& r : p.related)
-                related.push_back({{"location", location(r.location)}, {"message", r.message}});
-            item["relatedInformation"] = related;
+        if (p.range.end_line < first.line || p.range.line > last.line) continue;
+        for (const QuickFix& fix : p.fixes) {
+            json changes = json::object();
+            for (const Edit& e : fix.edits)
+                changes[e.location.uri].push_back({{"range", range(e.location.range)}, {"newText", e.text}});
+            json action = {{"title", fix.title}, {"kind", "quickfix"}, {"diagnostics", json::array({diagnostic(p)})},
+                           {"edit", {{"changes", changes}}}};
+            if (p.fixes.size() == 1) action["isPreferred"] = true;
+            out.push_back(action);
         }
-        out.push_back(item);
     }
     return out;
 }
@@ -161,6 +181,21 @@ json Protocol::completion(int file, Position pos) const {
         items.push_back(item);
     }
     return items;
+}
+
+json Protocol::signature_help(int file, Position pos) const {
+    const std::optional<SignatureHelp> help = analysis_->signature_help(file, cursor(file, pos));
+    if (!help) return nullptr;
+    // Parameter labels are offsets into the signature's label, in the units
+    // of positions.
+    const Text label(help->label);
+    json parameters = json::array();
+    for (const auto& [from, to] : help->parameters)
+        parameters.push_back(
+            {{"label", json::array({label.to_character(0, from, encoding_), label.to_character(0, to, encoding_)})}});
+    json signature = {{"label", help->label}, {"parameters", parameters}};
+    if (!help->documentation.empty()) signature["documentation"] = help->documentation;
+    return {{"signatures", json::array({signature})}, {"activeSignature", 0}, {"activeParameter", help->active_parameter}};
 }
 
 }  // namespace lsp

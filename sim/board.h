@@ -31,6 +31,7 @@ public:
 
     // Outputs. false when the motor or port does not exist.
     bool motor(int number, int32_t value, Micros t, int task);
+    int32_t motor_value(int number) const { return number >= 1 && number <= kMotors ? motors_[static_cast<size_t>(number)] : 0; }
     bool out(int port, int32_t value, Micros t, int task);
     void send(const std::string& bytes, Micros t, int task);  // PRINT and PUT
     void lcd_init(Micros t, int task);

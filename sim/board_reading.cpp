@@ -16,8 +16,8 @@ BoardReading read_board_item(const Machine& m, const BoardName& name) {
     switch (name.item) {
         case BoardItem::Motor: r.number = RunState::motor(b, name.number); break;
         case BoardItem::Output: r.number = RunState::output(b, name.number); break;
-        case BoardItem::Input: r.number = RunState::input(b, name.number); break;
-        case BoardItem::Analog: r.number = b.analog(name.number, m.now()); break;
+        case BoardItem::Input: r.number = RunState::input_level(m, name.number); break;
+        case BoardItem::Analog: r.number = RunState::analog_level(m, name.number); break;
         case BoardItem::Ir: r.number = RunState::ir(b); break;
         case BoardItem::Baud: r.number = RunState::baud(b); break;
         case BoardItem::Lcd: return text(RunState::lcd_row(b, name.number - 1));

@@ -68,6 +68,7 @@ bool describe(const Event& e, const ContextNames& names, std::string& device, st
         case EventKind::Note: device = "note"; value = e.text; return true;
         case EventKind::Watch: device = "watch"; value = e.text; return true;
         case EventKind::Log: device = "log"; value = e.text; return true;
+        case EventKind::World: device = "world"; value = e.text; return true;
         case EventKind::End:
             device = e.channel == static_cast<int>(EndReason::Error) ? "error" : "end";
             value = e.text;

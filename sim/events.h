@@ -1,5 +1,6 @@
 // What a run reports: every change of an output, every input change from the
-// stimuli, task changes, traced statements, errors and the end of the run.
+// stimuli, task changes, traced statements, errors, the events of a model
+// around the board, and the end of the run.
 // Writers (log, VCD, SVG) receive them through EventSink.
 #pragma once
 
@@ -31,6 +32,7 @@ enum class EventKind : uint8_t {
     Note,       // text: something the run did that the log should tell once
     Watch,      // channel: watch number; text: "name = value"; value: the new value as an integer
     Log,        // text: a log point's message
+    World,      // text: what a model outside the board did (an input provider); channel, value: the model's
     End,        // channel: the EndReason; text: the last line; value: exit status
 };
 

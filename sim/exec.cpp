@@ -207,7 +207,7 @@ Fault Exec::device(const Ins& in) {
         case OUT: {
             Fault f = number_arguments(2, a);
             if (f != Fault::None) return f;
-            const bool ok = in.op == MOTOR ? m.board_.motor(as_int(a[0]), as_int(a[1]), t, id)
+            const bool ok = in.op == MOTOR ? m.set_motor(as_int(a[0]), as_int(a[1]), t, id)
                                            : m.board_.out(as_int(a[0]), as_int(a[1]), t, id);
             if (!ok && in.op == MOTOR)
                 c.fault_detail = "no such motor " + std::to_string(as_int(a[0])) + " (the board has motors 1 to " +
@@ -242,15 +242,14 @@ Fault Exec::output_text(const Ins& in, Micros t) {
 
 Fault Exec::input(const Ins& in, Value& v) {
     Value a[1];
-    const Micros t = m.now();
     Fault f = Fault::None;
     if (in.op != IR && in.op != GET && (f = number_arguments(1, a)) != Fault::None) return f;
     int r = 0;
     switch (in.op) {
         case IR: r = m.board_.take_ir(); break;
         case GET: r = m.board_.take_byte(); break;
-        case IN: r = m.board_.in(as_int(a[0])); break;
-        case ANALOG: r = m.board_.analog(as_int(a[0]), t); break;
+        case IN: r = m.input_level(as_int(a[0])); break;
+        case ANALOG: r = m.analog_level(as_int(a[0])); break;
         default: r = m.sysvar(as_int(a[0]), id); break;
     }
     if (r < 0 && (in.op == IN || in.op == ANALOG)) return Fault::NoSuchDevice;
@@ -473,6 +472,10 @@ Outcome Exec::run(int64_t budget) {
             case ON_ERROR: c.error_handler = in.arg; break;
             case RESTORE: m.data_position_ = m.program_.data_index_at(in.arg); break;
             case MOTOR:
+                BSIM_CHECK(device(in));
+                // The provider may end the slice sooner (Machine::set_motor).
+                if (m.options_.provider) budget = std::min(budget, m.slice_budget_);
+                break;
             case OUT:
             case PUT:
             case BAUD:

@@ -38,14 +38,17 @@ namespace {
 // whose first instruction after its line record (a NOP) is a JUMP, followed
 // by a JUMP_FALSE target that starts no statement. The ELSE line's jump is
 // followed by a statement of its own, like a GOTO's: the source tells them.
-bool is_else_line(const Program& p, int line) {
+// The DEFAULT line's jump, likewise, leaves the case before it: the default's
+// statements follow it.
+bool line_starts_with(const Program& p, int line, const std::string& keyword) {
     if (line < 1 || line > static_cast<int>(p.source.size())) return false;
     const std::string& text = p.source[static_cast<size_t>(line - 1)];
     const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos || text.size() - first < 4) return false;
-    std::string word = text.substr(first, 5);
+    if (first == std::string::npos || text.size() - first < keyword.size()) return false;
+    std::string word = text.substr(first, keyword.size() + 1);
     for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return word.compare(0, 4, "else") == 0 && (word.size() == 4 || !std::isalnum(static_cast<unsigned char>(word[4])));
+    return word.compare(0, keyword.size(), keyword) == 0 &&
+           (word.size() == keyword.size() || !std::isalnum(static_cast<unsigned char>(word[keyword.size()])));
 }
 
 std::vector<bool> find_case_jumps(const Program& p) {
@@ -58,7 +61,8 @@ std::vector<bool> find_case_jumps(const Program& p) {
         size_t j = k;
         while (j + 1 < n && p.code[j].op == NOP && !p.statement_line[j + 1]) ++j;
         const bool case_jump = j + 1 < n && !p.statement_line[j + 1] && target[j + 1];
-        jumps[k] = p.code[j].op == JUMP && (case_jump || is_else_line(p, p.statement_line[k]));
+        jumps[k] = p.code[j].op == JUMP && (case_jump || line_starts_with(p, p.statement_line[k], "else") ||
+                                            line_starts_with(p, p.statement_line[k], "default"));
     }
     return jumps;
 }
@@ -72,8 +76,9 @@ void Context::reset(int entry) {
 
 Machine::Machine(const Program& program, const std::vector<Stimulus>& stimuli, const Options& options,
                  EventSink& sink)
-    : program_(program), stimuli_(stimuli), options_(options), sink_(sink), case_jumps_(find_case_jumps(program)),
-      board_(sink),
+    : program_(program), stimuli_(stimuli), options_(options), world_first_(*this, sink),
+      sink_(options.provider ? static_cast<EventSink&>(world_first_) : sink), case_jumps_(find_case_jumps(program)),
+      board_(sink_),
       memory_(kGlobalMemory, 0) {
     options_.slice = std::max<int64_t>(options_.slice, 1);
     options_.instruction_time = std::clamp<Micros>(options_.instruction_time, 0, kMaxInstructionTime);
@@ -159,7 +164,68 @@ void Machine::edge_seen(const InputEdge& edge) {
     }
 }
 
+// ---- the input provider ----
+
+void Machine::world_at(Micros t) {
+    if (!options_.provider || t <= world_time_) return;
+    world_time_ = t;
+    options_.provider->advance(t, world_first_.next());
+}
+
+// The provider's digital inputs as they are now: a change is an edge for
+// the EDGE waits (the provider logs its own events).
+void Machine::world_settle() {
+    InputProvider* world = options_.provider;
+    if (!world) return;
+    world_at(now());
+    for (int port = 0; port < kDigitalInputs; ++port) {
+        if (!world->owns_input(port)) continue;
+        const int level = world->input(port) != 0 ? 1 : 0;
+        int8_t& seen = world_levels_[static_cast<size_t>(port)];
+        if (level == seen) continue;
+        edge_seen(InputEdge{port, level > seen});
+        seen = static_cast<int8_t>(level);
+    }
+}
+
+Micros Machine::next_world_change() const {
+    return options_.provider ? options_.provider->next_input_change(now()) : -1;
+}
+
+int Machine::input_level(int port) {
+    InputProvider* world = options_.provider;
+    if (!world || port < 0 || port >= kDigitalInputs || !world->owns_input(port)) return board_.in(port);
+    world_at(now());
+    return world->input(port) != 0 ? 1 : 0;
+}
+
+int Machine::analog_level(int channel) {
+    InputProvider* world = options_.provider;
+    if (!world || channel < 0 || channel >= kAnalogInputs || !world->owns_analog(channel))
+        return board_.analog(channel, now());
+    world_at(now());
+    return std::clamp(world->analog(channel), 0, kAnalogMax);
+}
+
+// A motor change reaches the provider, and the slice ends where the change
+// makes an owned input change, as a stimulus due there would end it.
+bool Machine::set_motor(int number, int32_t value, Micros t, int task) {
+    InputProvider* world = options_.provider;
+    if (!world) return board_.motor(number, value, t, task);
+    const int32_t before = board_.motor_value(number);
+    world_at(t);
+    if (!board_.motor(number, value, t, task)) return false;
+    if (before == value) return true;
+    world->motor_changed(number, value, t);
+    const Micros next = world->next_input_change(t);
+    const Micros cost = options_.instruction_time;
+    if (next >= 0 && cost > 0)
+        slice_budget_ = std::min(slice_budget_, std::max(executed_, (next - slice_start_ + cost - 1) / cost));
+    return true;
+}
+
 void Machine::apply_due_stimuli() {
+    world_settle();
     bool received = false;
     while (next_stimulus_ < stimuli_.size() && stimuli_[next_stimulus_].time <= now()) {
         const Stimulus& s = stimuli_[next_stimulus_++];
@@ -193,6 +259,8 @@ int Machine::pick_next() {
 // when the run ends instead.
 bool Machine::idle_until_next() {
     Micros next = next_stimulus_time();
+    const Micros world_change = next_world_change();
+    if (world_change >= 0 && (next < 0 || world_change < next)) next = world_change;
     for (const Context& c : contexts_)
         if (c.active && c.wait == Wait::Sleep && (next < 0 || c.wake < next)) next = c.wake;
     switch_to(kNoTask);
@@ -224,6 +292,8 @@ int64_t Machine::budget_for_slice() const {
     budget = std::min<int64_t>(budget, (kEndOfTime - now()) / cost);
     if (budget == 0) return 0;
     Micros limit = next_stimulus_time();
+    const Micros world_change = next_world_change();
+    if (world_change >= 0 && (limit < 0 || world_change < limit)) limit = world_change;
     if (options_.until >= 0 && (limit < 0 || options_.until < limit)) limit = options_.until;
     if (limit >= 0) budget = std::min<int64_t>(budget, std::max<int64_t>(1, (limit - now() + cost - 1) / cost));
     return budget;
@@ -360,10 +430,10 @@ bool Machine::open_slice() {
 void Machine::continue_slice(int64_t limit) {
     Context& c = contexts_[static_cast<size_t>(current_)];
     Exec exec{*this, c, current_};
-    const int64_t budget = std::min(slice_budget_, limit);
     Outcome outcome = Outcome::Budget;
-    while (outcome == Outcome::Budget && executed_ < budget && !stop_requested()) {
-        const int64_t part = std::min(budget, executed_ + kStopCheckInterval);
+    // The budget is looked at again after each part: a motor change may shorten it.
+    while (outcome == Outcome::Budget && executed_ < std::min(slice_budget_, limit) && !stop_requested()) {
+        const int64_t part = std::min(std::min(slice_budget_, limit), executed_ + kStopCheckInterval);
         outcome = options_.trace || observer_ ? exec.run<true>(part) : exec.run<false>(part);
     }
     const bool stopping = outcome == Outcome::Budget && stop_requested();
@@ -385,6 +455,11 @@ bool Machine::before_statement(int id, int code_index) {
 void Machine::begin() {
     if (begun_) return;
     begun_ = true;
+    if (InputProvider* world = options_.provider) {
+        world_at(0);
+        for (int port = 0; port < kDigitalInputs; ++port)
+            if (world->owns_input(port)) world_levels_[static_cast<size_t>(port)] = world->input(port) != 0 ? 1 : 0;
+    }
     if (program_.entry[kMainContext] < 0) {
         contexts_[kMainContext].fault_pc = 0;
         handle_fault(kMainContext, Fault::LeftTheCode);

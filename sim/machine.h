@@ -12,6 +12,7 @@
 #include "board.h"
 #include "events.h"
 #include "program.h"
+#include "run_hooks.h"
 #include "stimuli.h"
 
 namespace bsim {
@@ -42,6 +43,8 @@ struct Options {
     Micros until = -1;              // stop at this virtual time; -1: no limit
     bool trace = false;             // a Trace event for every statement executed
     StopSwitch* stop = nullptr;     // checked while the run goes, when given
+    // A model owning some inputs (run_hooks.h), kept by the caller; null: none.
+    InputProvider* provider = nullptr;
 };
 
 struct RunResult {
@@ -124,6 +127,19 @@ public:
     // The virtual time at the end of the instruction running now.
     Micros now() const { return slice_start_ + executed_ * options_.instruction_time; }
 
+    // An input's level now: the provider's for an input it owns, else the
+    // board's; -1 for one that does not exist. Reading advances the provider.
+    int input_level(int port);
+    int analog_level(int channel);
+
+    // Whether the statement starting at `code_index` only jumps past the
+    // cases after a finished CASE (or the ELSE part after a finished THEN
+    // part): it is no statement the user wrote, traced or stepped on.
+    bool jumps_past_cases(int code_index) const {
+        return code_index >= 0 && static_cast<size_t>(code_index) < case_jumps_.size() &&
+               case_jumps_[static_cast<size_t>(code_index)];
+    }
+
 private:
     friend struct Exec;
     friend class RunState;  // run control's checkpoints and steps (run_control.cpp)
@@ -150,11 +166,32 @@ private:
     void end_context(int id);
     void edge_seen(const InputEdge& edge);
     void switch_to(int id);
+    void world_at(Micros t);
+    void world_settle();
+    bool set_motor(int number, int32_t value, Micros t, int task);
+    Micros next_world_change() const;
+
+    // Hands each event on to the run's sink after the provider's events up
+    // to its time, so that the log stays in time order.
+    class WorldFirst : public EventSink {
+    public:
+        WorldFirst(Machine& m, EventSink& next) : m_(m), next_(next) {}
+        void event(const Event& e) override {
+            m_.world_at(e.time);
+            next_.event(e);
+        }
+        EventSink& next() { return next_; }
+
+    private:
+        Machine& m_;
+        EventSink& next_;
+    };
 
     const Program& program_;
     const std::vector<Stimulus>& stimuli_;
     Options options_;
-    EventSink& sink_;
+    WorldFirst world_first_;
+    EventSink& sink_;  // world_first_ with a provider, else the run's sink
     std::vector<bool> case_jumps_;  // per code index: a statement start that only jumps past cases
     Board board_;
     std::vector<uint8_t> memory_;
@@ -179,6 +216,10 @@ private:
     bool pause_at_limits_ = false;
     Micros idle_cap_ = -1;       // an idle wait ends here at the latest, -1 none
     StatementObserver* observer_ = nullptr;
+    // The provider's side (options_.provider): the time it was brought to,
+    // and the levels of the digital inputs it owns as the machine last saw them.
+    Micros world_time_ = -1;
+    std::array<int8_t, kDigitalInputs> world_levels_{};
 };
 
 }  // namespace bsim

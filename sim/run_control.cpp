@@ -124,6 +124,7 @@ public:
         if (count <= delivered) return;
         delivered = count;
         log_.event(e);
+        for (RunObserver* o : observers) o->observe(e, *view);
     }
     void forget_after(uint64_t n) {
         delivered = n;
@@ -136,6 +137,8 @@ public:
         return out;
     }
 
+    std::vector<RunObserver*> observers;  // each sees what the log gets
+    const RunView* view = nullptr;        // the run, for them
     std::atomic<bool>* interrupt = nullptr;  // set on a handled error, to stop between slices
     uint64_t count = 0;      // events of the run up to now
     uint64_t delivered = 0;  // events the log has had
@@ -175,7 +178,9 @@ struct Goal {
 class ControlledRun : public RunControl, public StatementObserver {
 public:
     ControlledRun(RunInputs inputs, Loaded loaded, std::vector<Stimulus> stimuli, EventSink& log)
-        : inputs_(std::move(inputs)), loaded_(std::move(loaded)), stimuli_(std::move(stimuli)), relay_(log) {
+        : inputs_(std::move(inputs)), loaded_(std::move(loaded)), stimuli_(std::move(stimuli)), relay_(log), view_(*this) {
+        if (inputs_.provider) world_start_ = inputs_.provider->save();
+        relay_.view = &view_;
         if (inputs_.info) info_ = infofmt::parse_info(*inputs_.info);
         inspector_ = std::make_unique<Inspector>(loaded_.program, inputs_.info ? &info_ : nullptr);
         mark_map_statements();
@@ -191,6 +196,8 @@ public:
             step_ = Step{};
             goal_ = Goal{};
             if (!begin_command(command)) return back(command);
+            if (instruction_stop_ > instructions())
+                goal_.count = goal_.count < 0 ? instruction_stop_ : std::min(goal_.count, instruction_stop_);
         }
         last_command_ = command;
         goal_.budget_end = command.budget > 0 ? instructions() + std::min<int64_t>(command.budget, kNoLimit / 4) : -1;
@@ -220,6 +227,11 @@ public:
     int64_t instructions() const override { return RunState::instructions(*machine_); }
     uint64_t events() const override { return relay_.count; }
     bool ended() const override { return RunState::ended(*machine_); }
+
+    void add_observer(RunObserver* observer) override {
+        if (observer) relay_.observers.push_back(observer);
+    }
+    void set_instruction_stop(int64_t count) override { instruction_stop_ = count < 0 ? -1 : count; }
 
     // ---- breakpoints ----
 
@@ -405,8 +417,8 @@ public:
         v.time = machine_->now();
         for (int k = 1; k <= kMotors; ++k) v.motors.push_back(RunState::motor(b, k));
         for (int k = 0; k < kOutputs; ++k) v.outputs.push_back(RunState::output(b, k));
-        for (int k = 0; k < kDigitalInputs; ++k) v.inputs.push_back(RunState::input(b, k));
-        for (int k = 0; k < kAnalogInputs; ++k) v.analog.push_back(b.analog(k, machine_->now()));
+        for (int k = 0; k < kDigitalInputs; ++k) v.inputs.push_back(RunState::input_level(*machine_, k));
+        for (int k = 0; k < kAnalogInputs; ++k) v.analog.push_back(RunState::analog_level(*machine_, k));
         v.ir = RunState::ir(b);
         v.lcd[0] = RunState::lcd_row(b, 0);
         v.lcd[1] = RunState::lcd_row(b, 1);
@@ -431,6 +443,7 @@ public:
     }
     std::string set_input(int port, int level) override {
         if (port < 0 || port >= kDigitalInputs) return "no input " + std::to_string(port) + " (0 to 15)";
+        if (std::string why = driven_by(inputs_.provider.get(), false, port); !why.empty()) return why;
         Write w;
         w.kind = Write::Kind::Input;
         w.channel = port;
@@ -440,6 +453,7 @@ public:
     std::string set_analog(int channel, int value) override {
         if (channel < 0 || channel >= kAnalogInputs) return "no analog channel " + std::to_string(channel) + " (0 to 15)";
         if (value < 0 || value > kAnalogMax) return "an analog value is 0 to 1023";
+        if (std::string why = driven_by(inputs_.provider.get(), true, channel); !why.empty()) return why;
         Write w;
         w.kind = Write::Kind::Analog;
         w.channel = channel;
@@ -454,6 +468,11 @@ public:
         return record(w);
     }
     std::string send_serial(const std::string& text) override {
+        size_t kept = text.size();
+        for (const Write& w : writes_) kept += w.kind == Write::Kind::Serial ? w.text.size() : 0;
+        if (kept > kMaxInputBytes)
+            return "serial text sent while stopped is at most " + std::to_string(kMaxInputBytes) + " bytes in all (1 MiB); " +
+                   std::to_string(kept - text.size()) + " are sent already";
         Write w;
         w.kind = Write::Kind::Serial;
         w.text = text;
@@ -472,6 +491,7 @@ public:
     // ---- the look at every statement ----
 
     bool stop_before(int id, int code_index) override {
+        statement_now_[static_cast<size_t>(id)] = code_index;
         // Most statements have nothing to look at: no step, no watch, no breakpoint.
         if (mode_ == Mode::Forward && !step_.active && watches_.empty() &&
             !breakpoint_at_[static_cast<size_t>(code_index)])
@@ -495,7 +515,11 @@ private:
     // A new machine at the start; it begins (and logs its first events) at
     // the first command, so that a caller can set up its sinks after open_run.
     void start_machine() {
-        machine_ = std::make_unique<Machine>(loaded_.program, stimuli_, inputs_.options, relay_);
+        Options options = inputs_.options;
+        options.provider = inputs_.provider.get();
+        if (inputs_.provider) inputs_.provider->restore(world_start_);
+        statement_now_.fill(-1);
+        machine_ = std::make_unique<Machine>(loaded_.program, stimuli_, options, relay_);
         RunState::set_pause_at_limits(*machine_, inputs_.pause_at_limits);
         have_observed_ = false;
         next_write_ = 0;
@@ -658,6 +682,7 @@ private:
     }
 
     Stop make_stop(StopReason reason, int thread) {
+        RunState::sync_world(*machine_);
         Stop s;
         s.reason = reason;
         s.thread = thread;
@@ -708,7 +733,7 @@ private:
     }
 
     bool needs_observer() const {
-        return step_.active || !breakpoints_.empty() || !watches_.empty();
+        return step_.active || !breakpoints_.empty() || !watches_.empty() || !relay_.observers.empty();
     }
 
     // Runs forward until the command's goal, a breakpoint, a limit or the end.
@@ -821,7 +846,7 @@ private:
     bool wants_stop(int id, int code_index) {
         pending_ids_.clear();
         bool step_done = false;
-        if (step_.active) {
+        if (step_.active && !machine_->jumps_past_cases(code_index)) {
             const size_t depth = RunState::context(*machine_, id).calls.size();
             const bool gone = !RunState::context(*machine_, step_.thread).active;
             if (id == step_.thread || gone) {
@@ -979,7 +1004,8 @@ private:
     void replay_to(const Position& target, Mode mode) {
         Machine& m = *machine_;
         mode_ = mode;
-        RunState::set_observer(m, mode == Mode::Record || !watches_.empty() || has_log_points() ? this : nullptr);
+        RunState::set_observer(
+            m, mode == Mode::Record || !watches_.empty() || has_log_points() || !relay_.observers.empty() ? this : nullptr);
         for (;;) {
             if (RunState::ended(m)) break;
             if (RunState::limit(m) != RunState::Limit::None) pass_limit();
@@ -1153,14 +1179,38 @@ private:
         while (next_write_ < writes_.size() && writes_[next_write_].at == at) apply(writes_[next_write_++]);
     }
 
+    // What an observer may look at.
+    class View : public RunView {
+    public:
+        explicit View(const ControlledRun& run) : run_(run) {}
+        Micros time() const override { return run_.time(); }
+        int64_t instructions() const override { return run_.instructions(); }
+        BoardView board() const override { return run_.board(); }
+        EvalResult evaluate(const std::string& expression) const override {
+            return run_.evaluate(expression, kMainContext, 0);
+        }
+        Place place() const override {
+            const int id = RunState::current(*run_.machine_);
+            const int at = id >= 0 && id < kContexts ? run_.statement_now_[static_cast<size_t>(id)] : -1;
+            return at >= 0 ? run_.place_of(at) : Place{};
+        }
+
+    private:
+        const ControlledRun& run_;
+    };
+
     RunInputs inputs_;
+    std::string world_start_;  // the provider's state before the run
     Loaded loaded_;
     std::vector<Stimulus> stimuli_;
     infofmt::InfoFile info_;
     std::unique_ptr<Inspector> inspector_;
     mutable CompiledExpressions compiled_;
     Relay relay_;
+    View view_;
     std::unique_ptr<Machine> machine_;
+    std::array<int, kContexts> statement_now_{};  // per context: the statement it runs, -1 none yet
+    int64_t instruction_stop_ = -1;
 
     std::atomic<bool> interrupt_{false};
     std::atomic<bool> pause_requested_{false};
@@ -1233,6 +1283,8 @@ OpenResult open_run(RunInputs inputs, EventSink& log) {
     OpenResult r;
     StimuliFile stimuli = parse_stimuli(inputs.stimuli, inputs.stimuli_name);
     r.errors = stimuli.errors;
+    for (const std::string& e : owned_stimuli_errors(stimuli.stimuli, inputs.provider.get(), inputs.stimuli_name))
+        r.errors.push_back(e);
     Loaded loaded = load_program(inputs.image, inputs.info ? &*inputs.info : nullptr,
                                  inputs.source ? &*inputs.source : nullptr, inputs.source_name,
                                  inputs.map ? &*inputs.map : nullptr);

@@ -2,6 +2,8 @@
 // bsim command line, the debug adapter and the browser playground drive.
 //
 // Shape of the interface (changes are listed here, newest first):
+//   6. RunInputs::provider, add_observer(), set_instruction_stop() (added;
+//      run_hooks.h); the shared values moved to run_types.h.
 //   5. Action::StepBackInstruction (added at the end; the rest as before).
 //   4. events() (added): where the run's past ends in the log's stream.
 //   3. evaluate() compiles with the compiler core (same signature).
@@ -45,6 +47,8 @@
 
 #include "events.h"
 #include "machine.h"
+#include "run_hooks.h"
+#include "run_types.h"
 #include "stimuli.h"
 
 namespace bsim {
@@ -68,6 +72,10 @@ struct RunInputs {
     // Keep checkpoints for stepping back (docs/simulator.md gives their
     // spacing and memory cap). bsim, which never steps back, turns them off.
     bool checkpoints = true;
+    // A model that owns some inputs (run_hooks.h); the run keeps it and
+    // restores its state with the machine's. Null: the board's inputs are
+    // the stimuli's alone. Stimuli lines for the inputs it owns are refused.
+    std::shared_ptr<InputProvider> provider;
 };
 
 class RunControl;
@@ -84,36 +92,7 @@ struct OpenResult {
 // `log` receives every event; it must outlive the run.
 OpenResult open_run(RunInputs inputs, EventSink& log);
 
-// ---- places ----
-
-struct Place {
-    std::string file;  // as the user named it ("lib/calc.kvb"); "" when unknown
-    int line = 0;
-    int column = 0;
-    int address = -1;  // image address of the statement, -1 when none
-    bool known() const { return line > 0; }
-};
-
-// "lib/calc.kvb:4:5", "source.kvb:7", or "address 0x0123"
-std::string place_text(const Place& place);
-
 // ---- stopping ----
-
-enum class StopReason {
-    Entry,        // opened, nothing run yet
-    Breakpoint,   // a line or function breakpoint (ids in Stop::breakpoints)
-    Data,         // a data breakpoint's variable changed
-    Step,         // a step (over, in, out, instruction, back) is done
-    Pause,        // request_pause()
-    Time,         // the virtual time of RunToTime
-    Count,        // the instruction count of RunInstructions
-    Budget,       // the command's budget ran out; resume() the same command to go on
-    Exception,    // a run-time error (Stop::error); one no ON ERROR GOTO takes has ended the run (Stop::ended)
-    Limit,        // until or max_steps reached (pause_at_limits)
-    Stalled,      // every task waits for input that never comes (pause_at_limits)
-    Ended,        // the run is over (Stop::result); only state, step back and restart remain
-    Start,        // a step back or reverse continue reached the start of the run
-};
 
 struct Stop {
     StopReason reason = StopReason::Entry;
@@ -182,66 +161,6 @@ struct BreakpointState {
 
 // ---- state ----
 
-enum class TaskState { NotStarted, Running, Ready, Waiting, Stopped, Ended };
-const char* task_state_name(TaskState state);  // "running", "waiting", ...
-
-struct ThreadInfo {
-    int id = 0;
-    std::string name;
-    TaskState state = TaskState::NotStarted;
-    Micros wake = -1;         // Waiting on WAITMS: the wake time
-    std::string waiting_for;  // "time", "a serial line", "an edge on in3"
-    Place place;              // of its next statement
-};
-
-struct FrameInfo {
-    int index = 0;         // 0 innermost
-    std::string function;  // function name, "main" or the task name
-    Place place;
-    int code_index = -1;   // of the next instruction in this frame
-};
-
-enum class Scope { Globals, Locals, Board };
-
-// Names a variable, an element or a board item for children() and set_value().
-// Opaque to callers: pass back what variables() gave.
-struct VarRef {
-    uint8_t kind = 0;
-    uint8_t type = 0;
-    int thread = -1, frame = -1;
-    int address = -1;
-    int size1 = 0, size2 = 0;
-    int index = -1;  // an element's index or row, a board item's number
-};
-
-struct VarInfo {
-    std::string name;
-    std::string type;       // "byte", "int", "long", "float", "double", "string", "array of int (10)"
-    std::string value;      // as PRINT writes it; strings quoted with C escapes
-    int64_t children = 0;   // elements (or rows) to ask children() for; 0 for a scalar
-    bool writable = false;
-    VarRef ref;
-};
-
-struct BoardView {
-    Micros time = 0;
-    std::vector<int32_t> motors;   // 1..3 at 0..2
-    std::vector<int> outputs, inputs, analog;
-    int ir = 0;
-    std::string lcd[2];
-    std::string serial_out;        // every line sent so far, each ending "\n" (capped at its start)
-    std::string serial_open;       // the line being sent, not yet ended
-    std::string serial_in;         // received and not yet read
-    int32_t baud = 0;
-};
-
-struct EvalResult {
-    bool ok = false;
-    std::string value, type;
-    std::string error;           // when not ok
-    std::optional<VarRef> ref;   // when the expression names a variable or element
-};
-
 // ---- the run ----
 
 class RunControl {
@@ -266,6 +185,14 @@ public:
     // future's first.
     virtual uint64_t events() const = 0;
     virtual bool ended() const = 0;
+
+    // Observers see every event the log gets, as it gets it (not again in
+    // replays); the caller keeps them alive while the run lives.
+    virtual void add_observer(RunObserver* observer) = 0;
+    // Every command stops (StopReason::Count) where the run's instruction
+    // count reaches `count`; -1: no such stop. A command begun at or after
+    // the count is not stopped by it.
+    virtual void set_instruction_stop(int64_t count) = 0;
 
     // Breakpoints: each call replaces the set it concerns; ids are new each time.
     virtual std::vector<BreakpointState> set_breakpoints(const std::string& file,

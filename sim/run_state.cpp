@@ -1,6 +1,8 @@
 // Checkpoints of the machine and inputs set by hand.
 #include "run_state.h"
 
+#include <algorithm>
+
 #include "exec.h"
 
 namespace bsim {
@@ -9,7 +11,8 @@ RunState::Snapshot RunState::save(const Machine& m) {
     return Snapshot{m.board_, m.memory_, m.contexts_, m.options_, m.next_stimulus_, m.data_position_,
                     m.current_, m.shown_running_, m.last_fault_, m.slice_start_, m.executed_, m.steps_,
                     m.ended_, m.result_, m.begun_, m.slice_open_, m.slice_budget_, m.slices_, m.limit_,
-                    m.idle_cap_};
+                    m.idle_cap_, m.world_time_, m.world_levels_,
+                    m.options_.provider ? m.options_.provider->save() : std::string()};
 }
 
 void RunState::restore(Machine& m, const Snapshot& s) {
@@ -33,10 +36,13 @@ void RunState::restore(Machine& m, const Snapshot& s) {
     m.slices_ = s.slices;
     m.limit_ = s.limit;
     m.idle_cap_ = s.idle_cap;
+    m.world_time_ = s.world_time;
+    m.world_levels_ = s.world_levels;
+    if (m.options_.provider) m.options_.provider->restore(s.world);
 }
 
 size_t RunState::Snapshot::bytes() const {
-    size_t n = sizeof(Snapshot) + memory.size() + board.received_.size();
+    size_t n = sizeof(Snapshot) + memory.size() + board.received_.size() + world.size();
     for (const Context& c : contexts) {
         n += c.frames.size() + c.calls.size() * sizeof(CallRecord);
         for (const std::string& s : c.strings) n += s.size() + sizeof(std::string);
@@ -55,6 +61,9 @@ std::string RunState::run_on_copy(Machine& scratch, const Machine& real, int thr
     scratch.executed_ = 0;
     scratch.data_position_ = real.data_position_;
     scratch.last_fault_ = real.last_fault_;
+    // The provider is read as it stands, never moved on by the copy.
+    scratch.options_.provider = real.options_.provider;
+    scratch.world_time_ = kEndOfTime + 1;
     const Context& from = real.contexts_[static_cast<size_t>(thread)];
     Context& c = scratch.contexts_[static_cast<size_t>(thread)];
     c.reset(start);
@@ -81,6 +90,21 @@ std::string RunState::run_on_copy(Machine& scratch, const Machine& real, int thr
     value = c.stack[static_cast<size_t>(c.sp - 1)];
     if (value.kind == Kind::String) text = c.strings[static_cast<size_t>(c.string_count - 1)];
     return "";
+}
+
+void RunState::sync_world(Machine& m) { m.world_at(m.now()); }
+
+int RunState::input_level(const Machine& m, int port) {
+    const InputProvider* world = m.options_.provider;
+    if (world && port >= 0 && port < kDigitalInputs && world->owns_input(port)) return world->input(port) != 0 ? 1 : 0;
+    return m.board_.in(port);
+}
+
+int RunState::analog_level(const Machine& m, int channel) {
+    const InputProvider* world = m.options_.provider;
+    if (world && channel >= 0 && channel < kAnalogInputs && world->owns_analog(channel))
+        return std::clamp(world->analog(channel), 0, kAnalogMax);
+    return m.board_.analog(channel, m.now());
 }
 
 void RunState::apply_input(Machine& m, const Stimulus& s) {

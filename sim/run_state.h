@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "machine.h"
@@ -47,6 +48,9 @@ public:
         int64_t slice_budget, slices;
         Machine::Limit limit;
         Micros idle_cap;
+        Micros world_time;
+        std::array<int8_t, kDigitalInputs> world_levels;
+        std::string world;  // the provider's save()
         size_t bytes() const;  // about what it holds in memory
     };
     using Limit = Machine::Limit;
@@ -96,6 +100,14 @@ public:
     // result is the value left on the stack; "" or the fault's message.
     static std::string run_on_copy(Machine& scratch, const Machine& real, int thread, const CallRecord* frame,
                                    int start, int end, Value& value, std::string& text);
+
+    // Brings the input provider to now (at a stop, so that reads see it there).
+    static void sync_world(Machine& m);
+    // An input's level as the program would read it now, without moving the
+    // provider on (run control syncs it at each stop).
+    static int input_level(const Machine& m, int port);
+    static int analog_level(const Machine& m, int channel);
+    static const InputProvider* provider(const Machine& m) { return m.options_.provider; }
 
     // An input change made by hand, as a stimulus due now would make it.
     static void apply_input(Machine& m, const Stimulus& s);

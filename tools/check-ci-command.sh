@@ -1,6 +1,7 @@
 #!/bin/sh
-# Checks that .ci/run runs the README's test command verbatim: the command
-# block after "Build and run the whole test suite" is a line of .ci/run.
+# Checks that .ci/run runs the README's test command verbatim (the command
+# block after "Build and run the whole test suite" is a line of .ci/run) and
+# that docs/hacking.md gives the same command.
 #   tools/check-ci-command.sh SOURCE_DIR
 set -eu
 src=${1:?usage: tools/check-ci-command.sh SOURCE_DIR}
@@ -10,4 +11,8 @@ if ! grep -qxF "$command" "$src/.ci/run"; then
     echo ".ci/run does not run the README's test command: $command"
     exit 1
 fi
-echo ".ci/run runs: $command"
+if ! grep -qF "\`$command\`" "$src/docs/hacking.md"; then
+    echo "docs/hacking.md does not give the README's test command: $command"
+    exit 1
+fi
+echo ".ci/run runs, and docs/hacking.md gives: $command"

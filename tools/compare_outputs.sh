@@ -47,10 +47,13 @@ trap 'rm -rf "$work"' EXIT
 progs="$work/programs"
 mkdir -p "$progs"
 to_crlf() { sed 's/\r$//; s/$/\r/'; }
-for f in "$root"/examples/*.kvb; do
-  name=$(basename "$f" .kvb)
-  d="$progs/example_$name"; mkdir -p "$d"
-  cp -r "$root/examples/lib" "$d/"; cp "$f" "$d/p.kvb"
+# The example files as examples/examples.txt lists them (never what a compile
+# left in the folder): each program at the top with the listed includes.
+listed=$(grep -v '^#' "$root/examples/examples.txt" | grep .)
+for name in $(printf '%s\n' "$listed" | sed -n 's/^\([^/]*\)\.kvb$/\1/p'); do
+  d="$progs/example_$name"; mkdir -p "$d/lib"
+  for inc in $(printf '%s\n' "$listed" | grep '^lib/'); do cp "$root/examples/$inc" "$d/$inc"; done
+  cp "$root/examples/$name.kvb" "$d/p.kvb"
   stim="$root/tests/sim/examples/$name.stim"
   [ -e "$stim" ] && cp "$stim" "$d/p.stim"
 done
@@ -84,7 +87,7 @@ for f in "$work"/bench/*.kvb "$work"/bench/*.bas; do
   cp "$f" "$d/p.$ext"
 done
 # The legacy dialect: examples and the fuzz corpus, linked with the example interpreter.
-for f in "$root"/examples/legacy/*.bas "$root"/fuzz/corpus/linkcomp/*.bas; do
+for f in $(printf '%s\n' "$listed" | sed -n 's|^legacy/.*\.bas$|'"$root"'/examples/&|p') "$root"/fuzz/corpus/linkcomp/*.bas; do
   d="$progs/legacy_$(basename "$f" .bas)"; mkdir -p "$d"
   cp "$f" "$d/p.bas"
 done

@@ -21,18 +21,14 @@ if (!outHtml) {
 }
 
 // Example programs (the includes under lib/ too) as latin1 text with their
-// line ends as stored, and each main program's stimuli file when there is one.
+// line ends as stored, as examples/examples.txt lists them (never what a
+// compile left in the folder), and each main program's stimuli file when
+// there is one.
 function examples() {
   const files = {};
-  const walk = (dir) => {
-    for (const e of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => a.name.localeCompare(b.name))) {
-      const full = path.join(dir, e.name);
-      if (e.isDirectory()) walk(full);
-      else if (e.name.endsWith('.kvb') && e.name !== 'source.kvb')
-        files[path.relative(examplesDir, full).split(path.sep).join('/')] = fs.readFileSync(full, 'latin1');
-    }
-  };
-  walk(examplesDir);
+  const list = fs.readFileSync(path.join(examplesDir, 'examples.txt'), 'latin1').split(/\r?\n/);
+  for (const name of list.filter((l) => l && !l.startsWith('#') && l.endsWith('.kvb')))
+    files[name] = fs.readFileSync(path.join(examplesDir, name), 'latin1');
   const stimuli = {};
   for (const name of Object.keys(files)) {
     const stim = path.join(stimuliDir, name.replace(/\.kvb$/, '.stim'));

@@ -15,6 +15,7 @@ struct FixCase {
     const char* title;  // the fix taken, among those offered
     const char* fixed;  // the source after it
     bool compiles;      // else a different first message follows
+    const char* message = nullptr;  // the error's detail, when the case is about it
 };
 
 const bc::Diagnostic& first_error(const Compiled& r) {
@@ -40,6 +41,9 @@ void expect_fix(const FixCase& c, const std::string& line_end) {
     const bc::Fix* fix = nullptr;
     for (const bc::Fix& f : error.fixes)
         if (f.title == c.title) fix = &f;
+    if (c.message) {
+        EXPECT_EQ(error.message, c.message);
+    }
     ASSERT_NE(fix, nullptr) << "offered: " << titles(error) << "\nmessage: " << error.message;
     const std::string after = bc::apply_fix(source, *fix);
     EXPECT_EQ(after, fixed);
@@ -83,6 +87,48 @@ const FixCase kCases[] = {
      "task t\nwaitms 1\nend", false},
 };
 INSTANTIATE_TEST_SUITE_P(Messages, Fixes, ::testing::ValuesIn(kCases), case_name);
+
+// Habits from other dialects: the message names the dialect's way, the fix writes it.
+const FixCase kHabits[] = {
+    {"And", "var a int\nvar b int\nmain:\nif a = 1 and b = 2\nend\n", "Write (a = 1) & (b = 2)",
+     "var a int\nvar b int\nmain:\nif (a = 1) & (b = 2)\nend\n", true, "there is no AND: write (a = 1) & (b = 2)"},
+    {"OrInAWhile", "var a int\nmain:\nwhile a < 1 OR a > 5\na = a + 1\nend\n", "Write (a < 1) | (a > 5)",
+     "var a int\nmain:\nwhile (a < 1) | (a > 5)\na = a + 1\nend\n", true, "there is no OR: write (a < 1) | (a > 5)"},
+    {"Not", "var a int\nmain:\nif not a = 1\nend\n", "Write a <> 1", "var a int\nmain:\nif a <> 1\nend\n", true,
+     "there is no NOT: write the opposite comparison (a <> 1)"},
+    {"NotBeforeAValue", "var a int\nmain:\nif not a\nend\n", "Write a = 0", "var a int\nmain:\nif a = 0\nend\n", true,
+     "there is no NOT: write the opposite comparison (a = 0)"},
+    {"EndTask", "task t\nwaitms 1\nend task\nmain:\n", "Remove 'task'", "task t\nwaitms 1\nend\nmain:\n", true,
+     "END alone closes a task: write END without 'task'"},
+    {"EndFunctionAfterReturn", "function f(x int) int\nreturn x\nend function\nmain:\n", "Remove 'end function'",
+     "function f(x int) int\nreturn x\n\nmain:\n", true, "a function ends with its RETURN, which closes it: remove this END FUNCTION"},
+    {"EndFunctionForReturn", "function f(x int)\nx = 1\nend function\nmain:\n", "Write return",
+     "function f(x int)\nx = 1\nreturn\nmain:\n", true,
+     "a function ends with its RETURN (and the value it returns), not with END FUNCTION"},
+    {"Gosub", "function blink()\nout 1, 1\nreturn\nmain:\ngosub blink\n", "Write blink()",
+     "function blink()\nout 1, 1\nreturn\nmain:\nblink()\n", true,
+     "there is no GOSUB: define a FUNCTION and call it by its name: blink()"},
+    {"TwoNamesOnAVarLine", "var a int, b int\nmain:\nb = 1\n", "Put 'var b int' on a line of its own",
+     "var a int\nvar b int\nmain:\nb = 1\n", true, "one name per VAR line: write 'var b int' on a line of its own"},
+    {"TwoNamesOnALocalVarLine", "task t\n  var a int,b int\n  b = 1\nend\nmain:\n", "Put 'var b int' on a line of its own",
+     "task t\n  var a int\n  var b int\n  b = 1\nend\nmain:\n", true, nullptr},
+    {"StringWithoutItsSize", "dim s string\nmain:\ns = \"a\"\n", "Write dim s(20) string",
+     "dim s(20) string\nmain:\ns = \"a\"\n", true, "a string needs its size in characters: dim s(20) string"},
+    {"StringComparedInAnIf", "dim answer(4) string\nmain:\n  if answer = \"yes\"\n    print 1\n  end\n",
+     "Write select answer / case \"yes\"", "dim answer(4) string\nmain:\n  select answer\n  case \"yes\"\n    print 1\n  end\n",
+     true, "strings cannot be compared with IF: SELECT compares a string: select answer, then case \"yes\" (the IF's END closes the SELECT)"},
+};
+INSTANTIATE_TEST_SUITE_P(Habits, Fixes, ::testing::ValuesIn(kHabits), case_name);
+
+TEST(Fixes, AnEarlyReturnInsideAnIfIsNamedWithoutAFix) {
+    const Compiled r = compile_source("function f(x int) int\nif x = 1\nreturn 2\nend\nreturn x\nmain:\n");
+    const bc::Diagnostic& error = first_error(r);
+    EXPECT_EQ(error.message, "a function has one RETURN at its end; keep the result in a variable and let IF/ELSE skip the rest");
+    EXPECT_TRUE(error.fixes.empty()) << titles(error);
+    // Without an END further down the RETURN is where the IF's END is missing.
+    const Compiled missing = compile_source("function f(x int) int\nif x = 1\nx = 2\nreturn x\nmain:\n");
+    EXPECT_EQ(titles(first_error(missing)), "[Insert 'end' to close the IF of line 2]");
+}
 
 TEST(Fixes, OneFixPerCandidateOfADidYouMean) {
     const Compiled r = compile_source("var pin int\nvar pan int\nmain:\npun = 1\n");

@@ -1,5 +1,8 @@
 // The lexer on its own: token kinds, codes and texts, line counting, the
 // named-constant look-ahead and the keyword and constant tables.
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "compile_helper.h"
@@ -79,6 +82,13 @@ TEST(Lexer, TokenSequences) {
         {"#m1r #up x", {{K, 0x47, "x"}, kEnd}},  // #up is the look-ahead of #m1r
         {"#down,", {{K, 0x3F, ","}, kEnd}},
         {"#ax\r\nq", {{K, 0x40, "\r\n"}, {V, 0, "q"}, kEnd}},
+        // "//" at a token's start is a comment to the CR (the loader leaves
+        // those after a '#'); a lone '/' divides.
+        {"a // b = 1\r\nq", {{V, 0, "a"}, kEol, {V, 0, "q"}, kEnd}},
+        {"#ax // x\r\nq", {{K, 0x40, "\r\n"}, {V, 0, "q"}, kEnd}},
+        {"#ax //", {{K, 0x40, ""}, kEnd}},
+        {"a / b", {{V, 0, "a"}, {D, 0, "/"}, {V, 0, "b"}, kEnd}},
+        {"a /\r\n", {{V, 0, "a"}, {D, 0, "/"}, kEol, kEnd}},
     };
     for (const Case& c : cases) {
         Lexer lx(c.text);
@@ -227,4 +237,53 @@ TEST(Lexer, StringLiteralsLongerThan79CharactersAreRefused) {
     Compiled bad = compile_source("main:\nprint \"" + std::string(80, 's') + "\"\n");
     EXPECT_EQ(bad.status(), 1);
     EXPECT_EQ(bad.error_line(), "string longer than 79 characters error at line 2 ");
+}
+
+// A comment is a comment wherever it stands: also among the eight characters
+// after a '#' that the loader takes as they stand. source.kvb keeps what the
+// loader made of the line; the compiler skips the comment's rest.
+TEST(Lexer, CommentsAfterANamedConstant) {
+    struct Case {
+        const char* source;
+        const char* error;  // "" when it compiles
+    };
+    const Case cases[] = {
+        {"var a int\nmain:\na = analog(#a1) // left sensor\n", ""},
+        {"var a int\nmain:\na = analog(#a1)\n// the next line\nprint a\n", ""},
+        {"var a int\nmain:\na = #up // up\nprint #a1 // x\na = in(#d1) // button\n", ""},
+        {"var a int\nmain:\na = #up    ///x\n", ""},  // a third '/' ends the eight: the loader's CR follows a '/'
+        {"var a int\nmain:\na = #up    ///\na = 4 / 2\n", ""},
+        {"main:\nprint \"#1//2\" // z\n", ""},
+        {"dim t(5) int\nmain:\nt(#a1) // = 3\n", "equals sign expected error at line 3 "},  // the '=' is commented out
+        {"var a int\nmain:\na = 6 /\n", "syntax error at line 4 "},
+    };
+    for (const Case& c : cases) {
+        const Compiled r = compile_source(c.source);
+        EXPECT_EQ(r.error_line(), c.error) << c.source << r.printed();
+    }
+    // A string keeps its slashes.
+    const Compiled s = compile_source("main:\nprint \"#1//2\"\n");
+    ASSERT_EQ(s.status(), 0);
+    EXPECT_EQ(*s.result.source, crlf("main:\nprint \"#1//2\"\n") + std::string(1, '\0'));
+}
+
+TEST(Lexer, AnIncludeHiddenAfterANamedConstantIsNamedWithTheWayOut) {
+    const Compiled r = compile_source("var a int\nmain:\na = #up\n#include lib\n", {"p"}, {{"lib.kvb", crlf("var b int\n")}});
+    EXPECT_EQ(r.status(), 1);
+    EXPECT_EQ(r.located(), std::vector<std::string>{"p.kvb:4:1: error: this #include is not read: it stands within the eight "
+                                                    "characters after '#up' at p.kvb:3, which are taken as they stand; put "
+                                                    "the #include before line 3 (includes belong at the top of the file)"});
+}
+
+TEST(Lexer, TheLineFollowerExampleTakesACommentAfterItsSensor) {
+    std::ifstream in(std::string(EXAMPLES_DIR) + "/line_follower.kvb", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string source = crlf(text.str());
+    const std::string sensor = "sensor_l = analog(#a1)";
+    const size_t at = source.find(sensor);
+    ASSERT_NE(at, std::string::npos);
+    source.insert(at + sensor.size(), " // the left sensor");
+    const Compiled r{bc::compile({"p"}, reader_over({{"p.kvb", source}}))};
+    EXPECT_EQ(r.status(), 0) << r.printed();
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "example_list.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,18 +24,25 @@ namespace {
 // examples folder may hold them after a manual run.
 bool is_generated(const fs::path& file) {
     const std::string name = file.filename().string();
-    return name == "source.kvb" || name == "output.kvo" || name == "info.kvo" || name == "output.kvb" ||
-           file.extension() == ".hex";
+    return name == "source.kvb" || name == "output.kvo" || name == "info.kvo" || name == "debug.kvo" ||
+           name == "output.kvb" || file.extension() == ".hex";
 }
 
-std::vector<std::string> programs_in(const fs::path& dir, const std::string& extension) {
+// The listed files below `folder` ("" for all), relative to it.
+std::vector<std::string> listed_under(const std::string& folder) {
+    std::vector<std::string> files;
+    const std::string prefix = folder.empty() ? "" : folder + "/";
+    for (const std::string& file : examples::listed_files(EXAMPLES_DIR))
+        if (file.compare(0, prefix.size(), prefix) == 0) files.push_back(file.substr(prefix.size()));
+    return files;
+}
+
+// The programs with `extension` directly in `folder`, as listed, without it.
+std::vector<std::string> programs_in(const std::string& folder, const std::string& extension) {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
-        const fs::path& file = entry.path();
-        if (entry.is_regular_file() && file.extension() == extension && !is_generated(file))
-            names.push_back(file.stem().string());
-    }
+    for (const std::string& file : listed_under(folder))
+        if (file.find('/') == std::string::npos && fs::path(file).extension() == extension)
+            names.push_back(fs::path(file).stem().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -45,21 +54,20 @@ std::string read_file(const fs::path& file) {
     return text.str();
 }
 
-// A fresh copy of `source` (sources only) that is removed again at the end.
+// A fresh copy of the listed example files below `folder` ("" for all) that
+// is removed again at the end.
 struct ScratchCopy {
     fs::path dir;
-    explicit ScratchCopy(const fs::path& source) {
+    explicit ScratchCopy(const std::string& folder = "") {
         static std::atomic<int> serial{0};
         dir = fs::temp_directory_path() /
               ("bc_examples_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source)) {
-            const fs::path target = dir / fs::relative(entry.path(), source);
-            if (entry.is_directory())
-                fs::create_directories(target);
-            else if (entry.is_regular_file() && !is_generated(entry.path()))
-                fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+        const fs::path source = fs::path(EXAMPLES_DIR) / folder;
+        for (const std::string& file : listed_under(folder)) {
+            fs::create_directories((dir / file).parent_path());
+            fs::copy_file(source / file, dir / file, fs::copy_options::overwrite_existing);
         }
     }
     ~ScratchCopy() {
@@ -117,7 +125,7 @@ class ExampleProgram : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ExampleProgram, CompilesToImageAndHex) {
     const std::string name = GetParam();
-    ScratchCopy work(kExamples);
+    ScratchCopy work;
     RunResult run = run_in(work.dir, BCOMPILE_PATH, name);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(" Bytes Code\n"), std::string::npos) << run.output;
@@ -139,27 +147,38 @@ TEST_P(ExampleProgram, CompilesToImageAndHex) {
 #ifdef BDIS_PATH
 TEST_P(ExampleProgram, ImagePassesVerification) {
     const std::string name = GetParam();
-    ScratchCopy work(kExamples);
+    ScratchCopy work;
     ASSERT_EQ(run_in(work.dir, BCOMPILE_PATH, name).status, 0);
     RunResult verify = run_in(work.dir, BDIS_PATH, "--verify output.kvo");
     EXPECT_EQ(verify.status, 0) << verify.output;
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(All, ExampleProgram, ::testing::ValuesIn(programs_in(kExamples, ".kvb")),
+INSTANTIATE_TEST_SUITE_P(All, ExampleProgram, ::testing::ValuesIn(programs_in("", ".kvb")),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(ExampleSet, HasTheDocumentedPrograms) {
-    const std::vector<std::string> names = programs_in(kExamples, ".kvb");
+    const std::vector<std::string> names = programs_in("", ".kvb");
     for (const char* wanted : {"blink", "line_follower", "ir_remote", "lcd_menu", "lookup_table", "tasks",
                                "library_demo"})
         EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
 }
 
-TEST(ExampleSet, SourcesUseCrLfLineEnds) {
+// The list names every example file there is, and only those: a new
+// example left out of examples/examples.txt would go untested.
+TEST(ExampleSet, TheListHoldsEveryExampleFile) {
+    const std::vector<std::string> listed = listed_under("");
+    for (const std::string& file : listed) EXPECT_TRUE(fs::is_regular_file(kExamples / file)) << file << " is listed but missing";
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kExamples)) {
-        const fs::path& file = entry.path();
-        if (!entry.is_regular_file() || is_generated(file)) continue;
+        const std::string file = fs::relative(entry.path(), kExamples).generic_string();
+        if (!entry.is_regular_file() || is_generated(entry.path()) || file == "examples.txt") continue;
+        EXPECT_NE(std::find(listed.begin(), listed.end(), file), listed.end()) << file << " is not in examples/examples.txt";
+    }
+}
+
+TEST(ExampleSet, SourcesUseCrLfLineEnds) {
+    for (const std::string& name : listed_under("")) {
+        const fs::path file = kExamples / name;
         if (file.extension() != ".kvb" && file.extension() != ".bas") continue;
         const std::string text = read_file(file);
         bool bare_lf = false;
@@ -234,7 +253,7 @@ class DocExample : public ::testing::TestWithParam<DocBlock> {};
 
 TEST_P(DocExample, CompilesAsDocumented) {
     const DocBlock& block = GetParam();
-    ScratchCopy work(kExamples / "lib");  // any small folder; the doc's own files are added
+    ScratchCopy work("lib");  // the doc's own files are added
     for (const DocBlock& other : doc_blocks())
         if (!other.file.empty()) write_crlf(work.dir / other.file, other.text);
     write_crlf(work.dir / "example.kvb", block.text);
@@ -280,7 +299,7 @@ class LegacyProgram : public ::testing::TestWithParam<std::string> {};
 // followed by the program's data records from load address 0x8000 on.
 TEST_P(LegacyProgram, LinksWithTheInterpreterImage) {
     const std::string name = GetParam();
-    ScratchCopy work(kExamples / "legacy");
+    ScratchCopy work("legacy");
     RunResult run = run_in(work.dir, LINKCOMP_PATH, name);
     ASSERT_EQ(run.status, 0) << run.output;
 
@@ -306,6 +325,6 @@ TEST_P(LegacyProgram, LinksWithTheInterpreterImage) {
 
 // Until a legacy example exists the suite has no instances.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LegacyProgram);
-INSTANTIATE_TEST_SUITE_P(All, LegacyProgram, ::testing::ValuesIn(programs_in(kExamples / "legacy", ".bas")),
+INSTANTIATE_TEST_SUITE_P(All, LegacyProgram, ::testing::ValuesIn(programs_in("legacy", ".bas")),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 #endif

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The language server sees the compiler through compiler/compile.h (and the
-# keyword and constant tables of keywords.h), never through compiler.h or
+# keyword and constant tables of keywords.h, the built-ins' of builtins.h), never through compiler.h or
 # the compiler's other parts. Prints every include that breaks this.
 #   tests/lsp/compiler_includes.sh SOURCE_DIR
 set -eu
@@ -8,8 +8,8 @@ root=${1:?usage: compiler_includes.sh SOURCE_DIR}
 status=0
 for header in "$root"/compiler/*.h; do
     name=$(basename "$header")
-    case $name in compile.h | keywords.h) continue ;; esac
+    case $name in compile.h | keywords.h | builtins.h) continue ;; esac
     if grep -n "#include \"$name\"" "$root"/lsp/*.cpp "$root"/lsp/*.h; then status=1; fi
 done
-[ $status -eq 0 ] && echo "lsp/ includes only compile.h and keywords.h of compiler/"
+[ $status -eq 0 ] && echo "lsp/ includes only compile.h, keywords.h and builtins.h of compiler/"
 exit $status

@@ -32,6 +32,7 @@ struct Answers {
     json references(int file, Position pos, bool declaration) const { return protocol.references(file, pos, declaration); }
     json hover(int file, Position pos) const { return protocol.hover(file, pos); }
     json completion(int file, Position pos) const { return protocol.completion(file, pos); }
+    json signature_help(int file, Position pos) const { return protocol.signature_help(file, pos); }
 
     lsp::Analysis analysis;
     lsp::Protocol protocol;
@@ -227,7 +228,7 @@ TEST(Analysis, HoverShowsDeclarationsKeywordsAndConstants) {
     } cases[] = {
         {12, 1, {"var speed int", "global variable, data address 0, 2 bytes"}},
         {2, 6, {"dim grid(3, 4) int", "array of 3 x 4 int elements of 2 bytes, data address 4, 28 bytes"}},
-        {12, 9, {"function area(long, long) long", "code address 120"}},
+        {12, 9, {"function area(w long, h long) long", "code address 120"}},
         {5, 4, {"w long", "parameter of function area, data address 49152, 4 bytes"}},
         {9, 0, {"var n byte", "local variable of task blink, data address 32768, 1 byte"}},
         {14, 7, {"main:", "label, code address 160"}},
@@ -274,10 +275,20 @@ TEST(Analysis, CompletionOffersTheNamesInScope) {
     const json in_main = a.completion(0, {13, 0});
     EXPECT_TRUE(find(in_main, "w").is_null());
     EXPECT_EQ(find(in_main, "main")["kind"], 18);
-    EXPECT_EQ(find(in_main, "area")["detail"], "function area(long, long) long");
+    EXPECT_EQ(find(in_main, "area")["detail"], "function area(w long, h long) long");
     EXPECT_FALSE(find(in_main, "blink").is_null());
     EXPECT_TRUE(find(in_main, "helper").is_null());  // included further down
     EXPECT_FALSE(find(a.completion(0, {16, 0}), "helper").is_null());
+
+    // What is typed before the cursor filters, in any case; names come first.
+    const json after_sp = a.completion(0, {12, 2});  // "sp|eed = area(2, 3)"
+    std::vector<std::string> labels;
+    for (const json& item : after_sp) labels.push_back(item["label"]);
+    EXPECT_EQ(labels, (std::vector<std::string>{"speed"}));
+    const json after_a = a.completion(0, {12, 9});  // "speed = a|rea(2, 3)"
+    ASSERT_FALSE(after_a.empty());
+    EXPECT_EQ(after_a[0]["label"], "area");
+    for (const json& item : after_a) EXPECT_EQ(lower_copy(item["label"].get<std::string>())[0], 'a') << item.dump();
 
     const json after_hash = a.completion(0, {13, 13});  // "out #d|1"
     EXPECT_FALSE(after_hash.empty());
@@ -456,13 +467,13 @@ TEST(Analysis, TheCompilersIndexAnswersForEveryNameOfAProgram) {
     } cases[] = {
         {10, 6, "prog.kvb:7", "parameter of function fact, data address 49152, 4 bytes"},
         {10, 2, "prog.kvb:8", "local variable of function fact"},
-        {10, 11, "prog.kvb:7", "function fact(long) long"},
+        {10, 11, "prog.kvb:7", "function fact(n long) long"},
         {17, 19, "prog.kvb:15", "local variable of task counter, data address 32768, 2 bytes"},
         {17, 3, "prog.kvb:1", "global variable, data address 0, 4 bytes"},
         {21, 17, "prog.kvb:43", "label, code address"},
         {27, 9, "prog.kvb:26", "label, code address"},
         {22, 7, "prog.kvb:14", "task, code address"},
-        {30, 19, "lib/util.kvb:1", "function twice(long) long"},
+        {30, 19, "lib/util.kvb:1", "function twice(x long) long"},
         {31, 3, "prog.kvb:5", "array of 3 x 4 byte elements of 1 byte, data address 43, 16 bytes"},
         {35, 8, "prog.kvb:4", "string of up to 16 characters, data address 24, 19 bytes"},
         {30, 2, "prog.kvb:3", "array of 6 int elements of 2 bytes, data address 8, 16 bytes"},
@@ -498,6 +509,48 @@ TEST(Analysis, PastTheFirstErrorNamesAreFoundByName) {
     std::vector<std::string> refs;
     for (const json& r : a.references(0, {2, 5}, true)) refs.push_back(defined_at(r));
     EXPECT_EQ(refs, (std::vector<std::string>{"prog.kvb:3", "prog.kvb:32", "prog.kvb:33"}));  // steps
+}
+
+// The signature of the innermost call around the cursor, a built-in's from
+// its row of the built-ins' table, a function's from its definition; commas
+// in strings and in inner parentheses do not count, a comment has none.
+TEST(Analysis, SignatureHelpForBuiltInsAndFunctions) {
+    const Answers a = compiled(
+        "function drive(speed int, turn int) int\r\n"
+        "return speed + turn\r\n"
+        "main:\r\n"
+        "print mid(\"a,b\", len(\"ab\"), drive(1, (2 + 3))) // mid(x\r\n"
+        "print ir + get()\r\n");
+    ASSERT_EQ(a.result().status, 0) << a.result().console;
+    const json mid = {{"label", "mid(string, start, length)"},
+                      {"parameters", {{{"label", {4, 10}}}, {{"label", {12, 17}}}, {{"label", {19, 25}}}}},
+                      {"documentation", "string: n characters of s from position p"}};
+    const json drive = {{"label", "drive(speed int, turn int) int"},
+                        {"parameters", {{{"label", {6, 15}}}, {{"label", {17, 25}}}}}};
+    struct Case {
+        int line, character;
+        json signature;  // null: no help
+        int active;
+    } cases[] = {
+        {3, 10, mid, 0},     // mid(|
+        {3, 16, mid, 1},     // mid("a,b", |
+        {3, 21, {{"label", "len(string)"}, {"parameters", {{{"label", {4, 10}}}}}, {"documentation", "number: length of string s"}}, 0},
+        {3, 41, drive, 1},   // drive(1, (2 + |
+        {3, 45, mid, 2},     // drive(...)|
+        {3, 46, nullptr, 0}, // past mid's ')'
+        {3, 54, nullptr, 0}, // in the comment
+        {4, 15, {{"label", "get()"}, {"parameters", json::array()}, {"documentation", "number: next value from the serial line"}}, 0},
+        {0, 0, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        const json help = a.signature_help(0, {c.line, c.character});
+        if (c.signature.is_null()) {
+            EXPECT_TRUE(help.is_null()) << c.line << ":" << c.character << " " << help.dump();
+            continue;
+        }
+        EXPECT_EQ(help, json({{"signatures", {c.signature}}, {"activeSignature", 0}, {"activeParameter", c.active}}))
+            << c.line << ":" << c.character;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "external_tool.h"
 #include "board.h"
 #include "program_folder.h"
 #include "sim_helper.h"
@@ -145,8 +146,10 @@ TEST_F(Cli, VcdLoadsInGtkwavesConverter) {
     // output ports, digital and analog inputs, ir, the LCD rows, serial out and in.
     EXPECT_EQ(declared, bsim::kMotors + 3 + bsim::kOutputs + bsim::kDigitalInputs + bsim::kAnalogInputs + 1 +
                             bsim::kLcdRows + 2);
-    Result fst = run(VCD2FST_PATH, "w.vcd w.fst");
-    EXPECT_EQ(fst.status, 0) << fst.out << fst.err;
+    if (externaltool::vcd2fst(VCD2FST_PATH)) {
+        Result fst = run(VCD2FST_PATH, "w.vcd w.fst");
+        EXPECT_EQ(fst.status, 0) << fst.out << fst.err;
+    }
 }
 
 // The whole board: motors, outputs, inputs (digital and analog), the
@@ -159,10 +162,14 @@ TEST_F(Cli, SvgShowsTheWholeBoardAndRenders) {
     write_text(dir / "s.stim", "0 analog 3 100\n100 analog 3 900 over 50ms\n250 line \"hi\"\n300 in 2 1\n");
     Result r = bsim("--stimuli s.stim --svg plot.svg");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(run(XMLLINT_PATH, "--noout plot.svg").status, 0);
-    Result png = run(RSVG_CONVERT_PATH, "-o plot.png plot.svg");
-    EXPECT_EQ(png.status, 0) << png.err;
-    EXPECT_EQ(read_text(dir / "plot.png").substr(1, 3), "PNG");
+    if (externaltool::xmllint(XMLLINT_PATH)) {
+        EXPECT_EQ(run(XMLLINT_PATH, "--noout plot.svg").status, 0);
+    }
+    if (externaltool::rsvg_convert(RSVG_CONVERT_PATH)) {
+        Result png = run(RSVG_CONVERT_PATH, "-o plot.png plot.svg");
+        EXPECT_EQ(png.status, 0) << png.err;
+        EXPECT_EQ(read_text(dir / "plot.png").substr(1, 3), "PNG");
+    }
     const std::string svg = read_text(dir / "plot.svg");
     for (const char* lane : {"motor 1", "out 1", "in 2", "analog 3", "run main", "run blink", "lcd row 1", "lcd row 2",
                              "serial out", "serial in"})
@@ -189,7 +196,9 @@ TEST_F(Cli, FromAndToChooseWhatTheVcdAndThePlotShow) {
     ASSERT_GT(stamps.size(), 2u);
     EXPECT_EQ(stamps.front(), 100000);
     EXPECT_EQ(stamps.back(), 200000);
-    EXPECT_EQ(run(VCD2FST_PATH, "w.vcd w.fst").status, 0);
+    if (externaltool::vcd2fst(VCD2FST_PATH)) {
+        EXPECT_EQ(run(VCD2FST_PATH, "w.vcd w.fst").status, 0);
+    }
     const std::string svg = read_text(dir / "p.svg");
     EXPECT_NE(svg.find(" - 100.000 to 200.000 ms of "), std::string::npos);
     EXPECT_NE(svg.find(">100 ms</text>"), std::string::npos);
@@ -210,7 +219,9 @@ TEST_F(Cli, VcdHoldsTheLcdRowsAndTheSerialTextAsStrings) {
         EXPECT_NE(vcd.find(std::string(" ") + name + " $end"), std::string::npos) << name;
     EXPECT_NE(vcd.find("\nshi\\x20there\\x20\\x20\\x20\\x20\\x20\\x20\\x20\\x20 "), std::string::npos) << vcd;
     EXPECT_NE(vcd.find("\nsa\\x20b "), std::string::npos);
-    EXPECT_EQ(run(VCD2FST_PATH, "w.vcd w.fst").status, 0);
+    if (externaltool::vcd2fst(VCD2FST_PATH)) {
+        EXPECT_EQ(run(VCD2FST_PATH, "w.vcd w.fst").status, 0);
+    }
 }
 
 }  // namespace

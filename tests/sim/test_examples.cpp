@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "example_list.h"
 #include "sim_helper.h"
 
 namespace fs = std::filesystem;
@@ -21,14 +22,7 @@ std::optional<std::string> read_text(const fs::path& file) {
     return text.str();
 }
 
-std::vector<std::string> example_names() {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(EXAMPLES_DIR))
-        if (e.is_regular_file() && e.path().extension() == ".kvb" && e.path().filename() != "source.kvb")
-            names.push_back(e.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> example_names() { return examples::program_names(EXAMPLES_DIR); }
 
 class Example : public testing::TestWithParam<std::string> {};
 

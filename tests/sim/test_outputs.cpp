@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "external_tool.h"
 #include "sim_helper.h"
 #include "workspace.h"
 
@@ -34,7 +35,9 @@ void expect_whole_vcd(const Workspace& ws, const std::string& name) {
     const size_t last = vcd.rfind("\n#");
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(vcd.back(), '\n');
-    EXPECT_EQ(ws.run("/bin/sh", {"-c", std::string("'") + VCD2FST_PATH + "' " + name + " w.fst"}).status, 0);
+    if (externaltool::vcd2fst(VCD2FST_PATH)) {
+        EXPECT_EQ(ws.run("/bin/sh", {"-c", std::string("'") + VCD2FST_PATH + "' " + name + " w.fst"}).status, 0);
+    }
 }
 
 // The messages are those of the compilers' write path; the node stays as it was.
@@ -198,7 +201,9 @@ TEST(Interrupted, RunsFinishTheirOutputsAndEndWith128PlusTheSignal) {
         EXPECT_TRUE(contains(last, signal == SIGINT ? "stopped by SIGINT (" : "stopped by SIGTERM (")) << last;
         expect_whole_vcd(ws, "w.vcd");
         EXPECT_TRUE(contains(ws.read("p.svg"), "</svg>\n"));
-        EXPECT_EQ(ws.run(XMLLINT_PATH, {"--noout", "p.svg"}).status, 0);
+        if (externaltool::xmllint(XMLLINT_PATH)) {
+            EXPECT_EQ(ws.run(XMLLINT_PATH, {"--noout", "p.svg"}).status, 0);
+        }
     }
 }
 

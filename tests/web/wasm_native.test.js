@@ -111,8 +111,12 @@ async function compareProgram(files, name, stimuli) {
   }
 }
 
-const exampleFiles = readTree(EXAMPLES);
-const examples = fs.readdirSync(EXAMPLES).filter((f) => f.endsWith('.kvb')).map((f) => f.slice(0, -4)).sort();
+// The example files as examples/examples.txt lists them, never what a
+// compile left in the folder.
+const exampleList = fs.readFileSync(path.join(EXAMPLES, 'examples.txt'), 'latin1').split(/\r?\n/)
+  .filter((l) => l && !l.startsWith('#'));
+const exampleFiles = Object.fromEntries(exampleList.map((f) => [f, fs.readFileSync(path.join(EXAMPLES, f))]));
+const examples = exampleList.filter((f) => !f.includes('/') && f.endsWith('.kvb')).map((f) => f.slice(0, -4)).sort();
 
 test('every example compiles and runs alike', async (t) => {
   assert.ok(examples.length >= 5, 'examples found');

@@ -40,6 +40,7 @@ const char* kind_name(bsim::EventKind kind) {
         case K::Note: return "note";
         case K::Watch: return "watch";
         case K::Log: return "log";
+        case K::World: return "world";
         case K::End: return "end";
     }
     return "other";

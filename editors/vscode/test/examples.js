@@ -14,14 +14,12 @@ const here = path.join(__dirname, '..');
 const examples = process.argv[2] || path.join(here, '..', '..', 'examples');
 const keywordScopes = ['keyword.', 'storage.type.', 'support.function.'];
 
+// The programs that examples/examples.txt lists (never what a compile left
+// in the folder).
 function programs(dir) {
-  const out = [];
-  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-    const full = path.join(dir, entry.name);
-    if (entry.isDirectory()) out.push(...programs(full));
-    else if (entry.name.endsWith('.kvb') && entry.name !== 'source.kvb') out.push(full);
-  }
-  return out;
+  return fs.readFileSync(path.join(dir, 'examples.txt'), 'latin1').split(/\r?\n/)
+    .filter((l) => l && !l.startsWith('#') && l.endsWith('.kvb'))
+    .map((l) => path.join(dir, l));
 }
 
 // The keyword list of the language reference: the indented block after

@@ -8,6 +8,8 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: test/package.sh OUT_DIR}
+command -v unzip >/dev/null 2>&1 ||
+    { echo "skipped: unzip not found: sudo apt-get install unzip (tools/setup.sh runs it as root)"; exit 77; }
 mkdir -p "$out"
 touch "$out/.started"
 "$here/../../tools/vscode-package.sh" "$out" </dev/null
