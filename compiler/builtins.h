@@ -4,15 +4,15 @@
 // the language server's signature help shows the same form.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "errors.h"
 #include "keywords.h"
 
 namespace bc {
+
+inline constexpr int kMaxBuiltinArguments = 3;
 
 // What an argument must be; a wrong one is a type mismatch.
 enum class ArgumentKind : uint8_t {
@@ -33,7 +33,7 @@ struct CallShape {
     const char* parenthesis_trace;  // trace level 2, "%s" the token read for the '('
     const char* arguments_trace;    // trace level 2, before the first argument
     const char* unclosed_at;        // printed as a line before the close error
-    const char* mismatch_at[3];     // printed before the type mismatch of argument 1, 2, 3
+    const char* mismatch_at[kMaxBuiltinArguments];  // printed before the type mismatch of argument 1, 2, 3
     const char* found_trace;        // trace level 1, after the code is written
 };
 
@@ -58,8 +58,6 @@ inline constexpr CallShape kSlice{false, false, ERR_PARENS, ERR_SYNTAX, ERR_PARE
                                    "\nat get_function mid/left/right:(C)"},
                                   nullptr};
 }  // namespace call_shape
-
-inline constexpr int kMaxBuiltinArguments = 3;
 
 struct Builtin {
     uint8_t code;              // the function keyword, also the byte a call ends with

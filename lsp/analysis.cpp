@@ -183,11 +183,23 @@ std::vector<Problem> Analysis::diagnostics(int file) const {
                 list.push_back({location(n.pos.file, n.pos.line, n.pos.col, n.length), latin1_to_utf8(n.message)});
         return list;
     };
+    auto fixes = [&](const bc::Diagnostic& d) {
+        std::vector<QuickFix> list;
+        for (const bc::Fix& f : d.fixes) {
+            QuickFix fix{latin1_to_utf8(f.title), {}};
+            for (const bc::TextEdit& e : f.edits)
+                if (valid_file(e.at.file))
+                    fix.edits.push_back({location(e.at.file, e.at.line, e.at.col, e.length), latin1_to_utf8(e.text)});
+            if (fix.edits.size() == f.edits.size() && !fix.edits.empty()) list.push_back(std::move(fix));
+        }
+        return list;
+    };
     for (const bc::Diagnostic& d : diagnostics_) {
         const int in_file = d.pos.file < 0 ? 0 : d.pos.file;
         Problem item;
         item.severity = d.severity;
         item.warning = std::string(d.warning);
+        item.fixes = fixes(d);
         if (same_file(in_file, file)) {
             item.range = range(file, d.pos.line, d.pos.col, d.length);
             item.message = latin1_to_utf8(d.message);
@@ -532,12 +544,8 @@ std::string Analysis::describe(int symbol) const {
         return declared + "array of " + (s.dim2 ? std::to_string(s.dim1) + " x " + std::to_string(s.dim2) : dims) +
                " " + type + " elements of " + bytes(size) + ", " + at + bytes(elements * size + 4);
     }
-    case SymbolKind::Function: {
-        std::string params;
-        for (int8_t p : s.params) params += (params.empty() ? "" : ", ") + std::string(type_name(p));
-        return code("function " + name + "(" + params + ")" + (type.empty() ? "" : " " + type)) +
-               "function, code address " + std::to_string(s.address);
-    }
+    case SymbolKind::Function:  // as declared, with the parameters' names
+        return code("function " + function_signature(symbol).label) + "function, code address " + std::to_string(s.address);
     case SymbolKind::Task: return code("task " + name) + "task, code address " + std::to_string(s.address);
     case SymbolKind::Label: return code(name + ":") + "label, code address " + std::to_string(s.address);
     }
@@ -571,53 +579,68 @@ std::optional<HoverText> Analysis::hover(int file, Cursor at) const {
     return std::nullopt;
 }
 
+// The names in scope, then keywords, then named constants, each kept when it
+// starts with what is typed before the cursor (any case): locals first, so
+// that they hide globals of the same name, then globals, arrays, functions
+// and tasks, then labels. After a '#' only the constants.
 std::vector<CompletionEntry> Analysis::completion(int file, Cursor at) const {
     std::vector<CompletionEntry> items;
     if (!valid_file(file)) return items;
-    auto word = word_at(file, at.line, at.column);
-    const bool constant = word && word->text[0] == '#' && word->column < at.column;
+    const auto word = word_at(file, at.line, at.column);
+    const bool typing = word && word->column < at.column;
+    const std::string typed = typing ? lower(word->text.substr(0, static_cast<size_t>(at.column - word->column))) : "";
+    const bool constant = typing && typed[0] == '#';
+    auto wanted = [&](const std::string& label) { return lower(label).compare(0, typed.size(), typed) == 0; };
+    if (!constant) {
+        names_in_scope(file, at, wanted, items);
+        for (const bc::KeywordEntry& k : bc::keyword_table) {
+            if (!wanted(k.name)) continue;
+            CompletionEntry e = entry(k.name, CompletionKind::Keyword, "");
+            e.sort_text = "3" + std::string(k.name);
+            if (const KeywordHelp* help = keyword_help(k.name)) {
+                e.detail = help->form;
+                e.documentation = help->summary;
+            }
+            items.push_back(std::move(e));
+        }
+    }
     for (const bc::ConstantEntry& c : bc::constant_table) {
         const std::string name = c.name;
+        if (!wanted("#" + name) && !(constant && wanted(name))) continue;
         CompletionEntry e = entry("#" + name, CompletionKind::Constant, "= " + std::to_string(c.value));
         e.sort_text = "4#" + name;
         e.filter_text = "#" + name;
         e.insert_text = constant ? name : "#" + name;
         items.push_back(std::move(e));
     }
-    if (constant) return items;
-    for (const bc::KeywordEntry& k : bc::keyword_table) {
-        CompletionEntry e = entry(k.name, CompletionKind::Keyword, "");
-        e.sort_text = "3" + std::string(k.name);
-        if (const KeywordHelp* help = keyword_help(k.name)) {
-            e.detail = help->form;
-            e.documentation = help->summary;
-        }
-        items.push_back(std::move(e));
-    }
+    return items;
+}
+
+// A label may be named anywhere; other names only below their definition.
+void Analysis::names_in_scope(int file, Cursor at, const std::function<bool(const std::string&)>& wanted,
+                              std::vector<CompletionEntry>& items) const {
     const auto& symbols = result_.symbols.symbols;
     const int owner = owner_at(file, at.line + 1);
     const bc::SourcePos cursor{file, at.line + 1, at.column + 1 - lead(file, at.line + 1)};
     std::vector<std::string> seen;
-    // Locals first, so that they hide globals of the same name. A label may
-    // be named anywhere; other names only below their definition.
-    for (int pass = 0; pass < 2; ++pass)
-    for (size_t i = 0; i < symbols.size(); ++i) {
-        const bc::SymbolInfo& s = symbols[i];
-        const bool scoped = s.kind == SymbolKind::Local || s.kind == SymbolKind::Parameter;
-        if (scoped != (pass == 0)) continue;
-        if (scoped && (owner < 0 || s.owner != owner)) continue;
-        if (!scoped && s.kind != SymbolKind::Label && compare_places(s.pos, cursor) > 0) continue;
-        const std::string key = lower(s.name) + (s.kind == SymbolKind::Label ? ":" : "");
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-        seen.push_back(key);
-        const char rank = scoped ? '0' : s.kind == SymbolKind::Label ? '2' : '1';
-        std::string detail = describe(static_cast<int>(i));
-        detail = detail.substr(4, detail.find("\n```") - 4);  // the code line
-        CompletionEntry e = entry(latin1_to_utf8(s.name), completion_kind(s.kind), detail);
-        e.sort_text = rank + latin1_to_utf8(s.name);
-        items.push_back(std::move(e));
-    }
-    return items;
+    for (char rank = '0'; rank <= '2'; ++rank)
+        for (size_t i = 0; i < symbols.size(); ++i) {
+            const bc::SymbolInfo& s = symbols[i];
+            const bool scoped = s.kind == SymbolKind::Local || s.kind == SymbolKind::Parameter;
+            if ((scoped ? '0' : s.kind == SymbolKind::Label ? '2' : '1') != rank) continue;
+            if (scoped && (owner < 0 || s.owner != owner)) continue;
+            if (!scoped && s.kind != SymbolKind::Label && compare_places(s.pos, cursor) > 0) continue;
+            const std::string name = latin1_to_utf8(s.name);
+            if (!wanted(name)) continue;
+            const std::string key = lower(s.name) + (s.kind == SymbolKind::Label ? ":" : "");
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+            seen.push_back(key);
+            std::string detail = describe(static_cast<int>(i));
+            detail = detail.substr(4, detail.find("\n```") - 4);  // the code line
+            CompletionEntry e = entry(name, completion_kind(s.kind), detail);
+            e.sort_text = rank + name;
+            items.push_back(std::move(e));
+        }
 }
 
 }  // namespace lsp

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <climits>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,12 +53,25 @@ struct Related {
     std::string message;  // UTF-8
 };
 
+// A change of one file: the text of `location` replaced by `text` (UTF-8).
+struct Edit {
+    Location location;
+    std::string text;
+};
+
+// A fix the message names, ready to apply.
+struct QuickFix {
+    std::string title;  // UTF-8
+    std::vector<Edit> edits;
+};
+
 struct Problem {
     bc::Severity severity = bc::Severity::Error;
     Range range;
     std::string message;     // UTF-8
     std::string warning;     // a warning's name (as -Wno-NAME takes it); empty for the rest
     std::vector<Related> related;
+    std::vector<QuickFix> fixes;  // each one alternative; edits of files the program loaded
 };
 
 // One entry of a file's outline.
@@ -149,6 +163,8 @@ private:
     std::optional<IncludeName> include_at(int file, Cursor at) const;
     Location include_location(int file, const IncludeName& inc) const;
     std::string describe(int symbol) const;
+    void names_in_scope(int file, Cursor at, const std::function<bool(const std::string&)>& wanted,
+                        std::vector<CompletionEntry>& items) const;
     SignatureHelp function_signature(int function) const;
     bc::Diagnostic console_failure() const;
     bc::SourcePos include_site(int file) const;

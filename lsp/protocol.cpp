@@ -76,19 +76,39 @@ json Protocol::range(const Range& r) const {
 
 json Protocol::location(const Location& l) const { return {{"uri", l.uri}, {"range", range(l.range)}}; }
 
+json Protocol::diagnostic(const Problem& p) const {
+    json item = {{"severity", severity_number(p.severity)}, {"source", "bcompile"}, {"range", range(p.range)},
+                 {"message", p.message}};
+    if (!p.warning.empty()) item["code"] = p.warning;
+    if (!p.related.empty()) {
+        json related = json::array();
+        for (const Related& r : p.related)
+            related.push_back({{"location", location(r.location)}, {"message", r.message}});
+        item["relatedInformation"] = related;
+    }
+    return item;
+}
+
 json Protocol::diagnostics(int file) const {
     json out = json::array();
+    for (const Problem& p : analysis_->diagnostics(file)) out.push_back(diagnostic(p));
+    return out;
+}
+
+json Protocol::code_actions(int file, Position from, Position to) const {
+    json out = json::array();
+    const Cursor first = cursor(file, from), last = cursor(file, to);
     for (const Problem& p : analysis_->diagnostics(file)) {
-        json item = {{"severity", severity_number(p.severity)}, {"source", "bcompile"}, {"range", range(p.range)},
-                     {"message", p.message}};
-        if (!p.warning.empty()) item["code"] = p.warning;
-        if (!p.related.empty()) {
-            json related = json::array();
-            for (const Related& r : p.related)
-                related.push_back({{"location", location(r.location)}, {"message", r.message}});
-            item["relatedInformation"] = related;
+        if (p.range.end_line < first.line || p.range.line > last.line) continue;
+        for (const QuickFix& fix : p.fixes) {
+            json changes = json::object();
+            for (const Edit& e : fix.edits)
+                changes[e.location.uri].push_back({{"range", range(e.location.range)}, {"newText", e.text}});
+            json action = {{"title", fix.title}, {"kind", "quickfix"}, {"diagnostics", json::array({diagnostic(p)})},
+                           {"edit", {{"changes", changes}}}};
+            if (p.fixes.size() == 1) action["isPreferred"] = true;
+            out.push_back(action);
         }
-        out.push_back(item);
     }
     return out;
 }

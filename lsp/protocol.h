@@ -32,6 +32,9 @@ public:
     json hover(int file, Position pos) const;                  // Hover or null
     json completion(int file, Position pos) const;             // CompletionItem[]
     json signature_help(int file, Position pos) const;         // SignatureHelp or null
+    // The quick fixes of the diagnostics that touch the lines from `from`
+    // to `to` (CodeAction[], each tied to its diagnostic).
+    json code_actions(int file, Position from, Position to) const;
 
     // A client's position in a file of the program as the analysis counts:
     // a line past the end of the file is its end, a character past the end
@@ -42,6 +45,7 @@ public:
 
 private:
     const Text* text_of(int file) const;
+    json diagnostic(const Problem& p) const;
 
     const Analysis* analysis_;
     Encoding encoding_;

@@ -168,6 +168,8 @@ const std::vector<Server::Method>& Server::methods() {
         {"textDocument/completion", true, &Server::completion, "/completionProvider", R"({"triggerCharacters":["#"]})"},
         {"textDocument/signatureHelp", true, &Server::signature_help, "/signatureHelpProvider",
          R"({"triggerCharacters":["(",","]})"},
+        {"textDocument/codeAction", true, &Server::code_action, "/codeActionProvider",
+         R"({"codeActionKinds":["quickfix"]})"},
         {"exit", false, &Server::exit, nullptr, nullptr},
         {"textDocument/didOpen", false, &Server::open, "/textDocumentSync/openClose", "true"},
         {"textDocument/didChange", false, &Server::change, "/textDocumentSync/change", "1"},  // full text
@@ -300,6 +302,21 @@ json Server::signature_help(const json& params) {
     const std::string& uri = uri_param(params);
     const Position pos = position_in(params);
     return answer(uri, nullptr, [&](const Protocol& p, int file) { return p.signature_help(file, pos); });
+}
+
+// The quick fixes of the diagnostics on the lines asked about; none when
+// the client wants only other kinds of action.
+json Server::code_action(const json& params) {
+    const std::string& uri = uri_param(params);
+    const json& range = object_field(params, "range");
+    const Position from = position_in(json{{"position", field(range, "start")}});
+    const Position to = position_in(json{{"position", field(range, "end")}});
+    if (const json* only = member(params, {"context", "only"}); only && only->is_array()) {
+        bool quickfix = false;
+        for (const json& kind : *only) quickfix = quickfix || (kind.is_string() && (kind == "quickfix" || kind == ""));
+        if (!quickfix) return json::array();
+    }
+    return answer(uri, json::array(), [&](const Protocol& p, int file) { return p.code_actions(file, from, to); });
 }
 
 json Server::initialize(const json& params) {

@@ -88,6 +88,7 @@ private:
     json hover(const json& params);
     json completion(const json& params);
     json signature_help(const json& params);
+    json code_action(const json& params);
     json answer(const std::string& uri, json nothing, const std::function<json(const Protocol&, int file)>& ask);
 
     // The program a document belongs to: the open program that includes it,

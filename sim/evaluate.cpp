@@ -16,10 +16,62 @@ struct EvalError {
     std::string message;
 };
 
+// The names of a stopped run: in(N) and analog(N) read the board, as the
+// program would; the rest are its variables.
+class MachineNames : public NameSource {
+public:
+    MachineNames(const Inspector& inspector, const Machine& m, int thread, int frame)
+        : inspector_(inspector), m_(m), thread_(thread), frame_(frame) {}
+
+    std::optional<NameValue> value(const std::string& word, const std::vector<int>& args,
+                                   std::string& why) const override {
+        NameValue out;
+        if (board_function(word, args, out, why)) return why.empty() ? std::optional<NameValue>(out) : std::nullopt;
+        std::string lookup = word;
+        if (!args.empty()) {
+            lookup += "(";
+            for (size_t k = 0; k < args.size(); ++k) lookup += (k ? "," : "") + std::to_string(args[k]);
+            lookup += ")";
+        }
+        const std::optional<VarRef> ref = inspector_.find(m_, lookup, thread_, frame_, why);
+        if (!ref) return std::nullopt;
+        out.ref = ref;
+        if (ref->kind == kString) {
+            out.text = inspector_.text(m_, *ref);
+            if (!out.text) why = "'" + word + "' does not live now";
+            return out.text ? std::optional<NameValue>(out) : std::nullopt;
+        }
+        const std::optional<Value> v = inspector_.number(m_, *ref);
+        if (!v) {
+            why = ref->kind == kArray ? "'" + word + "' is an array: give its index" : "'" + word + "' does not live now";
+            return std::nullopt;
+        }
+        out.number = *v;
+        return out;
+    }
+
+private:
+    bool board_function(const std::string& word, const std::vector<int>& args, NameValue& out, std::string& why) const {
+        std::string lower;
+        for (char ch : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if ((lower == "in" || lower == "analog") && args.size() == 1) {
+            const int v = lower == "in" ? RunState::input_level(m_, args[0]) : RunState::analog_level(m_, args[0]);
+            if (v < 0) why = fault_message(Fault::NoSuchDevice);
+            out.number = int_value(v);
+            return true;
+        }
+        return false;
+    }
+
+    const Inspector& inspector_;
+    const Machine& m_;
+    int thread_, frame_;
+};
+
 class Evaluator {
 public:
-    Evaluator(const Inspector& inspector, const Machine& m, const std::string& text, int thread, int frame)
-        : inspector_(inspector), m_(m), text_(text), thread_(thread), frame_(frame), c_(std::make_unique<Context>()) {}
+    Evaluator(const NameSource& names, const std::string& text)
+        : names_(names), text_(text), c_(std::make_unique<Context>()) {}
 
     EvalResult run() {
         EvalResult r;
@@ -198,45 +250,16 @@ private:
             if (!take(")")) throw EvalError{"')' expected"};
             operands_ = before;
         }
-        if (board_function(word, args)) return;
-        std::string lookup = word;
-        if (!args.empty()) {
-            lookup += "(";
-            for (size_t k = 0; k < args.size(); ++k) lookup += (k ? "," : "") + std::to_string(args[k]);
-            lookup += ")";
-        }
         std::string why;
-        const std::optional<VarRef> ref = inspector_.find(m_, lookup, thread_, frame_, why);
-        if (!ref) throw EvalError{why};
-        last_ref_ = ref;
-        if (ref->kind == kString) {
-            const std::optional<std::string> t = inspector_.text(m_, *ref);
-            if (!t) throw EvalError{"'" + word + "' does not live now"};
-            push_text(*t);
-            return;
-        }
-        const std::optional<Value> v = inspector_.number(m_, *ref);
-        if (!v) throw EvalError{ref->kind == kArray ? "'" + word + "' is an array: give its index" : "'" + word + "' does not live now"};
-        push(*v);
+        const std::optional<NameValue> v = names_.value(word, args, why);
+        if (!v) throw EvalError{why};
+        last_ref_ = v->ref;
+        if (v->text) push_text(*v->text);
+        else push(v->number);
     }
 
-    // in(N) and analog(N) read the board, as the program would.
-    bool board_function(const std::string& word, const std::vector<int>& args) {
-        std::string lower;
-        for (char ch : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if ((lower == "in" || lower == "analog") && args.size() == 1) {
-            const int v = lower == "in" ? RunState::input_level(m_, args[0]) : RunState::analog_level(m_, args[0]);
-            if (v < 0) throw EvalError{fault_message(Fault::NoSuchDevice)};
-            push(int_value(v));
-            return true;
-        }
-        return false;
-    }
-
-    const Inspector& inspector_;
-    const Machine& m_;
+    const NameSource& names_;
     const std::string& text_;
-    int thread_, frame_;
     std::unique_ptr<Context> c_;
     size_t at_ = 0;
     int depth_ = 0;
@@ -246,14 +269,18 @@ private:
 
 }  // namespace
 
-EvalResult evaluate_expression(const Inspector& inspector, const Machine& m, const std::string& expression, int thread,
-                               int frame) {
+EvalResult evaluate_names(const std::string& expression, const NameSource& names) {
     if (expression.find_first_not_of(" \t") == std::string::npos) {
         EvalResult r;
         r.error = "empty expression";
         return r;
     }
-    return Evaluator(inspector, m, expression, thread, frame).run();
+    return Evaluator(names, expression).run();
+}
+
+EvalResult evaluate_expression(const Inspector& inspector, const Machine& m, const std::string& expression, int thread,
+                               int frame) {
+    return evaluate_names(expression, MachineNames(inspector, m, thread, frame));
 }
 
 bool is_true(const EvalResult& r) {

@@ -40,6 +40,7 @@ vim.api.nvim_create_autocmd('FileType', { group = group, pattern = 'kvb', callba
   map('gr', vim.lsp.buf.references)
   map('K', vim.lsp.buf.hover)
   map('<leader>o', vim.lsp.buf.document_symbol)
+  map('<leader>ca', vim.lsp.buf.code_action)  -- the fix a message names
   vim.keymap.set('i', '<C-k>', vim.lsp.buf.signature_help, { buffer = args.buf })
   vim.bo[args.buf].omnifunc = 'v:lua.vim.lsp.omnifunc'
 end })

@@ -228,7 +228,7 @@ TEST(Analysis, HoverShowsDeclarationsKeywordsAndConstants) {
     } cases[] = {
         {12, 1, {"var speed int", "global variable, data address 0, 2 bytes"}},
         {2, 6, {"dim grid(3, 4) int", "array of 3 x 4 int elements of 2 bytes, data address 4, 28 bytes"}},
-        {12, 9, {"function area(long, long) long", "code address 120"}},
+        {12, 9, {"function area(w long, h long) long", "code address 120"}},
         {5, 4, {"w long", "parameter of function area, data address 49152, 4 bytes"}},
         {9, 0, {"var n byte", "local variable of task blink, data address 32768, 1 byte"}},
         {14, 7, {"main:", "label, code address 160"}},
@@ -275,10 +275,20 @@ TEST(Analysis, CompletionOffersTheNamesInScope) {
     const json in_main = a.completion(0, {13, 0});
     EXPECT_TRUE(find(in_main, "w").is_null());
     EXPECT_EQ(find(in_main, "main")["kind"], 18);
-    EXPECT_EQ(find(in_main, "area")["detail"], "function area(long, long) long");
+    EXPECT_EQ(find(in_main, "area")["detail"], "function area(w long, h long) long");
     EXPECT_FALSE(find(in_main, "blink").is_null());
     EXPECT_TRUE(find(in_main, "helper").is_null());  // included further down
     EXPECT_FALSE(find(a.completion(0, {16, 0}), "helper").is_null());
+
+    // What is typed before the cursor filters, in any case; names come first.
+    const json after_sp = a.completion(0, {12, 2});  // "sp|eed = area(2, 3)"
+    std::vector<std::string> labels;
+    for (const json& item : after_sp) labels.push_back(item["label"]);
+    EXPECT_EQ(labels, (std::vector<std::string>{"speed"}));
+    const json after_a = a.completion(0, {12, 9});  // "speed = a|rea(2, 3)"
+    ASSERT_FALSE(after_a.empty());
+    EXPECT_EQ(after_a[0]["label"], "area");
+    for (const json& item : after_a) EXPECT_EQ(lower_copy(item["label"].get<std::string>())[0], 'a') << item.dump();
 
     const json after_hash = a.completion(0, {13, 13});  // "out #d|1"
     EXPECT_FALSE(after_hash.empty());
@@ -457,13 +467,13 @@ TEST(Analysis, TheCompilersIndexAnswersForEveryNameOfAProgram) {
     } cases[] = {
         {10, 6, "prog.kvb:7", "parameter of function fact, data address 49152, 4 bytes"},
         {10, 2, "prog.kvb:8", "local variable of function fact"},
-        {10, 11, "prog.kvb:7", "function fact(long) long"},
+        {10, 11, "prog.kvb:7", "function fact(n long) long"},
         {17, 19, "prog.kvb:15", "local variable of task counter, data address 32768, 2 bytes"},
         {17, 3, "prog.kvb:1", "global variable, data address 0, 4 bytes"},
         {21, 17, "prog.kvb:43", "label, code address"},
         {27, 9, "prog.kvb:26", "label, code address"},
         {22, 7, "prog.kvb:14", "task, code address"},
-        {30, 19, "lib/util.kvb:1", "function twice(long) long"},
+        {30, 19, "lib/util.kvb:1", "function twice(x long) long"},
         {31, 3, "prog.kvb:5", "array of 3 x 4 byte elements of 1 byte, data address 43, 16 bytes"},
         {35, 8, "prog.kvb:4", "string of up to 16 characters, data address 24, 19 bytes"},
         {30, 2, "prog.kvb:3", "array of 6 int elements of 2 bytes, data address 8, 16 bytes"},

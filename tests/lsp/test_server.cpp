@@ -67,9 +67,9 @@ TEST(Server, LifeCycle) {
     const json& caps = init["result"]["capabilities"];
     EXPECT_EQ(caps["textDocumentSync"]["change"], 1);
     for (const char* served : {"documentSymbolProvider", "definitionProvider", "referencesProvider", "hoverProvider",
-                               "completionProvider", "signatureHelpProvider"})
+                               "completionProvider", "signatureHelpProvider", "codeActionProvider"})
         EXPECT_TRUE(caps.contains(served)) << served;
-    EXPECT_EQ(caps.size(), 8u) << caps.dump();  // nothing advertised that is not served
+    EXPECT_EQ(caps.size(), 9u) << caps.dump();  // nothing advertised that is not served
     EXPECT_EQ(error_code(s.request("initialize", {{"capabilities", json::object()}})), -32600);
     EXPECT_EQ(error_code(s.request("textDocument/formatting")), -32601);
     EXPECT_EQ(error_code(s.request("$/unknown")), -32601);

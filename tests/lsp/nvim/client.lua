@@ -1,6 +1,6 @@
 -- A real editor as the server's client: Neovim, headless, opens a program
--- with a fault and checks the diagnostic it shows, a go-to-definition jump
--- and a hover, the way a user would see them.
+-- with a fault and checks the diagnostic it shows, a go-to-definition jump,
+-- a hover and the quick fix of the fault, the way a user would see them.
 --   LSP_PATH=build/bcompile-lsp nvim --headless -n -i NONE -u NONE -c 'luafile client.lua' DIR/fault.kvb
 local server = assert(os.getenv('LSP_PATH'), 'LSP_PATH not set')
 local failures = 0
@@ -83,5 +83,24 @@ check(hover and hover.contents.value:find('var presses int', 1, true)
 hover = request('textDocument/hover', 10, 2)
 check(hover ~= nil and hover.contents.value:find('sends one number or string over the serial line', 1, true),
       'hover on print')
+
+-- The fix the error names, as a code action: applied, the buffer says
+-- 'presses' and the error is gone (the warning stays).
+vim.api.nvim_win_set_cursor(0, { 10, 6 })
+local range_params = vim.lsp.util.make_range_params(0, client.offset_encoding)
+range_params.context = { diagnostics = vim.lsp.diagnostic.get_line_diagnostics(bufnr, 9) }
+local replies = vim.lsp.buf_request_sync(bufnr, 'textDocument/codeAction', range_params, 30000) or {}
+local actions = (replies[client_id] or {}).result or {}
+check(#actions == 1 and actions[1].title == "Change to 'presses'" and actions[1].kind == 'quickfix',
+      'one quick fix for the error, got ' .. vim.inspect(actions))
+if actions[1] and actions[1].edit then
+  vim.lsp.util.apply_workspace_edit(actions[1].edit, client.offset_encoding)
+  check(vim.api.nvim_buf_get_lines(bufnr, 9, 10, false)[1] == 'print presses',
+        'the fix edited the line, got ' .. vim.api.nvim_buf_get_lines(bufnr, 9, 10, false)[1])
+  local fixed = vim.wait(30000, function()
+    return #vim.diagnostic.get(bufnr, { severity = vim.diagnostic.severity.ERROR }) == 0
+  end, 20)
+  check(fixed, 'the error is gone after the fix')
+end
 
 finish()
