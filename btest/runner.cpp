@@ -261,12 +261,13 @@ Outcome Runner::run(const std::string& path, const Test& test) {
     if (!opened.run) return error(opened.errors.empty() ? "the program cannot run" : opened.errors.front());
     bsim::RunControl& control = *opened.run;
     control.set_exception_stops(false, false);
-    const bsim::ContextNames names = bsim::context_names(control.program());
+    const bsim::Contexts contexts = control.contexts();
+    const bsim::ContextNames& names = contexts.names;
 
     ProgramNames program;
     program.contexts.assign(names.begin(), names.end());
     for (int k = 0; k < bsim::kContexts; ++k)
-        if (control.program().entry[k] < 0) program.contexts[static_cast<size_t>(k)].clear();
+        if (!contexts.defined[static_cast<size_t>(k)]) program.contexts[static_cast<size_t>(k)].clear();
     for (const bsim::VarInfo& v : control.variables(bsim::Scope::Globals, bsim::kMainContext, 0))
         program.globals.push_back(v.name);
     program.variable_error = [&](const std::string& name) { return control.set_watches({name}); };
