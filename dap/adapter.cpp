@@ -77,50 +77,80 @@ private:
 Adapter::Adapter(Send send) : send_(std::move(send)), sink_(std::make_unique<Sink>(*this)) {}
 Adapter::~Adapter() = default;
 
-const std::map<std::string, Adapter::Handler>& Adapter::handlers() {
-    static const std::map<std::string, Handler> table = {
-        {"initialize", &Adapter::initialize},
-        {"launch", &Adapter::launch},
-        {"configurationDone", &Adapter::configuration_done},
-        {"setBreakpoints", &Adapter::set_breakpoints},
-        {"setFunctionBreakpoints", &Adapter::set_function_breakpoints},
-        {"setExceptionBreakpoints", &Adapter::set_exception_breakpoints},
-        {"dataBreakpointInfo", &Adapter::data_breakpoint_info},
-        {"setDataBreakpoints", &Adapter::set_data_breakpoints},
-        {"breakpointLocations", &Adapter::breakpoint_locations},
-        {"threads", &Adapter::threads},
-        {"stackTrace", &Adapter::stack_trace},
-        {"scopes", &Adapter::scopes},
-        {"variables", &Adapter::variables},
-        {"setVariable", &Adapter::set_variable},
-        {"evaluate", &Adapter::evaluate},
-        {"continue", &Adapter::continue_},
-        {"next", &Adapter::next},
-        {"stepIn", &Adapter::step_in},
-        {"stepOut", &Adapter::step_out},
-        {"stepBack", &Adapter::step_back},
-        {"reverseContinue", &Adapter::reverse_continue},
-        {"pause", &Adapter::pause},
-        {"restart", &Adapter::restart},
-        {"disconnect", &Adapter::disconnect},
-        {"terminate", &Adapter::terminate},
-        {"exceptionInfo", &Adapter::exception_info},
-        {"disassemble", &Adapter::disassemble},
+// Each request with what it needs first and the capabilities initialize
+// announces for it; a request without its capability is never sent.
+const std::vector<Adapter::Row>& Adapter::handlers() {
+    using N = Needs;
+    static const std::vector<Row> table = {
+        {"initialize", &Adapter::initialize, N::Nothing, {}},
+        {"launch", &Adapter::launch, N::Initialize, {}},
+        {"configurationDone", &Adapter::configuration_done, N::Launch, {"supportsConfigurationDoneRequest"}},
+        {"setBreakpoints", &Adapter::set_breakpoints, N::Initialize, {}},
+        {"setFunctionBreakpoints", &Adapter::set_function_breakpoints, N::Launch, {"supportsFunctionBreakpoints"}},
+        {"setExceptionBreakpoints", &Adapter::set_exception_breakpoints, N::Initialize, {}},
+        {"dataBreakpointInfo", &Adapter::data_breakpoint_info, N::Launch, {"supportsDataBreakpoints"}},
+        {"setDataBreakpoints", &Adapter::set_data_breakpoints, N::Launch, {"supportsDataBreakpoints"}},
+        {"breakpointLocations", &Adapter::breakpoint_locations, N::Launch, {"supportsBreakpointLocationsRequest"}},
+        {"threads", &Adapter::threads, N::Initialize, {}},
+        {"stackTrace", &Adapter::stack_trace, N::Launch, {}},
+        {"scopes", &Adapter::scopes, N::Launch, {}},
+        {"variables", &Adapter::variables, N::Launch, {}},
+        {"setVariable", &Adapter::set_variable, N::Launch, {"supportsSetVariable"}},
+        {"evaluate", &Adapter::evaluate, N::Launch, {}},
+        {"continue", &Adapter::continue_, N::Launch, {}},
+        {"next", &Adapter::next, N::Launch, {}},
+        {"stepIn", &Adapter::step_in, N::Launch, {}},
+        {"stepOut", &Adapter::step_out, N::Launch, {}},
+        {"stepBack", &Adapter::step_back, N::Launch, {"supportsStepBack"}},
+        {"reverseContinue", &Adapter::reverse_continue, N::Launch, {"supportsStepBack"}},
+        {"pause", &Adapter::pause, N::Launch, {}},
+        {"restart", &Adapter::restart, N::Launch, {"supportsRestartRequest"}},
+        {"disconnect", &Adapter::disconnect, N::Nothing, {}},
+        {"terminate", &Adapter::terminate, N::Launch, {"supportsTerminateRequest"}},
+        {"exceptionInfo", &Adapter::exception_info, N::Launch, {"supportsExceptionInfoRequest"}},
+        {"disassemble", &Adapter::disassemble, N::Launch, {"supportsDisassembleRequest"}},
     };
     return table;
 }
 
+// Capabilities of no request of their own: what the arguments of the
+// breakpoint, stepping and evaluate requests may carry.
+const std::vector<const char*>& Adapter::general_capabilities() {
+    static const std::vector<const char*> list = {
+        "supportsConditionalBreakpoints", "supportsHitConditionalBreakpoints", "supportsLogPoints",
+        "supportsSteppingGranularity",   "supportsEvaluateForHovers",
+    };
+    return list;
+}
+
+void Adapter::check_order(const Row& row) const {
+    if (row.needs != Needs::Nothing && !initialized_)
+        throw RequestError{Failure::OutOfOrder, std::string("\"") + row.name + "\" before initialize: initialize comes first"};
+    if (row.needs == Needs::Launch && !launched_)
+        throw RequestError{Failure::OutOfOrder, std::string("\"") + row.name + "\" before launch: launch the program first"};
+}
+
 // ---- messages ----
 
+namespace {
+
+json error_body(Failure failure, const std::string& message) {
+    json error = {{"id", static_cast<int>(failure)}, {"format", message}};
+    if (shown_to_user(failure)) error["showUser"] = true;
+    return {{"error", std::move(error)}};
+}
+
+}  // namespace
+
 void Adapter::refuse(const std::string& problem) {
-    send_({{"type", "response"}, {"request_seq", 0}, {"success", false}, {"command", ""}, {"message", problem}});
+    send_({{"type", "response"}, {"request_seq", 0}, {"success", false}, {"command", ""}, {"message", problem},
+           {"body", error_body(Failure::BadArgument, problem)}});
 }
 
 void Adapter::handle(const json& message) {
     json response = {{"type", "response"}, {"request_seq", 0}, {"success", false}, {"command", ""}};
     if (!message.is_object()) {
-        response["message"] = "a message is a JSON object";
-        send_(std::move(response));
+        refuse("a message is a JSON object");
         return;
     }
     const json& seq = member(message, "seq");
@@ -128,31 +158,36 @@ void Adapter::handle(const json& message) {
     if (seq.is_number_integer()) response["request_seq"] = seq;
     if (member(message, "type") != "request" || !command.is_string()) {
         if (member(message, "type") == "response") return;  // answers to reverse requests: none are sent
-        response["message"] = "not a request (\"type\": \"request\" and a \"command\" string are needed)";
+        const std::string problem = "not a request (\"type\": \"request\" and a \"command\" string are needed)";
+        response["message"] = problem;
+        response["body"] = error_body(Failure::BadArgument, problem);
         send_(std::move(response));
         return;
     }
     response["command"] = command;
-    const auto handler = handlers().find(command.get<std::string>());
-    if (handler == handlers().end()) {
-        response["message"] = "unknown request \"" + command.get<std::string>() + "\"";
-        send_(std::move(response));
-        return;
-    }
+    const std::string name = command.get<std::string>();
+    const auto row = std::find_if(handlers().begin(), handlers().end(), [&](const Row& r) { return name == r.name; });
     json body = json::object();
+    Failure failure = Failure::BadArgument;
     try {
-        (this->*handler->second)(member(message, "arguments"), body);
+        if (row == handlers().end()) throw RequestError{Failure::UnknownRequest, "unknown request \"" + name + "\""};
+        check_order(*row);
+        (this->*row->handler)(member(message, "arguments"), body);
         response["success"] = true;
         if (!body.empty()) response["body"] = std::move(body);
     } catch (const RequestError& e) {
+        failure = e.failure;
         response["message"] = e.message;
     } catch (const std::exception& e) {
         response["message"] = std::string("bad arguments: ") + e.what();
     }
     if (!response["success"].get<bool>()) {
-        response["body"] = {{"error", {{"id", 1}, {"format", response["message"]}}}};
+        response["body"] = error_body(failure, response["message"].get<std::string>());
+        // What the failed request had queued is dropped; what its failure needs is kept.
         after_.clear();
+        after_.swap(after_failure_);
     }
+    after_failure_.clear();
     send_(std::move(response));
     after_response();
 }
@@ -164,67 +199,89 @@ void Adapter::after_response() {
 }
 
 void Adapter::event(const std::string& name, json body) {
+    if (name != "output") flush_output();  // the output before a stop or the end comes before it
     send_({{"type", "event"}, {"event", name}, {"body", std::move(body)}});
 }
 
+// While the program runs, output is gathered and sent every kOutputEvery;
+// otherwise at once. Consecutive text of one category is one event.
 void Adapter::output(const std::string& category, const std::string& text) {
-    event("output", {{"category", category}, {"output", latin1_to_utf8(text)}});
+    if (output_.empty()) output_since_ = std::chrono::steady_clock::now();
+    if (!output_.empty() && output_.back().first == category) output_.back().second += latin1_to_utf8(text);
+    else output_.emplace_back(category, latin1_to_utf8(text));
+    if (!running_) flush_output();
+}
+
+void Adapter::flush_output() {
+    std::vector<std::pair<std::string, std::string>> out;
+    out.swap(output_);
+    for (auto& [category, text] : out) event("output", {{"category", category}, {"output", std::move(text)}});
 }
 
 // ---- start order ----
 
 void Adapter::initialize(const json& args, json& body) {
-    if (initialized_) throw RequestError{"initialize was already received"};
+    if (initialized_) throw RequestError{Failure::OutOfOrder, "initialize was already received"};
     lines_from_1_ = bool_arg(args, "linesStartAt1", true);
     columns_from_1_ = bool_arg(args, "columnsStartAt1", true);
     initialized_ = true;
-    body = {
-        {"supportsConfigurationDoneRequest", true},
-        {"supportsFunctionBreakpoints", true},
-        {"supportsConditionalBreakpoints", true},
-        {"supportsHitConditionalBreakpoints", true},
-        {"supportsLogPoints", true},
-        {"supportsDataBreakpoints", true},
-        {"supportsBreakpointLocationsRequest", true},
-        {"supportsEvaluateForHovers", true},
-        {"supportsSetVariable", true},
-        {"supportsStepBack", true},
-        {"supportsRestartRequest", true},
-        {"supportsTerminateRequest", true},
-        {"supportsExceptionInfoRequest", true},
-        {"supportsDisassembleRequest", true},
-        {"supportsSteppingGranularity", true},
-        {"supportsInstructionBreakpoints", false},
-        {"supportsValueFormattingOptions", false},
-        {"exceptionBreakpointFilters",
+    body = json::object();
+    for (const Row& row : handlers())
+        for (const char* capability : row.capabilities) body[capability] = true;
+    for (const char* capability : general_capabilities()) body[capability] = true;
+    body["supportsInstructionBreakpoints"] = false;
+    body["supportsValueFormattingOptions"] = false;
+    body["exceptionBreakpointFilters"] =
          json::array({{{"filter", kUncaught}, {"label", "Run-time errors"}, {"default", true}},
-                      {{"filter", kCaught}, {"label", "Errors taken by ON ERROR GOTO"}, {"default", false}}})},
-    };
+                      {{"filter", kCaught}, {"label", "Errors taken by ON ERROR GOTO"}, {"default", false}}});
 }
 
 void Adapter::launch(const json& args, json& body) {
     (void)body;
-    if (!initialized_) throw RequestError{"initialize must come first"};
-    if (launched_) throw RequestError{"a program is already launched"};
+    if (launched_) throw RequestError{Failure::OutOfOrder, "a program is already launched"};
+    launched_ = true;
+    // However it fails, the session ends with it.
+    try {
+        read_launch(args);
+    } catch (const RequestError&) {
+        after_failure_.push_back([this] { end_session(1); });
+        throw;
+    }
+    std::string first_error;
+    if (!open_program(first_error)) {
+        flush_output();
+        after_failure_.push_back([this] { end_session(1); });
+        throw RequestError{Failure::LaunchFailed, first_error};
+    }
+    // Configuration (breakpoints) is asked for once the launch is accepted.
+    after_.insert(after_.begin(), [this] { event("initialized"); });
+    std::map<std::string, json> pending;
+    pending.swap(pending_breakpoints_);
+    for (const auto& [path, request_args] : pending) {
+        json ignored;
+        set_breakpoints(request_args, ignored);
+    }
+}
+
+void Adapter::read_launch(const json& args) {
     for (auto it = args.begin(); args.is_object() && it != args.end(); ++it)
         if (it.key().rfind("__", 0) != 0 && it.key() != "type" && it.key() != "request" && it.key() != "name" &&
             std::find(kLaunchArguments.begin(), kLaunchArguments.end(), it.key()) == kLaunchArguments.end())
-            throw RequestError{"unknown launch argument \"" + it.key() + "\""};
+            throw RequestError{Failure::BadArgument, "unknown launch argument \"" + it.key() + "\""};
     LaunchRequest request;
     request.program = text_arg(args, "program");
     request.image = text_arg(args, "image");
     request.stimuli = text_arg(args, "stimuli");
-    request.lines = static_cast<int>(int_arg(args, "lines", 0));
-    if (request.lines != 0 && request.lines != 1) throw RequestError{"\"lines\" is 0 or 1"};
+    request.lines = static_cast<int>(int_arg(args, "lines", 0, 0, 1));
     stop_on_entry_ = bool_arg(args, "stopOnEntry", false);
     request.options.instruction_time = time_arg(args, "instructionTime", 10, 1);
     request.options.until = time_arg(args, "until", -1, 1000);
-    request.options.slice = int_arg(args, "slice", 100);
-    request.options.max_steps = int_arg(args, "maxSteps", std::numeric_limits<int64_t>::max());
-    if (request.options.slice < 1 || request.options.max_steps < 1) throw RequestError{"\"slice\" and \"maxSteps\" are at least 1"};
-    request.stop_at_instruction = int_arg(args, "stopAtInstruction", -1);
-    if (request.stop_at_instruction < 0 && args.is_object() && args.contains("stopAtInstruction"))
-        throw RequestError{"\"stopAtInstruction\" is at least 0"};
+    request.options.slice = int_arg(args, "slice", 100, 1, INT32_MAX);
+    request.options.max_steps = int_arg(args, "maxSteps", INT64_MAX, 1, INT64_MAX);
+    request.stop_at_instruction = int_arg(args, "stopAtInstruction", -1, 0, INT64_MAX);
+    const json& speed = member(args, "speed");
+    if (speed.is_string()) set_speed(speed.get<std::string>());
+    else if (!speed.is_null()) set_speed(speed.dump());
     // Paths are taken relative to cwd; without one, an image's folder is the
     // folder (its places name the files as the compile there saw them).
     std::string cwd = text_arg(args, "cwd");
@@ -236,41 +293,45 @@ void Adapter::launch(const json& args, json& body) {
         cwd = fs::path(request.image).parent_path().string();
         fs::current_path(cwd, ec);
     }
-    if (ec) throw RequestError{"cannot change to the folder " + cwd + ": " + ec.message()};
-    launched_ = true;
+    if (ec) throw RequestError{Failure::LaunchFailed, "cannot change to the folder " + cwd + ": " + ec.message()};
     launch_request_ = request;
-    if (!open_program()) return;
-    // Configuration (breakpoints) is asked for once the launch is accepted.
-    after_.insert(after_.begin(), [this] { event("initialized"); });
-    std::vector<json> pending;
-    pending.swap(pending_breakpoints_);
-    for (const json& request_args : pending) {
-        json ignored;
-        set_breakpoints(request_args, ignored);
-    }
 }
 
-// Compiles or reads the program and opens its run; false (the session then
-// ends once the response is out) when it cannot run.
-bool Adapter::open_program() {
+// "max", or a factor of real time from 0.01 to 1000.
+void Adapter::set_speed(const std::string& text) {
+    if (text == "max" || text == "\"max\"") {
+        speed_ = 0;
+    } else {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != 0 || !(v >= 0.01 && v <= 1000))
+            throw RequestError{Failure::BadArgument, "\"speed\" is a factor of real time from 0.01 to 1000, or \"max\""};
+        speed_ = v;
+    }
+    pace_from_now();
+}
+
+// Compiles or reads the program and opens its run. When it cannot run, its
+// messages are sent as output and `first_error` says the first of them.
+bool Adapter::open_program(std::string& first_error) {
     Prepared prepared = prepare(launch_request_);
-    std::string errors;
-    for (const std::string& e : prepared.errors) errors += e + "\n";
+    std::vector<std::string> errors = prepared.errors;
     bsim::OpenResult opened;
     if (prepared.ok) {
         listing_.clear();
         opened = bsim::open_run(std::move(prepared.inputs), *sink_);
-        for (const std::string& e : opened.errors) errors += e + "\n";
+        errors.insert(errors.end(), opened.errors.begin(), opened.errors.end());
         for (const std::string& n : opened.notes) prepared.console += n + "\n";
     }
-    const std::string console = prepared.console;
     if (!opened.run) {
         run_.reset();
-        after_.push_back([this, console, errors] {
-            if (!console.empty()) output("stderr", console);
-            if (!errors.empty()) output("stderr", errors);
-            end_session(1);
-        });
+        if (!prepared.console.empty()) output("stderr", prepared.console);
+        std::string text;
+        for (const std::string& e : errors) text += e + "\n";
+        if (!text.empty()) output("stderr", text);
+        first_error = !prepared.first_error.empty() ? prepared.first_error
+                      : !errors.empty()             ? errors.front()
+                                                    : "the program cannot run";
         return false;
     }
     run_ = std::move(opened.run);
@@ -278,12 +339,13 @@ bool Adapter::open_program() {
     names_ = run_->contexts().names;
     path_to_file_.clear();
     for (const std::string& file : run_->files()) path_to_file_[normal_path(file)] = file;
+    const std::string console = prepared.console;
     if (!console.empty()) after_.push_back([this, console] { output("console", console); });
     return true;
 }
 
 void Adapter::configuration_done(const json&, json&) {
-    if (configured_) throw RequestError{"configurationDone was already received"};
+    if (configured_) throw RequestError{Failure::OutOfOrder, "configurationDone was already received"};
     configured_ = true;
     if (run_) after_.push_back([this] { run_after_configuration(); });
 }
@@ -302,15 +364,23 @@ void Adapter::run_after_configuration() {
 // ---- running ----
 
 bsim::RunControl& Adapter::stopped_run() const {
-    if (!run_ || terminated_) throw RequestError{"no program is running"};
-    if (running_) throw RequestError{"the program is running; pause it first"};
+    if (!run_ || terminated_) throw RequestError{Failure::NoProgram, "no program is running"};
+    if (running_) throw RequestError{Failure::NotStopped, "the program is running; pause it first"};
     return *run_;
 }
 
 int Adapter::context_of(const json& args) const {
-    const int64_t id = int_arg(args, "threadId", 1);
-    if (id < 1 || id > bsim::kContexts) throw RequestError{"no thread " + std::to_string(id)};
-    return static_cast<int>(id - 1);
+    const int64_t id = int_arg(args, "threadId", 1, 1, kMostId);
+    const int context = static_cast<int>(id - 1);
+    bool live = context == bsim::kMainContext || running_threads_.count(context) > 0;
+    if (run_ && !running_) {
+        live = false;
+        for (const bsim::ThreadInfo& t : run_->threads())
+            live = live || (t.id == context && (context == bsim::kMainContext ||
+                                                 (t.state != bsim::TaskState::NotStarted && t.state != bsim::TaskState::Ended)));
+    }
+    if (!live) throw RequestError{Failure::NoSuchThread, "no thread " + std::to_string(id) + " is running"};
+    return context;
 }
 
 void Adapter::go(bsim::Command command) {
@@ -325,14 +395,58 @@ void Adapter::go(bsim::Command command) {
     command.budget = kStretch;
     command_ = command;
     running_ = true;
+    pace_from_now();
+}
+
+// A continue goes at the launch's speed; moving to a place (a step, run TIME,
+// the launch's `until` or `stopAtInstruction`) goes as fast as it can.
+bool Adapter::paced() const {
+    const bsim::Micros until = launch_request_.options.until;
+    const int64_t count = launch_request_.stop_at_instruction;
+    return speed_ > 0 && command_.action == bsim::Action::Continue && !(until >= 0 && run_->time() < until) &&
+           !(count >= 0 && run_->instructions() < count);
+}
+
+void Adapter::pace_from_now() {
+    pace_real_ = std::chrono::steady_clock::now();
+    pace_virtual_ = run_ ? run_->time() : 0;
 }
 
 void Adapter::work() {
     if (!running_) return;
-    const bsim::Stop stop = run_->resume(command_);
-    if (stop.reason == bsim::StopReason::Budget) return;
+    bsim::Command command = command_;
+    const bool pacing = paced();
+    if (pacing) {
+        const double real_us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - pace_real_).count();
+        const bsim::Micros due = pace_virtual_ + static_cast<bsim::Micros>(real_us * speed_);
+        if (run_->time() < due) {
+            command.action = bsim::Action::RunToTime;
+            command.time = due;
+        }
+    }
+    bsim::Stop stop;
+    stop.reason = bsim::StopReason::Budget;
+    if (!pacing || command.action == bsim::Action::RunToTime) stop = run_->resume(command);
+    if (stop.reason == bsim::StopReason::Budget || (pacing && stop.reason == bsim::StopReason::Time)) {
+        if (!output_.empty() && std::chrono::steady_clock::now() - output_since_ >= kOutputEvery) flush_output();
+        return;
+    }
     running_ = false;
     report(stop);
+}
+
+std::chrono::milliseconds Adapter::idle_for() const {
+    using std::chrono::milliseconds;
+    if (!running_) return milliseconds(0);
+    const auto now = std::chrono::steady_clock::now();
+    milliseconds wait = kOutputEvery;
+    if (!output_.empty()) wait = std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(output_since_ + kOutputEvery - now));
+    if (!paced()) return milliseconds(0);
+    // The real time at which the run's virtual time is due again.
+    const double ahead_us = static_cast<double>(run_->time() - pace_virtual_) / speed_;
+    const auto due = pace_real_ + std::chrono::microseconds(static_cast<int64_t>(ahead_us));
+    return std::min(wait, std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(due - now)));
 }
 
 void Adapter::report(const bsim::Stop& stop) {
@@ -404,7 +518,7 @@ void Adapter::step_back(const json& args, json&) {
 void Adapter::reverse_continue(const json& args, json&) { step(args, bsim::Action::ReverseContinue); }
 
 void Adapter::pause(const json& args, json&) {
-    if (!run_ || terminated_) throw RequestError{"no program is running"};
+    if (!run_ || terminated_) throw RequestError{Failure::NoProgram, "no program is running"};
     const int context = context_of(args);
     if (!running_) return;  // already stopped: nothing to do
     after_.push_back([this, context] {
@@ -421,7 +535,7 @@ void Adapter::pause(const json& args, json&) {
 // breakpoints set again from the last requests; an image runs again from
 // time 0.
 void Adapter::restart(const json&, json&) {
-    if (!run_) throw RequestError{"no program is launched"};
+    if (!run_) throw RequestError{Failure::NoProgram, "no program is launched"};
     running_ = false;
     terminated_ = false;
     forget_refs();
@@ -429,7 +543,12 @@ void Adapter::restart(const json&, json&) {
     if (launch_request_.program.empty()) {
         run_->restart();
     } else {
-        if (!open_program()) return;
+        std::string first_error;
+        if (!open_program(first_error)) {
+            flush_output();
+            after_failure_.push_back([this] { end_session(1); });
+            throw RequestError{Failure::LaunchFailed, first_error};
+        }
         // The sets again, with the ids they had; the editor hears where each now stands.
         restarting_ = true;
         changed_.clear();
@@ -469,7 +588,7 @@ void Adapter::terminate(const json&, json&) {
 
 std::string Adapter::file_of(const json& source) const {
     const std::string path = text_arg(source, "path");
-    if (path.empty()) throw RequestError{"the source needs a \"path\""};
+    if (path.empty()) throw RequestError{Failure::BadArgument, "the source needs a \"path\""};
     auto it = path_to_file_.find(normal_path(path));
     return it == path_to_file_.end() ? "" : it->second;
 }
@@ -509,32 +628,52 @@ std::vector<int> Adapter::wire_ids(const std::vector<int>& run_ids) const {
     return out;
 }
 
+namespace {
+
+// A set of breakpoints from a request: entries that are objects, no more than the cap.
+const json& breakpoint_list(const json& args, size_t most) {
+    const json& list = array_arg(args, "breakpoints", true);
+    if (list.size() > most)
+        throw RequestError{Failure::TooMany, "at most " + std::to_string(most) + " breakpoints in one set, not " +
+                                                 std::to_string(list.size())};
+    return list;
+}
+
+}  // namespace
+
+// One set per file, each request replacing the file's set (before launch
+// too); the sets are kept for a restart, for at most kMostSourcePaths files.
 void Adapter::set_breakpoints(const json& args, json& body) {
     const json& source = member(args, "source");
-    const json& list = array_arg(args, "breakpoints");
+    const json& list = breakpoint_list(args, kMostBreakpoints);
+    const std::string given = text_arg(source, "path");
+    if (given.empty()) throw RequestError{Failure::BadArgument, "the source needs a \"path\""};
+    const std::string path = normal_path(given);
+    std::vector<bsim::LineBreakpoint> wanted;
+    for (const json& b : list) {
+        bsim::LineBreakpoint bp;
+        if (member(b, "line").is_null()) throw RequestError{Failure::BadArgument, "each breakpoint needs a \"line\""};
+        bp.line = line_in(static_cast<int>(int_arg(b, "line", 0, line_out(1), kMostLine)));
+        bp.column = member(b, "column").is_null() ? 0 : col_in(static_cast<int>(int_arg(b, "column", 0, col_out(1), kMostLine)));
+        bp.condition = utf8_to_latin1(text_arg(b, "condition"));
+        bp.hit_condition = text_arg(b, "hitCondition");
+        bp.log_message = utf8_to_latin1(text_arg(b, "logMessage"));
+        wanted.push_back(bp);
+    }
+    std::map<std::string, json>& sets = run_ ? line_breakpoints_ : pending_breakpoints_;
+    if (!sets.count(path) && sets.size() >= kMostSourcePaths)
+        throw RequestError{Failure::TooMany, "breakpoints in at most " + std::to_string(kMostSourcePaths) + " files"};
+    // Kept for a restart (which passes the kept request itself back in).
+    json& kept = sets[path];
+    if (&kept != &args) kept = args;
     if (!run_) {
-        text_arg(source, "path");
-        pending_breakpoints_.push_back(args);
         body["breakpoints"] = json::array();
         for (size_t i = 0; i < list.size(); ++i)
             body["breakpoints"].push_back({{"verified", false}, {"message", "set when the program is launched"}});
         return;
     }
     const std::string file = file_of(source);
-    // Kept for a restart (which passes the kept request itself back in).
-    json& kept = line_breakpoints_[normal_path(text_arg(source, "path"))];
-    if (&kept != &args) kept = args;
-    std::vector<bsim::LineBreakpoint> wanted;
-    for (const json& b : list) {
-        bsim::LineBreakpoint bp;
-        bp.file = file;
-        bp.line = line_in(static_cast<int>(int_arg(b, "line", 0)));
-        bp.column = member(b, "column").is_null() ? 0 : col_in(static_cast<int>(int_arg(b, "column", 1)));
-        bp.condition = utf8_to_latin1(text_arg(b, "condition"));
-        bp.hit_condition = text_arg(b, "hitCondition");
-        bp.log_message = utf8_to_latin1(text_arg(b, "logMessage"));
-        wanted.push_back(bp);
-    }
+    for (bsim::LineBreakpoint& bp : wanted) bp.file = file;
     body["breakpoints"] = json::array();
     if (file.empty()) {
         for (size_t i = 0; i < wanted.size(); ++i)
@@ -547,10 +686,10 @@ void Adapter::set_breakpoints(const json& args, json& body) {
 }
 
 void Adapter::set_function_breakpoints(const json& args, json& body) {
-    if (!run_) throw RequestError{"no program is launched"};
+    if (!run_) throw RequestError{Failure::NoProgram, "no program is launched"};
     if (&function_breakpoint_args_ != &args) function_breakpoint_args_ = args;
     std::vector<bsim::FunctionBreakpoint> wanted;
-    for (const json& b : array_arg(args, "breakpoints"))
+    for (const json& b : breakpoint_list(args, kMostBreakpoints))
         wanted.push_back({utf8_to_latin1(text_arg(b, "name")), utf8_to_latin1(text_arg(b, "condition")),
                          text_arg(b, "hitCondition")});
     body["breakpoints"] = json::array();
@@ -567,7 +706,7 @@ void Adapter::set_function_breakpoints(const json& args, json& body) {
 void Adapter::set_exception_breakpoints(const json& args, json&) {
     bool uncaught = false, caught = false;
     for (const json& f : array_arg(args, "filters")) {
-        if (!f.is_string()) throw RequestError{"filters are strings"};
+        if (!f.is_string()) throw RequestError{Failure::BadArgument, "filters are strings"};
         uncaught = uncaught || f == kUncaught;
         caught = caught || f == kCaught;
     }
@@ -593,6 +732,10 @@ void Adapter::data_breakpoint_info(const json& args, json& body) {
         const size_t close = name.find_last_not_of(")]");
         if (!r.is_scope && !r.path.empty() && open != std::string::npos && close >= open)
             data_id = r.path + "(" + name.substr(open, close - open + 1) + ")";
+        if (r.has_rows) {
+            data_id.clear();
+            why = "a row of a 2-D array is not watched as a whole: watch its elements";
+        }
     }
     if (data_id.empty()) {
         body = {{"dataId", nullptr}, {"description", why}};
@@ -602,10 +745,10 @@ void Adapter::data_breakpoint_info(const json& args, json& body) {
 }
 
 void Adapter::set_data_breakpoints(const json& args, json& body) {
-    if (!run_) throw RequestError{"no program is launched"};
+    if (!run_) throw RequestError{Failure::NoProgram, "no program is launched"};
     if (&data_breakpoint_args_ != &args) data_breakpoint_args_ = args;
     std::vector<bsim::DataBreakpoint> wanted;
-    for (const json& b : array_arg(args, "breakpoints"))
+    for (const json& b : breakpoint_list(args, kMostBreakpoints))
         wanted.push_back({utf8_to_latin1(text_arg(b, "dataId")), utf8_to_latin1(text_arg(b, "condition")),
                          text_arg(b, "hitCondition")});
     body["breakpoints"] = json::array();
@@ -615,10 +758,10 @@ void Adapter::set_data_breakpoints(const json& args, json& body) {
 }
 
 void Adapter::breakpoint_locations(const json& args, json& body) {
-    if (!run_) throw RequestError{"no program is launched"};
+    if (!run_) throw RequestError{Failure::NoProgram, "no program is launched"};
     const std::string file = file_of(member(args, "source"));
-    const int first = line_in(static_cast<int>(int_arg(args, "line", 1)));
-    const int last = member(args, "endLine").is_null() ? first : line_in(static_cast<int>(int_arg(args, "endLine", 1)));
+    const int first = line_in(static_cast<int>(int_arg(args, "line", line_out(1), line_out(1), kMostLine)));
+    const int last = line_in(static_cast<int>(int_arg(args, "endLine", line_out(first), line_out(1), kMostLine)));
     body["breakpoints"] = json::array();
     if (file.empty()) return;
     for (const bsim::Place& p : run_->statements(file, first, last))
@@ -628,7 +771,7 @@ void Adapter::breakpoint_locations(const json& args, json& body) {
 void Adapter::exception_info(const json& args, json& body) {
     stopped_run();
     context_of(args);
-    if (last_error_.empty()) throw RequestError{"the program did not stop at an error"};
+    if (last_error_.empty()) throw RequestError{Failure::BadArgument, "the program did not stop at an error"};
     body = {{"exceptionId", last_error_handled_ ? kCaught : kUncaught},
             {"description", latin1_to_utf8(last_error_)},
             {"breakMode", last_error_handled_ ? "always" : "unhandled"},
@@ -658,8 +801,8 @@ void Adapter::stack_trace(const json& args, json& body) {
     bsim::RunControl& run = stopped_run();
     const int context = context_of(args);
     const std::vector<bsim::FrameInfo> frames = run.stack(context);
-    const int64_t start = std::max<int64_t>(0, int_arg(args, "startFrame", 0));
-    const int64_t levels = int_arg(args, "levels", 0);
+    const int64_t start = int_arg(args, "startFrame", 0, 0, kMostItems);
+    const int64_t levels = int_arg(args, "levels", 0, 0, kMostItems);
     body["stackFrames"] = json::array();
     for (int64_t i = start; i < static_cast<int64_t>(frames.size()) && (levels <= 0 || i < start + levels); ++i) {
         const bsim::FrameInfo& f = frames[static_cast<size_t>(i)];
@@ -676,9 +819,9 @@ void Adapter::stack_trace(const json& args, json& body) {
 
 void Adapter::scopes(const json& args, json& body) {
     stopped_run();
-    const int64_t id = int_arg(args, "frameId", -1);
+    const int64_t id = int_arg(args, "frameId", -1, 0, kMostId);
     auto it = frames_.find(static_cast<int>(id));
-    if (it == frames_.end()) throw RequestError{"unknown or stale frameId " + std::to_string(id)};
+    if (it == frames_.end()) throw RequestError{Failure::StaleReference, "unknown or stale frameId " + std::to_string(id)};
     const int context = it->second.first, frame = it->second.second;
     auto scope = [&](const char* name, bsim::Scope kind, const char* hint) {
         Ref r;
@@ -693,7 +836,19 @@ void Adapter::scopes(const json& args, json& body) {
                                   scope("Board", bsim::Scope::Board, "registers")});
 }
 
-json Adapter::variable(const bsim::VarInfo& v, const std::string& path) {
+namespace {
+
+// A value as setVariable takes it without evaluating: a number or a quoted string.
+bool literal(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return true;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return !text.empty() && end != text.c_str() && *end == 0 && text.find_first_of(" \t") == std::string::npos;
+}
+
+}  // namespace
+
+json Adapter::variable(const bsim::VarInfo& v, const std::string& path, int context, int frame, bool row) {
     json out = {{"name", latin1_to_utf8(v.name)}, {"value", shown_value(v.value)},
                 {"type", v.type}, {"variablesReference", 0}};
     const bool text = v.type.rfind("string", 0) == 0 && v.value.size() > 2 && v.value.front() == '"';
@@ -709,6 +864,9 @@ json Adapter::variable(const bsim::VarInfo& v, const std::string& path) {
         r.var = v.ref;
         r.children = v.children;
         r.path = path;
+        r.context = context;
+        r.frame = frame;
+        r.has_rows = !row && v.ref.size2 > 0;
         out["variablesReference"] = add_ref(r);
         out["indexedVariables"] = v.children;
     }
@@ -749,8 +907,8 @@ std::optional<bsim::VarInfo> Adapter::expandable(const std::string& name, int co
 void Adapter::variables(const json& args, json& body) {
     bsim::RunControl& run = stopped_run();
     const Ref r = ref(args, "variablesReference");
-    const int64_t start = std::max<int64_t>(0, int_arg(args, "start", 0));
-    const int64_t count = std::max<int64_t>(0, int_arg(args, "count", 0));
+    const int64_t start = int_arg(args, "start", 0, 0, kMostItems);
+    const int64_t count = int_arg(args, "count", 0, 0, kMostItems);
     std::vector<bsim::VarInfo> list;
     if (r.is_text) {
         const size_t to = count > 0 ? std::min(r.text.size(), static_cast<size_t>(start + count)) : r.text.size();
@@ -775,7 +933,9 @@ void Adapter::variables(const json& args, json& body) {
         std::string path;
         if (r.is_scope && r.scope == bsim::Scope::Globals) path = v.name;
         if (r.is_scope && r.scope == bsim::Scope::Locals) path = local_path(r, v.name);
-        body["variables"].push_back(variable(v, path));
+        // A row of a 2-D array names its elements "(1, 2)": the array's name goes in front.
+        if (r.has_rows) path = r.path;
+        body["variables"].push_back(variable(v, path, r.context, r.frame, r.has_rows));
     }
 }
 
@@ -784,17 +944,25 @@ void Adapter::set_variable(const json& args, json& body) {
     const Ref r = ref(args, "variablesReference");
     const std::string name = utf8_to_latin1(text_arg(args, "name"));
     const std::string value = utf8_to_latin1(text_arg(args, "value"));
-    if (r.is_text) throw RequestError{"a character is written through its string"};
+    if (r.is_text) throw RequestError{Failure::RefusedWrite, "a character is written through its string"};
     auto list = [&] { return r.is_scope ? run.variables(r.scope, r.context, r.frame) : run.children(r.var, 0, r.children); };
+    // A number or a quoted string is written as it is; anything else is an
+    // expression, evaluated where the variable is shown.
+    std::string written = value;
+    if (!literal(value)) {
+        const bsim::EvalResult e = run.evaluate(value, r.context, r.frame);
+        if (!e.ok) throw RequestError{Failure::RefusedWrite, "'" + latin1_to_utf8(value) + "': " + latin1_to_utf8(e.error)};
+        written = e.value;
+    }
     for (const bsim::VarInfo& v : list()) {
         if (v.name != name) continue;
-        const std::string refused = run.set_value(v.ref, value);
-        if (!refused.empty()) throw RequestError{refused};
+        const std::string refused = run.set_value(v.ref, written);
+        if (!refused.empty()) throw RequestError{Failure::RefusedWrite, latin1_to_utf8(refused)};
         for (const bsim::VarInfo& now : list())
             if (now.name == name) body = {{"value", shown_value(now.value)}, {"type", now.type}};
         return;
     }
-    throw RequestError{"no variable \"" + latin1_to_utf8(name) + "\" here"};
+    throw RequestError{Failure::BadArgument, "no variable \"" + latin1_to_utf8(name) + "\" here"};
 }
 
 // ---- references ----
@@ -806,9 +974,9 @@ int Adapter::add_ref(Ref r) {
 }
 
 const Adapter::Ref& Adapter::ref(const json& args, const char* key) const {
-    const int64_t id = int_arg(args, key, 0);
-    auto it = refs_.find(static_cast<int>(std::clamp<int64_t>(id, 0, std::numeric_limits<int>::max())));
-    if (it == refs_.end()) throw RequestError{"unknown or stale " + std::string(key) + " " + std::to_string(id)};
+    const int64_t id = int_arg(args, key, 0, 0, kMostId);
+    auto it = refs_.find(static_cast<int>(id));
+    if (it == refs_.end()) throw RequestError{Failure::StaleReference, "unknown or stale " + std::string(key) + " " + std::to_string(id)};
     return it->second;
 }
 

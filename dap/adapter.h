@@ -5,6 +5,7 @@
 // stretches (a pause within one).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "arguments.h"
 #include "launch.h"
 #include "run_control.h"
 #include "writers.h"
@@ -33,17 +35,33 @@ public:
     void refuse(const std::string& problem);      // a body that is no message: an error response
     bool running() const { return running_; }
     void work();                           // one stretch of the running program
+    // How long the caller may wait for a message before work() has more to
+    // do (a run paced to real time, output to send); 0 when it has now.
+    std::chrono::milliseconds idle_for() const;
     bool finished() const { return finished_; }  // after disconnect
 
     // Instructions one stretch may run before messages are looked at again.
     static constexpr int64_t kStretch = 20000;
+    // Output events are gathered and sent at most this often while the program runs.
+    static constexpr std::chrono::milliseconds kOutputEvery{100};
+    // Caps on what requests may make the adapter keep (docs/debugging.md).
+    static constexpr size_t kMostBreakpoints = 10000;  // in one set (a file's, the functions', the data)
+    static constexpr size_t kMostSourcePaths = 1000;   // files with breakpoints
 
 private:
-    struct RequestError {
-        std::string message;
-    };
     using Handler = void (Adapter::*)(const json& args, json& body);
-    static const std::map<std::string, Handler>& handlers();
+    // What a request needs before it is taken.
+    enum class Needs { Nothing, Initialize, Launch };
+    // A request's row: its handler and the capabilities initialize announces for it.
+    struct Row {
+        const char* name;
+        Handler handler;
+        Needs needs;
+        std::vector<const char*> capabilities;
+    };
+    static const std::vector<Row>& handlers();
+    static const std::vector<const char*>& general_capabilities();
+    void check_order(const Row& row) const;
 
     // requests
     void initialize(const json& args, json& body);
@@ -81,10 +99,15 @@ private:
     void after_response();
     void report(const bsim::Stop& stop);
     void end_session(int exit_status);
+    bool paced() const;  // a continue at the launch's speed, not as fast as it goes
+    void pace_from_now();
     void run_after_configuration();
-    bool open_program();
+    void read_launch(const json& args);
+    bool open_program(std::string& first_error);
     bsim::RunControl& stopped_run() const;
-    int context_of(const json& args) const;
+    int context_of(const json& args) const;  // a thread of the program that has started and not ended
+    void console_command(const std::vector<std::string>& words, int context, json& body);
+    void set_speed(const std::string& text);
 
     // places and values on the wire
     json source_of(const std::string& file) const;
@@ -94,7 +117,7 @@ private:
     int line_in(int line) const { return line + (lines_from_1_ ? 0 : 1); }
     int col_in(int col) const { return col + (columns_from_1_ ? 0 : 1); }
     void put_place(json& to, const bsim::Place& place) const;
-    json variable(const bsim::VarInfo& v, const std::string& path);
+    json variable(const bsim::VarInfo& v, const std::string& path, int context = 0, int frame = 0, bool row = false);
     struct Ref;
     std::string local_path(const Ref& scope, const std::string& name) const;  // "TASK.NAME", "" when none
     std::optional<bsim::VarInfo> expandable(const std::string& name, int context, int frame, std::string& path) const;
@@ -118,6 +141,7 @@ private:
         bsim::VarRef var;
         int64_t children = 0;
         std::string path;  // the name a data breakpoint uses ("count", "A(3)"), "" when none
+        bool has_rows = false;  // a 2-D array: its children are rows
         bool is_text = false;  // a string's characters, from `text`
         std::string text;
     };
@@ -127,6 +151,9 @@ private:
 
     void event(const std::string& name, json body = json::object());
     void output(const std::string& category, const std::string& text);
+    void flush_output();
+    std::vector<std::pair<std::string, std::string>> output_;  // category, text, not yet sent
+    std::chrono::steady_clock::time_point output_since_;
 
     Send send_;
     std::unique_ptr<Sink> sink_;
@@ -134,6 +161,7 @@ private:
     bsim::ContextNames names_;
     std::string response_command_;
     std::vector<std::function<void()>> after_;  // to do once the response is out
+    std::vector<std::function<void()>> after_failure_;  // to do once it is out when the request failed
 
     bool initialized_ = false, launched_ = false, configured_ = false;
     bool running_ = false, terminated_ = false, finished_ = false;
@@ -146,12 +174,17 @@ private:
     std::map<int, std::string> running_threads_;  // tasks started and not ended, by context  // ids, to tell their stops from line breakpoints'
     bool last_error_handled_ = false;
     std::map<std::string, std::string> path_to_file_;  // normal path -> file as the run names it
-    std::vector<json> pending_breakpoints_;            // setBreakpoints before launch
+    std::map<std::string, json> pending_breakpoints_;  // setBreakpoints before launch, the last per path
     // What restart needs to open the program again as it was configured.
     LaunchRequest launch_request_;
     std::map<std::string, json> line_breakpoints_;  // the last setBreakpoints of each file
     json function_breakpoint_args_, data_breakpoint_args_;
     bool stop_uncaught_ = true, stop_caught_ = false;
+
+    // Speed: virtual time per real time while a continue runs (0: as fast as it goes).
+    double speed_ = 1.0;
+    std::chrono::steady_clock::time_point pace_real_;
+    bsim::Micros pace_virtual_ = 0;
 
     std::map<int, Ref> refs_;
     int next_ref_ = 1;

@@ -2,7 +2,6 @@
 // commands) and disassemble.
 
 #include <algorithm>
-#include <cstdio>
 
 #include "arguments.h"
 #include "adapter.h"
@@ -59,37 +58,93 @@ bool whole_number(const std::string& text, int& value) {
 
 }  // namespace
 
+namespace {
+
+const char* const kConsoleHelp =
+    "Commands of the debug console:\n"
+    "  run TIME         run to the virtual time TIME (1500ms, 2s, 40us) as fast as it goes\n"
+    "  run +TIME        run TIME more\n"
+    "  speed X          run at X times real time (0.01 to 1000), or speed max; also while running\n"
+    "  in PORT 0|1      set digital input PORT (0 to 15)\n"
+    "  analog CH VALUE  set analog input CH (0 to 15) to VALUE (0 to 1023)\n"
+    "  ir CODE          an infrared key code (0 to 255)\n"
+    "  send \"TEXT\"      serial text received (\\n \\r \\t \\\" inside the quotes)\n"
+    "  help             this list\n"
+    "Anything else is an expression of the program's language over:\n"
+    "  its variables and elements (count, table(3), grid(1, 2), label),\n"
+    "  a task's or a function's locals by their owner (ticker.n),\n"
+    "  the built-in functions (in(2), analog(#a1), len(label), ...; the program's own functions cannot be called),\n"
+    "  the board: motor1..motor10, out0..out15, in0..in15, analog0..analog15, ir, lcd1, lcd2, baud, serial_in, serial_out.\n";
+
+}  // namespace
+
 void Adapter::evaluate(const json& args, json& body) {
     const std::string expression = utf8_to_latin1(text_arg(args, "expression"));
-    bsim::RunControl& run = stopped_run();
+    const std::string where = text_arg(args, "context", "repl");
+    std::vector<std::string> words;
+    if (!split_words(expression, words)) throw RequestError{Failure::BadArgument, "a quote is not closed"};
+    const std::string verb = words.empty() ? "" : words[0];
+    // The commands that work while the program runs.
+    if (where == "repl" && ((verb == "help" && words.size() == 1) || (verb == "speed" && words.size() == 2))) {
+        if (verb == "help") {
+            body = {{"result", kConsoleHelp}, {"variablesReference", 0}};
+            return;
+        }
+        set_speed(words[1]);
+        body = {{"result", speed_ > 0 ? "speed " + words[1] + " times real time" : std::string("speed: as fast as it goes")},
+                {"variablesReference", 0}};
+        return;
+    }
+    stopped_run();
     int context = 0, frame = 0;
     if (!member(args, "frameId").is_null()) {
-        auto it = frames_.find(static_cast<int>(int_arg(args, "frameId", -1)));
-        if (it == frames_.end()) throw RequestError{"unknown or stale frameId"};
+        auto it = frames_.find(static_cast<int>(int_arg(args, "frameId", -1, 0, kMostId)));
+        if (it == frames_.end()) throw RequestError{Failure::StaleReference, "unknown or stale frameId"};
         std::tie(context, frame) = it->second;
     }
-    std::vector<std::string> words;
-    if (!split_words(expression, words)) throw RequestError{"a quote is not closed"};
-    const std::string verb = words.empty() ? "" : words[0];
+    if (where == "repl" && (verb == "run" || verb == "in" || verb == "analog" || verb == "ir" || verb == "send")) {
+        console_command(words, context, body);
+        if (!body.is_null() && !body.empty()) return;
+    }
+    std::string path;
+    if (const std::optional<bsim::VarInfo> v = expandable(expression, context, frame, path)) {
+        json shown = variable(*v, path, context, frame);
+        body = {{"result", shown["value"]}, {"type", shown["type"]}, {"variablesReference", shown["variablesReference"]}};
+        if (shown.contains("indexedVariables")) body["indexedVariables"] = shown["indexedVariables"];
+        return;
+    }
+    const bsim::EvalResult r = run_->evaluate(expression, context, frame);
+    if (!r.ok) throw RequestError{Failure::NotEvaluated, latin1_to_utf8(r.error)};
+    body = {{"result", shown_value(r.value)}, {"type", r.type}, {"variablesReference", 0}};
+}
+
+// A console command that moves the run or sets an input; leaves `body`
+// empty when the words are no command (an expression then).
+void Adapter::console_command(const std::vector<std::string>& words, int context, json& body) {
+    bsim::RunControl& run = *run_;
+    const std::string& verb = words[0];
     int a = 0, b = 0;
     std::string refused, said;
     if (verb == "run" && words.size() == 2) {
+        const bool relative = !words[1].empty() && words[1][0] == '+';
         std::string why;
-        const auto t = bsim::parse_time(words[1], &why);
-        if (!t) throw RequestError{"run TIME: " + why};
-        if (*t < run.time()) throw RequestError{"the time " + bsim::format_ms(*t) + " ms has passed; step back or restart"};
+        const auto t = bsim::parse_time(relative ? words[1].substr(1) : words[1], &why);
+        if (!t) throw RequestError{Failure::BadArgument, "run TIME or run +TIME: " + why};
+        const bsim::Micros target = relative ? run.time() + *t : *t;
+        if (target < run.time())
+            throw RequestError{Failure::BadArgument, "the time " + bsim::format_ms(target) + " ms has passed; step back or restart"};
         bsim::Command c;
         c.action = bsim::Action::RunToTime;
-        c.time = *t;
+        c.time = target;
         c.thread = context;
-        body = {{"result", "running to " + bsim::format_ms(*t) + " ms"}, {"variablesReference", 0}};
+        body = {{"result", "running to " + bsim::format_ms(target) + " ms"}, {"variablesReference", 0}};
         after_.push_back([this, c] {
             event("continued", {{"threadId", c.thread + 1}, {"allThreadsContinued", true}});
             go(c);
         });
         return;
     } else if (verb == "in" && words.size() == 3 && whole_number(words[1], a) && whole_number(words[2], b)) {
-        refused = run.set_input(a, b);
+        refused = b == 0 || b == 1 ? run.set_input(a, b) : "a digital input is 0 or 1, not " + words[2];
         said = "in" + words[1] + " = " + words[2];
     } else if (verb == "analog" && words.size() == 3 && whole_number(words[1], a) && whole_number(words[2], b)) {
         refused = run.set_analog(a, b);
@@ -101,19 +156,9 @@ void Adapter::evaluate(const json& args, json& body) {
         refused = run.send_serial(words[1]);
         said = "sent " + bsim::quoted(words[1]);
     } else {
-        std::string path;
-        if (const std::optional<bsim::VarInfo> v = expandable(expression, context, frame, path)) {
-            json shown = variable(*v, path);
-            body = {{"result", shown["value"]}, {"type", shown["type"]}, {"variablesReference", shown["variablesReference"]}};
-            if (shown.contains("indexedVariables")) body["indexedVariables"] = shown["indexedVariables"];
-            return;
-        }
-        const bsim::EvalResult r = run.evaluate(expression, context, frame);
-        if (!r.ok) throw RequestError{latin1_to_utf8(r.error)};
-        body = {{"result", shown_value(r.value)}, {"type", r.type}, {"variablesReference", 0}};
         return;
     }
-    if (!refused.empty()) throw RequestError{latin1_to_utf8(refused)};
+    if (!refused.empty()) throw RequestError{Failure::RefusedWrite, latin1_to_utf8(refused)};
     body = {{"result", latin1_to_utf8(said)}, {"variablesReference", 0}};
 }
 
@@ -126,11 +171,14 @@ void Adapter::disassemble(const json& args, json& body) {
     stopped_run();
     const std::string reference = text_arg(args, "memoryReference");
     int base = 0;
-    if (std::sscanf(reference.c_str(), "%i", &base) != 1) throw RequestError{"memoryReference is an address such as 0x0123"};
-    const int64_t offset = int_arg(args, "offset", 0);
-    const int64_t instruction_offset = int_arg(args, "instructionOffset", 0);
-    const int64_t count = int_arg(args, "instructionCount", 0);
-    if (count < 0 || count > 100000) throw RequestError{"instructionCount is 0 to 100000"};
+    char* end = nullptr;
+    const long address = std::strtol(reference.c_str(), &end, 0);
+    if (reference.empty() || *end != 0 || address < 0 || address > 0xFFFF)
+        throw RequestError{Failure::BadArgument, "memoryReference is an address such as 0x0123"};
+    base = static_cast<int>(address);
+    const int64_t offset = int_arg(args, "offset", 0, -0x10000, 0x10000);
+    const int64_t instruction_offset = int_arg(args, "instructionOffset", 0, -kMostItems, kMostItems);
+    const int64_t count = int_arg(args, "instructionCount", 0, 0, 100000);
     const std::vector<bsim::InstructionLine>& code = listing();
     const int64_t target = base + offset;
     int64_t first = 0;

@@ -6,18 +6,19 @@
 #include "compiler.h"
 #include "diagnostics.h"
 #include "fileio.h"
+#include "stimuli.h"
 
 namespace dap {
 
 const std::vector<std::string> kLaunchArguments = {
     "program", "image", "cwd", "lines", "stimuli", "stopOnEntry", "instructionTime", "slice", "until", "maxSteps",
-    "stopAtInstruction",
+    "stopAtInstruction", "speed",
 };
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr size_t kMaxInput = 1 << 22;
+constexpr size_t kMaxInput = bsim::kMaxInputBytes;  // as bsim
 
 bool read_whole(const std::string& path, std::string& text, std::vector<std::string>& errors) {
     fileio::ReadResult file = fileio::read_file(path, kMaxInput);
@@ -64,6 +65,11 @@ bool compile(const LaunchRequest& request, Prepared& out) {
     const bc::CompileResult r =
         bc::compile({compiler_name(request.program), std::to_string(request.lines)}, reader, options);
     out.console = r.console + bc::format_diagnostics(r.diagnostics, r.source_map, r.console);
+    for (const bc::Diagnostic& d : r.diagnostics)
+        if (d.severity == bc::Severity::Error && out.first_error.empty()) {
+            const std::string text = bc::format_diagnostic(d, r.source_map);
+            out.first_error = text.substr(0, text.find('\n'));
+        }
     if (!write_outputs(r, out.console) || r.status != 0) return false;
     out.inputs.image = r.image;
     out.inputs.info = r.info;

@@ -24,6 +24,7 @@ struct Prepared {
     bool ok = false;
     std::string console;              // what the compiler printed, diagnostics after it
     std::vector<std::string> errors;  // why the program cannot run, one GCC-style line each
+    std::string first_error;          // the compiler's first located error, when it refused the program
     bsim::RunInputs inputs;
 };
 

@@ -2,6 +2,7 @@
 // input and output; editors start it. Messages are read on a thread of their
 // own, so that while the program runs, requests (a pause) are answered
 // between the stretches it runs.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
         return true;
     }};
     if (const std::optional<int> status = framing::answer_options(argc, argv, program)) return *status;
+    // A client that went away reads as a failed write, not a signal: the session ends.
+    std::signal(SIGPIPE, SIG_IGN);
     framing::Writer writer(framing::fd_sink(1));
     int64_t seq = 1;
     dap::Adapter session([&](dap::json message) {
@@ -37,7 +40,10 @@ int main(int argc, char** argv) {
     });
     framing::Inbox inbox(0);
     while (!session.finished() && !writer.failed()) {
-        std::optional<framing::Incoming> in = session.running() ? inbox.poll() : inbox.next();
+        std::optional<framing::Incoming> in;
+        if (!session.running()) in = inbox.next();
+        else if (const std::chrono::milliseconds wait = session.idle_for(); wait.count() > 0) in = inbox.next_for(wait);
+        else in = inbox.poll();
         if (!in) {
             session.work();
             continue;

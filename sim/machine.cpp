@@ -38,14 +38,17 @@ namespace {
 // whose first instruction after its line record (a NOP) is a JUMP, followed
 // by a JUMP_FALSE target that starts no statement. The ELSE line's jump is
 // followed by a statement of its own, like a GOTO's: the source tells them.
-bool is_else_line(const Program& p, int line) {
+// The DEFAULT line's jump, likewise, leaves the case before it: the default's
+// statements follow it.
+bool line_starts_with(const Program& p, int line, const std::string& keyword) {
     if (line < 1 || line > static_cast<int>(p.source.size())) return false;
     const std::string& text = p.source[static_cast<size_t>(line - 1)];
     const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos || text.size() - first < 4) return false;
-    std::string word = text.substr(first, 5);
+    if (first == std::string::npos || text.size() - first < keyword.size()) return false;
+    std::string word = text.substr(first, keyword.size() + 1);
     for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return word.compare(0, 4, "else") == 0 && (word.size() == 4 || !std::isalnum(static_cast<unsigned char>(word[4])));
+    return word.compare(0, keyword.size(), keyword) == 0 &&
+           (word.size() == keyword.size() || !std::isalnum(static_cast<unsigned char>(word[keyword.size()])));
 }
 
 std::vector<bool> find_case_jumps(const Program& p) {
@@ -58,7 +61,8 @@ std::vector<bool> find_case_jumps(const Program& p) {
         size_t j = k;
         while (j + 1 < n && p.code[j].op == NOP && !p.statement_line[j + 1]) ++j;
         const bool case_jump = j + 1 < n && !p.statement_line[j + 1] && target[j + 1];
-        jumps[k] = p.code[j].op == JUMP && (case_jump || is_else_line(p, p.statement_line[k]));
+        jumps[k] = p.code[j].op == JUMP && (case_jump || line_starts_with(p, p.statement_line[k], "else") ||
+                                            line_starts_with(p, p.statement_line[k], "default"));
     }
     return jumps;
 }

@@ -110,6 +110,14 @@ public:
     int input_level(int port);
     int analog_level(int channel);
 
+    // Whether the statement starting at `code_index` only jumps past the
+    // cases after a finished CASE (or the ELSE part after a finished THEN
+    // part): it is no statement the user wrote, traced or stepped on.
+    bool jumps_past_cases(int code_index) const {
+        return code_index >= 0 && static_cast<size_t>(code_index) < case_jumps_.size() &&
+               case_jumps_[static_cast<size_t>(code_index)];
+    }
+
 private:
     friend struct Exec;
     friend class RunState;  // run control's checkpoints and steps (run_control.cpp)

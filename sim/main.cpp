@@ -19,10 +19,14 @@
 #include "run_control.h"
 #include "stimuli.h"
 #include "writers.h"
+#ifdef BSIM_WORLD
+#include "picture.h"
+#include "provider.h"
+#endif
 
 namespace {
 
-constexpr size_t kMaxInputSize = 1 << 20;  // of every file bsim reads
+constexpr size_t kMaxInputSize = bsim::kMaxInputBytes;  // of every file bsim reads
 
 const char* const kUsage =
     "usage: bsim [options] [IMAGE]\n"
@@ -43,6 +47,11 @@ const char* const kUsage =
     "                          (FILE - : to standard output, the log to standard error)\n"
     "  --svg FILE              write a plot of the whole board over time (FILE - too)\n"
     "  --from TIME, --to TIME  what the VCD and the plot show of the run\n"
+    "  --world FILE            put the board on a robot in the world FILE (see\n"
+    "                          docs/world.md): its sensors drive their inputs\n"
+    "  --world-svg FILE        with --world: write the arena and the robot's path\n"
+    "  --world-readings FILE   with --world: write what the program read of the\n"
+    "                          world's inputs as a stimuli file\n"
     "  --trace                 also log every statement executed, with its source line\n"
     "  --watch NAME[,NAME...]  log each change of these variables (a global, TASK.NAME\n"
     "                          or FUNCTION.NAME for a local); with --vcd a signal each\n"
@@ -65,6 +74,7 @@ const char* const kUsage =
 struct CommandLine {
     std::string image = "output.kvo";
     std::optional<std::string> info, source, stimuli, vcd, svg;
+    std::optional<std::string> world, world_svg, world_readings;
     bool no_info = false, quiet = false;
     std::vector<std::string> watch;
     std::optional<std::pair<std::string, int>> break_at;
@@ -132,6 +142,9 @@ CommandLine parse_args(int argc, char** argv) {
         else if (args.is("--svg")) cl.svg = value("--svg");
         else if (args.is("--from")) cl.window.from = time_option("--from", value("--from"));
         else if (args.is("--to")) cl.window.to = time_option("--to", value("--to"));
+        else if (args.is("--world")) cl.world = value("--world");
+        else if (args.is("--world-svg")) cl.world_svg = value("--world-svg");
+        else if (args.is("--world-readings")) cl.world_readings = value("--world-readings");
         else if (args.is("--info")) cl.info = value("--info");
         else if (args.is("--source")) cl.source = value("--source");
         else if (arg == "--trace") cl.options.trace = true;
@@ -141,6 +154,11 @@ CommandLine parse_args(int argc, char** argv) {
         else if (arg == "-q" || arg == "--quiet") cl.quiet = true;
         else args.other(cl.image);
     }
+    if ((cl.world_svg || cl.world_readings) && !cl.world)
+        throw UsageError{std::string(cl.world_svg ? "--world-svg" : "--world-readings") + " needs --world"};
+#ifndef BSIM_WORLD
+    if (cl.world) throw UsageError{"--world: this bsim was built without worlds (they need nlohmann-json)"};
+#endif
     if (cl.vcd == std::string("-") && cl.svg == std::string("-"))
         throw UsageError{"--vcd - and --svg - cannot both go to standard output"};
     if ((cl.window.from > 0 || cl.window.to >= 0) && !cl.vcd && !cl.svg)
@@ -309,14 +327,36 @@ std::string program_title(const CommandLine& cl, const bsim::RunControl& run) {
     return std::filesystem::path(cl.image).filename().string();
 }
 
+#ifdef BSIM_WORLD
+// The world file read into the provider the run gets, or its errors on standard error.
+std::shared_ptr<world::WorldProvider> read_world(const std::string& path) {
+    auto text = read_file(path);
+    if (!text) return nullptr;
+    world::WorldFile file = world::read_world(*text, path);
+    for (const std::string& e : file.errors) std::cerr << e << "\n";
+    if (!file.world) return nullptr;
+    return std::make_shared<world::WorldProvider>(std::move(*file.world));
+}
+#endif
+
 int run(const CommandLine& cl) {
     std::vector<bsim::Stimulus> stimuli;
     if (!read_stimuli(cl, stimuli)) return 1;
     bsim::RunInputs inputs;
     if (!read_inputs(cl, inputs)) return 1;
-    Output vcd_file, svg_file;
+#ifdef BSIM_WORLD
+    std::shared_ptr<world::WorldProvider> provider;
+    if (cl.world) {
+        if (!(provider = read_world(*cl.world))) return 1;
+        if (cl.world_readings) provider->record_readings(cl.options.instruction_time);
+        inputs.provider = provider;
+    }
+#endif
+    Output vcd_file, svg_file, world_svg_file, readings_file;
     if (cl.vcd && !vcd_file.open(*cl.vcd)) return 1;
     if (cl.svg && !svg_file.open(*cl.svg)) return 1;
+    if (cl.world_svg && !world_svg_file.open(*cl.world_svg)) return 1;
+    if (cl.world_readings && !readings_file.open(*cl.world_readings)) return 1;
     // With a waveform or plot on standard output the log goes to standard
     // error, buffered as standard output would be.
     const bool log_to_stderr = cl.vcd == std::string("-") || cl.svg == std::string("-");
@@ -358,11 +398,23 @@ int run(const CommandLine& cl) {
     const bsim::Contexts contexts = control.contexts();
     const bsim::ContextNames& names = contexts.names;
     bsim::EventLog log(log_out, names, cl.quiet, &stop);
-    bsim::VcdWriter vcd(contexts, vcd_file, &stop, bsim::kMaxWaveformBytes, cl.window, cl.watch);
+    const bsim::ModelSignals* model_signals = nullptr;
+#ifdef BSIM_WORLD
+    std::optional<world::WorldSignals> world_signals;
+    std::optional<world::PathRecorder> path;
+    if (provider) {
+        model_signals = &world_signals.emplace(provider->model());
+        path.emplace(provider->model(), cl.window);
+    }
+#endif
+    bsim::VcdWriter vcd(contexts, vcd_file, &stop, bsim::kMaxWaveformBytes, cl.window, cl.watch, model_signals);
     bsim::SvgWriter svg(program_title(cl, control), names, cl.window);
     sinks.add(&log);
     if (cl.vcd) sinks.add(&vcd);
     if (cl.svg) sinks.add(&svg);
+#ifdef BSIM_WORLD
+    if (path && (cl.svg || cl.world_svg)) sinks.add(&*path);
+#endif
     bsim::Command go;
     go.action = bsim::Action::Continue;
     const bsim::Stop stopped = control.resume(go);
@@ -379,8 +431,20 @@ int run(const CommandLine& cl) {
         vcd.finish();
         written = vcd_file.finish() && written;
     }
+    std::optional<bsim::SvgBeside> beside;
+#ifdef BSIM_WORLD
+    if (path && cl.svg) beside = path->fragment();
+    if (path && cl.world_svg) {
+        written = world_svg_file.write(path->document()) && written;
+        written = world_svg_file.finish() && written;
+    }
+    if (provider && cl.world_readings) {
+        written = readings_file.write(provider->readings()) && written;
+        written = readings_file.finish() && written;
+    }
+#endif
     if (cl.svg) {
-        const std::string plot = svg.render();
+        const std::string plot = svg.render(beside ? &*beside : nullptr);
         written = svg_file.write(plot) && written;
         written = svg_file.finish() && written;
     }

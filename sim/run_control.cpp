@@ -468,6 +468,11 @@ public:
         return record(w);
     }
     std::string send_serial(const std::string& text) override {
+        size_t kept = text.size();
+        for (const Write& w : writes_) kept += w.kind == Write::Kind::Serial ? w.text.size() : 0;
+        if (kept > kMaxInputBytes)
+            return "serial text sent while stopped is at most " + std::to_string(kMaxInputBytes) + " bytes in all (1 MiB); " +
+                   std::to_string(kept - text.size()) + " are sent already";
         Write w;
         w.kind = Write::Kind::Serial;
         w.text = text;
@@ -861,7 +866,7 @@ private:
     bool wants_stop(int id, int code_index) {
         pending_ids_.clear();
         bool step_done = false;
-        if (step_.active) {
+        if (step_.active && !machine_->jumps_past_cases(code_index)) {
             const size_t depth = RunState::context(*machine_, id).calls.size();
             const bool gone = !RunState::context(*machine_, step_.thread).active;
             if (id == step_.thread || gone) {

@@ -16,6 +16,10 @@ constexpr int kDigitalInputs = 16;
 constexpr int kAnalogInputs = 16;
 constexpr int kAnalogMax = 1023;
 
+// The most bytes of a file bsim or bsim-dap reads (image, info, echo, map,
+// stimuli), and of the serial text a debugger sends in all.
+constexpr size_t kMaxInputBytes = size_t{1} << 20;
+
 // The largest time a stimulus or an option may name (about 31.7 years).
 constexpr Micros kLongestTime = 1000000000000000LL;
 

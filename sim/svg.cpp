@@ -331,7 +331,7 @@ void SvgWriter::event(const Event& e) {
     }
 }
 
-std::string SvgWriter::render() const {
+std::string SvgWriter::render(const SvgBeside* beside) const {
     const State& w = *state_;
     Plot plot;
     plot.from = w.window.from;
@@ -339,12 +339,17 @@ std::string SvgWriter::render() const {
     if (plot.to - plot.from < 1000) plot.to = plot.from + 1000;
     double height = kTop + kAxis;
     for (const auto& l : w.lanes) height += l.second.height() + kGap;
+    double width = kWidth;
+    if (beside) {
+        width += beside->width;
+        height = std::max(height, beside->height + kTop);
+    }
     std::ostringstream& out = plot.out;
     std::string span = format_ms(w.end) + " ms";
     if (w.window.from > 0 || w.window.to >= 0) span = format_ms(plot.from) + " to " + format_ms(plot.to) + " ms of " + span;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(kWidth) << "\" height=\"" << num(height)
-        << "\" viewBox=\"0 0 " << num(kWidth) << " " << num(height) << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\"" << num(height)
+        << "\" viewBox=\"0 0 " << num(width) << " " << num(height) << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
         << "<style>.scale { fill: #888888; font-size: 10px; } .block { font-family: monospace; font-size: 11px; }</style>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
         << "<text x=\"" << num(kLeft) << "\" y=\"24\" font-size=\"15\">" << xml_escape(w.title) << " - " << span
@@ -361,6 +366,7 @@ std::string SvgWriter::render() const {
         top += h + kGap;
     }
     plot.axis(top);
+    if (beside) out << "<g transform=\"translate(" << num(kWidth) << " " << num(kTop) << ")\">\n" << beside->body << "</g>\n";
     out << "</svg>\n";
     return out.str();
 }

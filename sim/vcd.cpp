@@ -82,6 +82,11 @@ struct VcdWriter::State {
     std::vector<std::string> text;  // of the string signals
     int motor0 = 0, out0 = 0, in0 = 0, analog0 = 0, ir = 0, task = 0, lcd0 = 0, serial_out = 0, serial_in = 0;
     int watch0 = 0, watches = 0;
+    // A model's signals (a world), sampled as the run passes kModelSampleStep.
+    const ModelSignals* model = nullptr;
+    int model0 = 0, models = 0;
+    Micros model_next = 0;
+    std::vector<double> model_values;
     std::array<int, kContexts> run{};  // signal of each context's wire, -1 when it has none
     std::array<Ramp, kAnalogInputs> ramps{};
     int running = -1;      // the wire that is high
@@ -234,6 +239,28 @@ struct VcdWriter::State {
         }
     }
 
+    void sample_model(Micros t) {
+        model->values_at(t, model_values);
+        for (int k = 0; k < models && k < static_cast<int>(model_values.size()); ++k)
+            if (!std::isnan(model_values[static_cast<size_t>(k)])) set(t, model0 + k, model_values[static_cast<size_t>(k)]);
+    }
+
+    // The model's samples before `t` and, for its own events and motor changes, at `t`.
+    void follow_model(const Event& e) {
+        if (!model) return;
+        while (model_next < e.time) {
+            advance(model_next + 1);
+            sample_model(model_next);
+            model_next += kModelSampleStep;
+        }
+        if (e.kind == EventKind::Motor || e.kind == EventKind::World) {
+            advance(e.time);
+            sample_model(e.time);
+        }
+        if (e.kind == EventKind::World && e.channel >= 0 && e.channel < models)
+            set(e.time, model0 + e.channel, static_cast<double>(e.value));
+    }
+
     void analog(const Event& e) {
         Ramp& r = ramps[static_cast<size_t>(e.channel)];
         r.active = false;
@@ -264,7 +291,7 @@ struct VcdWriter::State {
 };
 
 VcdWriter::VcdWriter(const Contexts& contexts, ByteSink& out, StopSwitch* stop, uint64_t max_bytes, Window window,
-                     const std::vector<std::string>& watches)
+                     const std::vector<std::string>& watches, const ModelSignals* model)
     : state_(std::make_unique<State>(out, stop, max_bytes, window)) {
     state_->declare_all(contexts);
     // A watched variable (run control's --watch) is a string signal with its value as the log shows it.
@@ -275,6 +302,13 @@ VcdWriter::VcdWriter(const Contexts& contexts, ByteSink& out, StopSwitch* stop, 
         state_->declare(id, SignalType::String, 1);
     }
     state_->watches = static_cast<int>(watches.size());
+    if (model) {
+        state_->model = model;
+        state_->model0 = static_cast<int>(state_->signals.size());
+        for (const std::string& name : model->signal_names()) state_->declare(name, SignalType::Real, 64);
+        state_->models = static_cast<int>(state_->signals.size()) - state_->model0;
+        state_->model_next = window.from;
+    }
 }
 
 VcdWriter::~VcdWriter() = default;
@@ -289,6 +323,7 @@ void VcdWriter::event(const Event& e) {
         w.advance(w.window.to + 1);
         return;
     }
+    if (w.model) w.follow_model(e);
     w.advance(e.time);
     switch (e.kind) {
         case EventKind::Motor:
@@ -313,6 +348,10 @@ void VcdWriter::event(const Event& e) {
 void VcdWriter::finish() {
     State& w = *state_;
     const Micros last = w.window.to >= 0 ? std::min(w.end, w.window.to) : w.end;
+    for (; w.model && w.model_next <= last; w.model_next += kModelSampleStep) {
+        w.advance(w.model_next + 1);
+        w.sample_model(w.model_next);
+    }
     w.advance(last + 1);
     if (!w.started) w.start();
     w.stamp(last);

@@ -64,6 +64,25 @@ struct Window {
     Micros to = -1;
 };
 
+// A model around the board (a world) as the waveform sees it: signals of
+// real values, sampled along the run at most every kModelSampleStep and at
+// its own events. A value NaN is not sampled: a World event with channel c
+// >= 0 sets signal c to the event's value.
+class ModelSignals {
+public:
+    virtual ~ModelSignals() = default;
+    virtual std::vector<std::string> signal_names() const = 0;
+    virtual void values_at(Micros t, std::vector<double>& values) const = 0;
+};
+constexpr Micros kModelSampleStep = 10000;
+
+// A picture drawn beside the plot (the world's arena): an SVG fragment of
+// the given size.
+struct SvgBeside {
+    std::string body;
+    double width = 0, height = 0;
+};
+
 // A waveform larger than this ends the run (EndReason::WaveformFull).
 constexpr uint64_t kMaxWaveformBytes = uint64_t{1} << 30;
 
@@ -75,7 +94,7 @@ class VcdWriter : public EventSink {
 public:
     VcdWriter(const Contexts& contexts, ByteSink& out, StopSwitch* stop = nullptr,
               uint64_t max_bytes = kMaxWaveformBytes, Window window = {},
-              const std::vector<std::string>& watches = {});
+              const std::vector<std::string>& watches = {}, const ModelSignals* model = nullptr);
     VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop = nullptr,
               uint64_t max_bytes = kMaxWaveformBytes, Window window = {})
         : VcdWriter(contexts_of(program), out, stop, max_bytes, window) {}
@@ -101,7 +120,7 @@ public:
     SvgWriter(std::string title, const ContextNames& names, Window window = {});
     ~SvgWriter() override;
     void event(const Event& e) override;
-    std::string render() const;
+    std::string render(const SvgBeside* beside = nullptr) const;
 
 private:
     struct State;

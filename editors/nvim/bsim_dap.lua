@@ -45,6 +45,18 @@ dap.configurations.kvb = {
     name = 'Debug output.kvo',
     image = '${workspaceFolder}/output.kvo',
   },
+  {
+    type = 'bsim',
+    request = 'launch',
+    name = 'Debug the open program at a chosen speed',
+    program = '${file}',
+    cwd = '${workspaceFolder}',
+    -- A factor of real time from 0.01 to 1000 (1 is the board's), or "max".
+    speed = function()
+      local answer = vim.fn.input('Speed (0.01 to 1000, or max): ', '10')
+      return tonumber(answer) or answer
+    end,
+  },
 }
 
 -- Keys of nvim-dap's README, for .kvb buffers only.

@@ -64,7 +64,8 @@ describe('bsim-dap', function () {
   });
 
   const file = (name) => path.join(dir, name);
-  const launchArgs = (program, extra) => ({ program: file(program), cwd: dir, ...extra });
+  // As fast as it goes: the tests' programs are not watched.
+  const launchArgs = (program, extra) => ({ program: file(program), cwd: dir, speed: 'max', ...extra });
 
   // initialize, launch, the given breakpoints, configurationDone; resolves
   // with the breakpoints' responses.
@@ -295,6 +296,39 @@ describe('bsim-dap', function () {
     });
   });
 
+  describe('speed', () => {
+    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    const stopTime = (e) => Math.round(Number(/([\d.]+) ms/.exec(e.description)[1]) * 1000);  // µs
+    const ask = (expression) => dc.evaluateRequest({ expression, context: 'repl' }).then((r) => r.body.result);
+
+    it('runs a continue at the launch speed, runs to a place as fast as it can, and takes speed from the console', async () => {
+      const began = Date.now();
+      await start('waiting.kvb', {}, { speed: 10 });
+      await sleep(300);
+      assert.match(await ask('speed 20'), /20/, 'taken while the program runs');
+      await sleep(100);
+      await dc.pauseRequest({ threadId: 1 });
+      const paused = stopTime(await stopped('pause'));
+      const elapsed = Date.now() - began;
+      assert.ok(paused > 0 && paused <= 20000 * elapsed, `${paused} µs of virtual time after ${elapsed} ms`);
+      assert.match(await ask('run +5s'), /running to/);
+      assert.strictEqual(stopTime(await stopped()), paused + 5000000, 'run +TIME: relative, and not paced');
+      await assert.rejects(ask('speed 5000'), /0\.01 to 1000/);
+      assert.match(await ask('help'), /run \+TIME[\s\S]*speed X[\s\S]*motor1\.\.motor10/);
+    });
+
+    it('gathers output into few events, drops none and sends it before the stop', async () => {
+      await start('chatty.kvb', { 'chatty.kvb': [8] });
+      const seen = recordOrder();
+      await stopped('breakpoint');
+      const printed = outputs.filter((o) => o.category === 'stdout');
+      const lines = printed.map((o) => o.output).join('').split('\n').filter((l) => l.includes('serial'));
+      assert.deepStrictEqual(lines.map((l) => Number(/"(\d+)"/.exec(l)[1])), Array.from({ length: 3000 }, (_, i) => i + 1));
+      assert.ok(printed.length < 100, `${printed.length} output events for 3000 lines`);
+      assert.strictEqual(seen[seen.length - 1], 'stopped', 'no output after the stop');
+    });
+  });
+
   it('pauses a program that never ends', async () => {
     await start('endless.kvb');
     await new Promise((resolve) => setTimeout(resolve, 300));
@@ -399,13 +433,66 @@ describe('bsim-dap', function () {
     assert.strictEqual(await total(), '120');
   });
 
-  it('reports compile errors in the GCC form, then exits with 1', async () => {
+  // The messages as they arrive, in order: events by name, responses as "response:COMMAND".
+  function recordOrder() {
+    const seen = [];
+    const dispatch = dc.dispatch.bind(dc);
+    dc.dispatch = (body) => {
+      const message = JSON.parse(body);
+      seen.push(message.type === 'event' ? message.event : message.type === 'response' ? `response:${message.command}` : message.type);
+      if (message.type === 'response' && !message.success) seen.failures = [...(seen.failures || []), message];
+      dispatch(body);
+    };
+    return seen;
+  }
+
+  it('answers a launch with compile errors after their messages, then exits with 1', async () => {
     fs.writeFileSync(file('broken.kvb'), 'main:\r\nprint 1,\r\n');
     await dc.initializeRequest();
-    await dc.launchRequest(launchArgs('broken.kvb'));
+    const seen = recordOrder();
+    await assert.rejects(dc.launchRequest(launchArgs('broken.kvb')), /^Error: broken\.kvb:2:\d+: error: /);
     const exited = await nextEvent('exited');
+    await nextEvent('terminated');
     assert.strictEqual(exited.body.exitCode, 1);
     assert.ok(outputs.some((o) => /broken\.kvb:2:\d+: error: /.test(o.output)), JSON.stringify(outputs));
+    assert.deepStrictEqual(seen.filter((m, i) => m !== 'output' || seen[i - 1] !== 'output'),
+                           ['output', 'response:launch', 'exited', 'terminated']);
+    const error = seen.failures[0].body.error;
+    assert.deepStrictEqual([error.id, error.showUser], [2002, true]);
+  });
+
+  it('refuses requests out of order, and a failed launch ends the session', async () => {
+    await assert.rejects(dc.configurationDoneRequest(), /before initialize/);
+    await dc.initializeRequest();
+    const seen = recordOrder();
+    await assert.rejects(dc.configurationDoneRequest(), /before launch/);
+    await assert.rejects(dc.terminateRequest(), /before launch/);
+    await assert.rejects(dc.launchRequest(launchArgs('main.kvb', { colour: 'red' })), /unknown launch argument "colour"/);
+    await nextEvent('terminated');
+    assert.deepStrictEqual(seen.failures.map((f) => f.body.error.id), [1003, 1003, 1001]);
+  });
+
+  it('refuses numbers out of range and threads that do not run', async () => {
+    await start('main.kvb', { 'main.kvb': [MAIN.sum] });
+    await stopped('breakpoint');
+    const [frame] = await top();
+    const refused = [
+      [() => dc.stackTraceRequest({ threadId: 1, levels: 2 ** 63 - 1 }), /levels/],
+      [() => dc.stackTraceRequest({ threadId: 5 }), /no thread 5/],
+      [() => dc.stackTraceRequest({ threadId: 2 ** 32 + 1 }), /threadId/],
+      [() => dc.scopesRequest({ frameId: 2 ** 32 + frame.id }), /frameId/],
+      [() => dc.pauseRequest({ threadId: 3 }), /no thread 3/],
+      [() => dc.stepBackRequest({ threadId: 11 }), /no thread 11/],
+      [async () => dc.variablesRequest({ variablesReference: await scope(frame.id, 'Globals'), start: 2 ** 62, count: 2 ** 62 }), /start/],
+      [() => dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [{ line: 2 ** 40 + 13 }] }), /line/],
+      [() => dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [{ line: 0 }] }), /line/],
+      [() => dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [{ line: -(2 ** 31) }] }), /line/],
+      [() => dc.setBreakpointsRequest({ source: { path: file('main.kvb') }, breakpoints: [7] }), /object/],
+      [() => dc.send('disassemble', { memoryReference: '0x0010', instructionOffset: 2 ** 62, instructionCount: 4 }), /instructionOffset/],
+    ];
+    for (const [request, message] of refused) await assert.rejects(request(), message);
+    assert.deepStrictEqual((await top(2)).map((f) => f.name), ['ticker'], 'a running task is a thread');
+    assert.strictEqual((await top()).length, 1, 'the session goes on');
   });
 
   it('evaluates expressions and console commands', async () => {

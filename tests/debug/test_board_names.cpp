@@ -29,9 +29,9 @@ TEST(BoardNames, EachConstantNamesThePortItsValueNumbers) {
         EXPECT_TRUE(found) << c.constant << " is not the compiler's constant for " << c.number;
     }
     // The constants left over name no port: key codes and edge directions.
+    const std::set<std::string> no_port = {"code1", "code2", "up", "any", "down"};
     for (const bc::ConstantEntry& e : bc::constant_table)
-        if (!naming_ports.count(e.name))
-            EXPECT_TRUE(std::set<std::string>({"code1", "code2", "up", "any", "down"}).count(e.name)) << e.name;
+        EXPECT_TRUE(naming_ports.count(e.name) || no_port.count(e.name)) << e.name;
 }
 
 TEST(BoardNames, TheSimulatorPageListsEveryConstantOfAPort) {

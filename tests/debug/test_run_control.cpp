@@ -502,6 +502,25 @@ TEST(RunControl, RefusesABrokenImageAndSaysAFailedCompilation) {
 
 }  // namespace
 
+// The jump out of a finished CASE belongs to no statement of the next CASE
+// or of DEFAULT: stepping over a SELECT goes from the case that ran to the
+// statement after the SELECT.
+TEST(RunControl, StepsOverASelectWithoutTheJumpsPastTheOtherCases) {
+    for (const int k : {1, 2, 3}) {
+        const std::string source = "var k int\nmain:\nk = " + std::to_string(k) +
+                                   "\nselect k\ncase 1\n  print 1\ncase 2\n  print 2\ndefault\n  print 9\nend\nprint 0\n";
+        auto s = dbgtest::open(dbgtest::compile({{"p.kvb", source}}).inputs);
+        std::vector<std::string> lines;
+        for (int i = 0; i < 20 && !s->run->resume(command(Action::StepOver)).ended; ++i) lines.push_back(where(*s->run));
+        const std::vector<std::string> expected[] = {
+            {"p.kvb:3:1", "p.kvb:4:1", "p.kvb:6:3", "p.kvb:12:1"},
+            {"p.kvb:3:1", "p.kvb:4:1", "p.kvb:8:3", "p.kvb:12:1"},
+            {"p.kvb:3:1", "p.kvb:4:1", "p.kvb:10:3", "p.kvb:12:1"},
+        };
+        EXPECT_EQ(lines, expected[k - 1]) << "k = " << k;
+    }
+}
+
 namespace {
 
 // What a client reads of the program through run control alone: the

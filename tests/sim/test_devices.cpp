@@ -73,11 +73,12 @@ TEST(Outputs, MotorPortsOneToTenAsTheNamedConstantsNumberThem) {
 }
 
 // One trace line per statement that runs: the jumps out of a finished CASE
-// and out of a THEN part are no statements, and an INPUT that waits is one.
+// (onto the next CASE or the DEFAULT line) and out of a THEN part are no
+// statements, and an INPUT that waits is one.
 TEST(Trace, OneLinePerStatementThatRuns) {
     const char* const source =
         "var i int\ndim s(10) string\nmain:\ni = 2\nselect i\ncase 1\nprint \"one\"\ncase 2\nprint \"two\"\n"
-        "case 3\nprint \"three\"\nend\nif i = 2\nprint \"yes\"\nelse\nprint \"no\"\nend\ninput s\ngoto done\n"
+        "case 3\nprint \"three\"\ndefault\nprint \"other\"\nend\nif i = 2\nprint \"yes\"\nelse\nprint \"no\"\nend\ninput s\ngoto done\n"
         "print \"skipped\"\ndone:\nprint s\n";
     const std::vector<std::string> expected = {
         "i = 2", "select i", "print \"two\"", "if i = 2", "print \"yes\"", "input s", "goto done", "print s",
