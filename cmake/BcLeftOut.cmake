@@ -10,7 +10,8 @@
 
 function(bc_left_out what why)
   message(STATUS "${what} left out: ${why}")
-  set_property(GLOBAL APPEND PROPERTY BC_LEFT_OUT "${what} (${why})")
+  string(REPLACE ";" "," item "${what} (${why})")  # one item of the list, whatever `why` holds
+  set_property(GLOBAL APPEND PROPERTY BC_LEFT_OUT "${item}")
 endfunction()
 
 function(bc_skipped_test)

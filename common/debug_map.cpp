@@ -58,62 +58,104 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // A blank and the number, written at `to`; returns the position after it.
-// The map's numbers are addresses, lines and columns: never negative.
-char* put_number(char* to, int value) {
+char* put_any_number(char* to, int value) {
     *to++ = ' ';
-    if (value < 0) return std::to_chars(to, to + 12, value).ptr;
-    auto v = static_cast<unsigned>(value);
+    return std::to_chars(to, to + 12, value).ptr;
+}
+
+// The same for the map's numbers, addresses, lines and columns: most below
+// 10000, written a digit pair at a time without a loop.
+[[gnu::always_inline]] inline char* put_number(char* to, int value) {
+    const auto pair = [](char* at, unsigned v) { std::memcpy(at, kDigitPairs + 2 * v, 2); };
+    if (value < 0 || value >= 10000) return put_any_number(to, value);
+    const auto v = static_cast<unsigned>(value);
+    *to = ' ';
     if (v < 10) {
-        *to = static_cast<char>('0' + v);
-        return to + 1;
+        to[1] = static_cast<char>('0' + v);
+        return to + 2;
     }
-    const int digits = v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : 10;
-    if (digits == 10) return std::to_chars(to, to + 12, value).ptr;
-    char* end = to + digits;
-    char* p = end;
-    while (v >= 100) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
-        v /= 100;
+    if (v < 100) {
+        pair(to + 1, v);
+        return to + 3;
     }
-    if (v >= 10) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * v, 2);
-    } else {
-        *--p = static_cast<char>('0' + v);
+    const unsigned high = v / 100, low = v % 100;
+    if (high < 10) {
+        to[1] = static_cast<char>('0' + high);
+        pair(to + 2, low);
+        return to + 4;
     }
-    return end;
+    pair(to + 1, high);
+    pair(to + 3, low);
+    return to + 5;
 }
 
 }  // namespace
 
-std::string render(const DebugMap& map) {
-    std::string out = std::string(kVersionLine) + "\n";
+// The longest statement line: the word, five numbers of up to 12
+// characters with their blanks, the line end.
+constexpr size_t kStatementLineMax = 9 + 5 * 13 + 1;
+
+Writer::Writer(uint64_t image_size, uint64_t image_hash, size_t statements_expected) {
+    out_.reserve(64 + statements_expected * 24);
+    out_.assign(kVersionLine);
+    out_ += '\n';
     char buf[96];
-    std::snprintf(buf, sizeof buf, "image %" PRIu64 " %016" PRIx64 "\n", map.image_size, map.image_hash);
-    out += buf;
-    for (size_t i = 0; i < map.files.size(); ++i) out += "file " + std::to_string(i) + " " + map.files[i] + "\n";
-    for (const Function& f : map.functions)
-        out += "function " + std::to_string(f.address) + " " + std::to_string(f.params) + " " + f.name + "\n";
-    // The statements, most of the map: lines written into a block on the
-    // stack, appended a block at a time (the text is written once, with no
-    // room filled beforehand).
-    constexpr size_t kLineMax = 9 + 5 * 13 + 1;
-    char block[2048];
-    char* q = block;
-    out.reserve(out.size() + map.statements.size() * 24);
-    for (const Statement& s : map.statements) {
-        if (static_cast<size_t>(block + sizeof block - q) < kLineMax) {
-            out.append(block, static_cast<size_t>(q - block));
-            q = block;
-        }
-        std::memcpy(q, "statement", 9);
-        q += 9;
-        for (int v : {s.start, s.end, s.file, s.line, s.column}) q = put_number(q, v);
-        *q++ = '\n';
-    }
-    out.append(block, static_cast<size_t>(q - block));
-    return out;
+    std::snprintf(buf, sizeof buf, "image %" PRIu64 " %016" PRIx64 "\n", image_size, image_hash);
+    out_ += buf;
+}
+
+// "WORD NUMBER... NAME\n", appended as one piece (no strings in between).
+void Writer::named_line(const char* word, std::initializer_list<int> numbers, const std::string& name) {
+    char head[64];
+    const size_t length = std::strlen(word);
+    std::memcpy(head, word, length);
+    char* q = head + length;
+    for (int v : numbers) q = put_number(q, v);
+    *q++ = ' ';
+    out_.append(head, static_cast<size_t>(q - head));
+    out_ += name;
+    out_ += '\n';
+}
+
+void Writer::file(size_t index, const std::string& name) {
+    flush_block();
+    named_line("file", {static_cast<int>(index)}, name);
+}
+
+void Writer::function(const Function& f) {
+    flush_block();
+    named_line("function", {f.address, f.params}, f.name);
+}
+
+// The statements, most of the map: lines written into a block on the stack,
+// appended a block at a time (the text is written once, with no room filled
+// beforehand).
+void Writer::statement(const Statement& s) {
+    if (sizeof block_ - used_ < kStatementLineMax) flush_block();
+    char* q = block_ + used_;
+    std::memcpy(q, "statement", 9);
+    q += 9;
+    for (int v : {s.start, s.end, s.file, s.line, s.column}) q = put_number(q, v);
+    *q++ = '\n';
+    used_ = static_cast<size_t>(q - block_);
+}
+
+void Writer::flush_block() {
+    out_.append(block_, used_);
+    used_ = 0;
+}
+
+std::string Writer::finish() {
+    flush_block();
+    return std::move(out_);
+}
+
+std::string render(const DebugMap& map) {
+    Writer writer(map.image_size, map.image_hash, map.statements.size());
+    for (size_t i = 0; i < map.files.size(); ++i) writer.file(i, map.files[i]);
+    for (const Function& f : map.functions) writer.function(f);
+    for (const Statement& s : map.statements) writer.statement(s);
+    return writer.finish();
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,26 @@ uint64_t image_hash(const uint8_t* bytes, size_t size);
 
 // The map's text.
 std::string render(const DebugMap& map);
+
+// Writes the map's text line by line, in the order of the format (image,
+// files, functions, statements by start address), without building a
+// DebugMap first: the compiler's way, where the map is most of a run's
+// output. render() writes through it too.
+class Writer {
+public:
+    Writer(uint64_t image_size, uint64_t image_hash, size_t statements_expected);
+    void file(size_t index, const std::string& name);
+    void function(const Function& f);
+    void statement(const Statement& s);
+    std::string finish();  // the text; the writer is empty afterwards
+
+private:
+    void flush_block();
+    void named_line(const char* word, std::initializer_list<int> numbers, const std::string& name);
+    std::string out_;
+    char block_[2048];
+    size_t used_ = 0;
+};
 
 // Reads a map; on a malformed text returns false with the reason
 // ("line 3: ...") and leaves `map` empty.

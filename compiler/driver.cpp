@@ -94,21 +94,6 @@ CompileResult Compiler::run(const std::vector<std::string>& args) {
 // Each statement runs from its own address to the next statement's; the
 // last one to the trailer. Its place is that of its first token.
 std::string Compiler::debug_map_text(const std::vector<uint8_t>& image) const {
-    debugmap::DebugMap map;
-    map.image_size = image.size();
-    map.image_hash = debugmap::image_hash(image.data(), image.size());
-    for (int f = 0; f < source_map.file_count(); ++f) map.files.push_back(source_map.file_name(f));
-    for (int i = 0; i < sym.function_index(); ++i) {
-        const FunctionRecord& f = sym.function(i);
-        const std::string label = f.name + "_f_";
-        for (const LabelRecord& l : emit.labeltable()) {
-            if (l.name != label) continue;
-            int params = 0;
-            while (params < kMaxParams && f.param_type[params] != VT_NONE) ++params;
-            map.functions.push_back({f.name, l.address, params});
-            break;
-        }
-    }
     const auto by_pc = [](const StatementMark& a, const StatementMark& b) { return a.pc < b.pc; };
     std::vector<StatementMark> sorted;
     if (!std::is_sorted(statement_marks.begin(), statement_marks.end(), by_pc)) {
@@ -116,19 +101,32 @@ std::string Compiler::debug_map_text(const std::vector<uint8_t>& image) const {
         std::stable_sort(sorted.begin(), sorted.end(), by_pc);
     }
     const std::vector<StatementMark>& marks = sorted.empty() ? statement_marks : sorted;
-    map.statements.reserve(marks.size());
+
+    debugmap::Writer map(image.size(), debugmap::image_hash(image.data(), image.size()), marks.size());
+    for (int f = 0; f < source_map.file_count(); ++f) map.file(static_cast<size_t>(f), source_map.file_name(f));
+    for (int i = 0; i < sym.function_index(); ++i) {
+        const FunctionRecord& f = sym.function(i);
+        const std::string label = f.name + "_f_";
+        for (const LabelRecord& l : emit.labeltable()) {
+            if (l.name != label) continue;
+            int params = 0;
+            while (params < kMaxParams && f.param_type[params] != VT_NONE) ++params;
+            map.function({f.name, l.address, params});
+            break;
+        }
+    }
     const int code_end = emit.target_counter() - imagefmt::kTrailerSize;
     for (size_t i = 0; i < marks.size(); ++i) {
         const SourcePos pos = marks[i].offset >= 0 ? source_map.at(static_cast<size_t>(marks[i].offset)) : SourcePos{};
         if (!pos.known()) continue;
-        size_t next = i + 1;
-        while (next < marks.size() && marks[next].pc == marks[i].pc) ++next;
-        const int end = next < marks.size() ? marks[next].pc : code_end;
+        const int pc = marks[i].pc;
         // Of several statements at one address, only the last holds bytes.
-        const int own_end = i + 1 < marks.size() && marks[i + 1].pc == marks[i].pc ? marks[i].pc : end;
-        map.statements.push_back({marks[i].pc, std::max(own_end, marks[i].pc), pos.file, pos.line, pos.col});
+        int end = pc;
+        if (i + 1 == marks.size()) end = code_end;
+        else if (marks[i + 1].pc != pc) end = marks[i + 1].pc;
+        map.statement({pc, std::max(end, pc), pos.file, pos.line, pos.col});
     }
-    return debugmap::render(map);
+    return map.finish();
 }
 
 // ---- console ----

@@ -176,6 +176,7 @@ private:
     int cut_word(const char* p, const char* fold);
     int end_of_text();
     int comment();
+    int slash();
     int line_end();
     [[noreturn]] void word_too_long(int length);
     int named_constant(int length);

@@ -15,6 +15,7 @@ enum CharKind : uint8_t {
     kLineEnd,        // CR, the first of a line end
     kEndOfText,      // the zero byte
     kPunctuation,    // a token of its own
+    kSlash,          // '/': a token of its own, or the start of a comment
     kDigit,          // starts a number
     kLetter,         // starts a name or a keyword
     kHash,           // starts a named constant
@@ -39,11 +40,13 @@ struct CharTable {
         for (int c = 'a'; c <= 'z'; ++c) kind[c] = kind[c - 'a' + 'A'] = kLetter;
         kind[static_cast<uint8_t>('#')] = kHash;
         for (const char* p = "\"$:+-*/^%=(),;<>&|!"; *p; ++p) kind[static_cast<uint8_t>(*p)] = kPunctuation;
+        kind[static_cast<uint8_t>('/')] = kSlash;
         kind[static_cast<uint8_t>(' ')] = kind[static_cast<uint8_t>('\t')] = kBlank;
         kind[static_cast<uint8_t>('\r')] = kLineEnd;
         kind[0] = kEndOfText;
         for (int c = 0; c < 256; ++c) {
-            const bool ends = kind[c] == kBlank || kind[c] == kLineEnd || kind[c] == kEndOfText || kind[c] == kPunctuation;
+            const bool ends = kind[c] == kBlank || kind[c] == kLineEnd || kind[c] == kEndOfText || kind[c] == kPunctuation ||
+                              kind[c] == kSlash;
             in_word[c] = ends ? 0 : c >= 'A' && c <= 'Z' ? kUpperCase : kInWord;
         }
     }
@@ -111,8 +114,9 @@ int Lexer::get_token() {
     prog_pos_ = static_cast<int>(p - text);
     token_start_ = prog_pos_;
     switch (kind_of(*p)) {
+        case kSlash:
+            return slash();
         case kPunctuation:
-            if (*p == '/' && comment_at(prog_pos_)) return comment();
             token_.assign(*p);
             token_length_ = 1;
             ++prog_pos_;
@@ -144,6 +148,16 @@ int Lexer::get_token() {
 
 // A comment that the loader left in the text: passed over to its line end,
 // which is the token then.
+// A '/': the division operator, or a comment. Out of line, as the other
+// rare cases, so that get_token's other tokens keep their few registers.
+[[gnu::noinline]] int Lexer::slash() {
+    if (comment_at(prog_pos_)) return comment();
+    token_.assign('/');
+    token_length_ = 1;
+    ++prog_pos_;
+    return token_type_ = TT_DELIMITER;
+}
+
 int Lexer::comment() {
     while (at(prog_pos_) != '\r' && at(prog_pos_) != '\0') ++prog_pos_;
     return get_token();
