@@ -333,9 +333,9 @@ Outcome Runner::run(const std::string& path, const Test& test) {
     std::unique_ptr<bsim::SvgWriter> plot;
     std::unique_ptr<NamedLanes> lanes;
     if (options_.plots) {
-        const bsim::Program& p = control.program();
+        const std::vector<std::string> files = control.files();
         plot = std::make_unique<bsim::SvgWriter>(
-            (p.map && !p.map->files.empty() ? p.map->files.front() : out.program) + ": " + test.name, names);
+            (control.mapped() && !files.empty() ? files.front() : out.program) + ": " + test.name, names);
         lanes = std::make_unique<NamedLanes>(test, program.contexts, *plot);
         sinks.add(lanes.get());
     }
