@@ -100,6 +100,8 @@ public:
         : VcdWriter(contexts_of(program), out, stop, max_bytes, window) {}
     ~VcdWriter() override;
     void event(const Event& e) override;
+    // The value watch `index` has at the start (as the log writes it), before any event.
+    void start_watch(size_t index, const std::string& value);
     void finish();
     bool failed() const;  // a write to `out` failed
     bool full() const;    // the size limit was reached
