@@ -264,6 +264,9 @@ bool Machine::idle_until_next() {
     for (const Context& c : contexts_)
         if (c.active && c.wait == Wait::Sleep && (next < 0 || c.wake < next)) next = c.wake;
     switch_to(kNoTask);
+    // A run to a time (the idle cap) idles through a wait for input to that
+    // time, where its caller may give the input.
+    if (next < 0 && pause_at_limits_ && idle_cap_ > now()) next = idle_cap_;
     if (next < 0) {
         if (pause_at_limits_) limit_ = Limit::Stalled;
         else end_run(EndReason::Stalled, "stopped: every task waits for input that never comes", kNoTask);
