@@ -75,7 +75,11 @@ public:
         if (e.kind != bsim::EventKind::Watch) log(e);
         // A switch of the processor is no statement of a task: the task stays the one that ran last.
         const int task = e.kind == bsim::EventKind::Running || e.task < 0 ? last_.task : e.task;
-        last_ = Point{true, run.instructions(), run.place(), task};
+        last_ = Point();
+        last_.known = true;
+        last_.instructions = run.instructions();
+        last_.place = run.place();
+        last_.task = task;
     }
     void finish(const bsim::RunResult& result) {
         checker_.finish(result);
