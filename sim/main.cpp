@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -107,14 +108,25 @@ int64_t count_option(const std::string& name, const std::string& text) {
     return v;
 }
 
+// An output file's name, refused before anything runs when it is empty.
+std::string file_option(const std::string& name, const std::string& text) {
+    if (text.empty()) throw UsageError{name + " needs a file name (or - for standard output)"};
+    return text;
+}
+
+// Names split at the commas outside parentheses ("tab(1, 2),x"); a name
+// given twice is watched once.
 void add_watches(CommandLine& cl, const std::string& text) {
-    size_t at = 0;
-    while (at <= text.size()) {
-        const size_t comma = std::min(text.find(',', at), text.size());
-        const std::string name = text.substr(at, comma - at);
-        if (name.empty()) throw UsageError{"--watch needs names separated by commas, not '" + text + "'"};
-        cl.watch.push_back(name);
-        at = comma + 1;
+    std::vector<std::string> names(1);
+    int depth = 0;
+    for (char c : text) {
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (c == ',' && depth == 0) names.emplace_back();
+        else if (c != ' ' || depth > 0) names.back() += c;
+    }
+    for (const std::string& name : names) {
+        if (name.empty() || depth != 0) throw UsageError{"--watch needs names separated by commas, not '" + text + "'"};
+        if (std::find(cl.watch.begin(), cl.watch.end(), name) == cl.watch.end()) cl.watch.push_back(name);
     }
 }
 
@@ -138,8 +150,8 @@ CommandLine parse_args(int argc, char** argv) {
         else if (args.is("--max-steps")) cl.options.max_steps = count_option("--max-steps", value("--max-steps"));
         else if (args.is("--instruction-time")) cl.options.instruction_time = instruction_time(value("--instruction-time"));
         else if (args.is("--slice")) cl.options.slice = count_option("--slice", value("--slice"));
-        else if (args.is("--vcd")) cl.vcd = value("--vcd");
-        else if (args.is("--svg")) cl.svg = value("--svg");
+        else if (args.is("--vcd")) cl.vcd = file_option("--vcd", value("--vcd"));
+        else if (args.is("--svg")) cl.svg = file_option("--svg", value("--svg"));
         else if (args.is("--from")) cl.window.from = time_option("--from", value("--from"));
         else if (args.is("--to")) cl.window.to = time_option("--to", value("--to"));
         else if (args.is("--world")) cl.world = value("--world");
@@ -410,6 +422,11 @@ int run(const CommandLine& cl) {
     bsim::SvgWriter svg(program_title(cl, program), names, cl.window);
     sinks.add(&log);
     if (cl.vcd) sinks.add(&vcd);
+    // Each watched number or string has its value from time 0 in the waveform.
+    for (size_t k = 0; k < cl.watch.size() && cl.vcd; ++k) {
+        const bsim::EvalResult start = control.evaluate(cl.watch[k], bsim::kMainContext, 0);
+        if (start.ok) vcd.start_watch(k, start.value);
+    }
     if (cl.svg) sinks.add(&svg);
 #ifdef BSIM_WORLD
     if (path && (cl.svg || cl.world_svg)) sinks.add(&*path);

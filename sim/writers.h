@@ -96,6 +96,8 @@ public:
               const std::vector<std::string>& watches = {}, const ModelSignals* model = nullptr);
     ~VcdWriter() override;
     void event(const Event& e) override;
+    // The value watch `index` has at the start (as the log writes it), before any event.
+    void start_watch(size_t index, const std::string& value);
     void finish();
     bool failed() const;  // a write to `out` failed
     bool full() const;    // the size limit was reached
