@@ -193,6 +193,7 @@ private:
     WorldFirst world_first_;
     EventSink& sink_;  // world_first_ with a provider, else the run's sink
     std::vector<bool> case_jumps_;  // per code index: a statement start that only jumps past cases
+    std::vector<int> world_ports_;  // the digital inputs the provider owns (it owns them for the whole run)
     Board board_;
     std::vector<uint8_t> memory_;
     std::array<Context, kContexts> contexts_;
