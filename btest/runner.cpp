@@ -305,12 +305,13 @@ Outcome Runner::run(const std::string& path, const Test& test) {
     if (!opened.run) return error(opened.errors.empty() ? "the program cannot run" : opened.errors.front());
     bsim::RunControl& control = *opened.run;
     control.set_exception_stops(false, false);
-    const bsim::ContextNames names = bsim::context_names(control.program());
+    const bsim::Contexts contexts = control.contexts();
+    const bsim::ContextNames& names = contexts.names;
 
     ProgramNames program;
     program.contexts.assign(names.begin(), names.end());
     for (int k = 0; k < bsim::kContexts; ++k)
-        if (control.program().entry[k] < 0) program.contexts[static_cast<size_t>(k)].clear();
+        if (!contexts.defined[static_cast<size_t>(k)]) program.contexts[static_cast<size_t>(k)].clear();
     for (const bsim::VarInfo& v : control.variables(bsim::Scope::Globals, bsim::kMainContext, 0))
         program.globals.push_back(v.name);
     program.variable_error = [&](const std::string& name) { return control.set_watches({name}); };
@@ -336,9 +337,9 @@ Outcome Runner::run(const std::string& path, const Test& test) {
     std::unique_ptr<bsim::SvgWriter> plot;
     std::unique_ptr<NamedLanes> lanes;
     if (options_.plots) {
-        const bsim::Program& p = control.program();
+        const std::vector<std::string> files = control.files();
         plot = std::make_unique<bsim::SvgWriter>(
-            (p.map && !p.map->files.empty() ? p.map->files.front() : out.program) + ": " + test.name, names);
+            (control.mapped() && !files.empty() ? files.front() : out.program) + ": " + test.name, names);
         lanes = std::make_unique<NamedLanes>(test, program.contexts, *plot);
         sinks.add(lanes.get());
     }
