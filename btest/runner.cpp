@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 
 #include "check.h"
+#include "signals.h"
 #include "compile.h"
 #include "diagnostics.h"
 #include "fileio.h"
@@ -73,7 +75,11 @@ public:
         if (e.kind != bsim::EventKind::Watch) log(e);
         // A switch of the processor is no statement of a task: the task stays the one that ran last.
         const int task = e.kind == bsim::EventKind::Running || e.task < 0 ? last_.task : e.task;
-        last_ = Point{true, run.instructions(), run.place(), task};
+        last_ = Point();
+        last_.known = true;
+        last_.instructions = run.instructions();
+        last_.place = run.place();
+        last_.task = task;
     }
     void finish(const bsim::RunResult& result) {
         checker_.finish(result);
@@ -161,6 +167,44 @@ bool log_matches(const Expectation& x, const std::string& folder, const LogLines
     f.actual = line_at(log.text);
     return false;
 }
+
+// Hands the plot only the lanes a test names: the events of the signals and
+// tasks its expectations read (all of them when it reads only variables).
+class NamedLanes : public bsim::EventSink {
+public:
+    NamedLanes(const Test& test, const std::vector<std::string>& contexts, bsim::EventSink& plot) : plot_(plot) {
+        for (const Expectation& x : test.expectations)
+            for (const NameUse& u : x.condition.names) {
+                std::optional<Signal> s = find_signal(u.name);
+                if (!s && u.name.rfind("task ", 0) == 0) s = find_task(u.name.substr(5), contexts);
+                if (s) wanted_.insert({static_cast<int>(s->kind), s->kind == SignalKind::Lcd ? 0 : s->number});
+            }
+    }
+    void event(const bsim::Event& e) override {
+        if (wanted_.empty() || e.kind == bsim::EventKind::End || wanted_.count(lane(e))) plot_.event(e);
+    }
+
+private:
+    static std::pair<int, int> lane(const bsim::Event& e) {
+        using bsim::EventKind;
+        auto of = [](SignalKind k, int n) { return std::pair<int, int>(static_cast<int>(k), n); };
+        switch (e.kind) {
+            case EventKind::Motor: return of(SignalKind::Motor, e.channel);
+            case EventKind::Out: return of(SignalKind::Out, e.channel);
+            case EventKind::In: return of(SignalKind::In, e.channel);
+            case EventKind::Analog: return of(SignalKind::Analog, e.channel);
+            case EventKind::Ir: return of(SignalKind::Ir, 0);
+            case EventKind::Lcd: return of(SignalKind::Lcd, 0);
+            case EventKind::SerialOut: return of(SignalKind::SerialOut, 0);
+            case EventKind::SerialIn: return of(SignalKind::SerialIn, 0);
+            case EventKind::Task: return of(SignalKind::Task, e.channel);
+            case EventKind::Running: return of(SignalKind::Task, e.channel);
+            default: return {-1, 0};
+        }
+    }
+    bsim::EventSink& plot_;
+    std::set<std::pair<int, int>> wanted_;
+};
 
 }  // namespace
 
@@ -261,12 +305,13 @@ Outcome Runner::run(const std::string& path, const Test& test) {
     if (!opened.run) return error(opened.errors.empty() ? "the program cannot run" : opened.errors.front());
     bsim::RunControl& control = *opened.run;
     control.set_exception_stops(false, false);
-    const bsim::ContextNames names = bsim::context_names(control.program());
+    const bsim::Contexts contexts = control.contexts();
+    const bsim::ContextNames& names = contexts.names;
 
     ProgramNames program;
     program.contexts.assign(names.begin(), names.end());
     for (int k = 0; k < bsim::kContexts; ++k)
-        if (control.program().entry[k] < 0) program.contexts[static_cast<size_t>(k)].clear();
+        if (!contexts.defined[static_cast<size_t>(k)]) program.contexts[static_cast<size_t>(k)].clear();
     for (const bsim::VarInfo& v : control.variables(bsim::Scope::Globals, bsim::kMainContext, 0))
         program.globals.push_back(v.name);
     program.variable_error = [&](const std::string& name) { return control.set_watches({name}); };
@@ -289,6 +334,15 @@ Outcome Runner::run(const std::string& path, const Test& test) {
     const bool wants_log = std::any_of(test.expectations.begin(), test.expectations.end(),
                                        [](const Expectation& x) { return x.kind == Expectation::Kind::Log; });
     if (wants_log) sinks.add(&log);
+    std::unique_ptr<bsim::SvgWriter> plot;
+    std::unique_ptr<NamedLanes> lanes;
+    if (options_.plots) {
+        const std::vector<std::string> files = control.files();
+        plot = std::make_unique<bsim::SvgWriter>(
+            (control.mapped() && !files.empty() ? files.front() : out.program) + ": " + test.name, names);
+        lanes = std::make_unique<NamedLanes>(test, program.contexts, *plot);
+        sinks.add(lanes.get());
+    }
     Watcher watcher(names, checker, test.expectations.size());
     control.add_observer(&watcher);
     bsim::Command go;
@@ -318,6 +372,7 @@ Outcome Runner::run(const std::string& path, const Test& test) {
         f.log_after = p.after;
         out.failures.push_back(f);
     }
+    if (plot && !out.failures.empty()) out.plot = plot->render();
     out.status = out.failures.empty() ? Status::Passed : Status::Failed;
     out.points = out.failures.empty() ? out.max_points : 0;
     return out;

@@ -44,6 +44,7 @@ struct Outcome {
     int lines = 0;
     Micros run = 0;
     std::string world;
+    std::string plot;  // with RunOptions::plots, for a failed test: an SVG of the run
 };
 
 struct RunOptions {
@@ -51,6 +52,8 @@ struct RunOptions {
     // Run this program instead of the test's (a whole class: --programs);
     // includes from its folder. Empty: the test's own, relative to the test file.
     std::string program_override;
+    // Draw a failed test's run (the lanes of the signals its expectations name).
+    bool plots = false;
 };
 
 class Runner {

@@ -71,8 +71,10 @@ void Compiler::misplaced_closer(int error) {
 void Compiler::stray_delimiter() {
     const TokenSpan at = lex.span();
     const std::string w = quoted(at);
-    if (token_is('&') || token_is('|') || token_is('!'))
+    if (token_is('&') || token_is('|') || token_is('!')) {
+        offer_parentheses(at);
         serror(ERR_SYNTAX, at, w + " needs parentheses around each comparison: (a < b) " + token() + " (c < d)");
+    }
     if (token_is('=') || token_is('<') || token_is('>'))
         serror(ERR_SYNTAX, at, "a second comparison at " + w + " needs parentheses around the first");
     if (token_is(',') && described(ended_values).form && in_statement_of(ended_values, at.start))

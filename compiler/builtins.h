@@ -124,9 +124,16 @@ struct BuiltinIndex {
     }
 };
 inline constexpr BuiltinIndex builtin_index{};
+// Looked up by code, not through builtin_index: a sanitizer build does not
+// take a comparison of a table entry's address as a constant expression.
+constexpr bool has_builtin_row(uint8_t code) {
+    for (const Builtin& b : builtin_table)
+        if (b.code == code) return true;
+    return false;
+}
 constexpr bool every_function_keyword_has_a_row() {
     for (const KeywordEntry& k : keyword_table)
-        if (k.kind == KeywordKind::Function && !builtin_index.row[k.code - kFirstFunctionCode]) return false;
+        if (k.kind == KeywordKind::Function && !has_builtin_row(k.code)) return false;
     return true;
 }
 // A shape's errors and texts name at most as many arguments as the row has.

@@ -64,9 +64,11 @@ void Compiler::for_command() {
         trace(2, "%s %d\n ", token().c_str(), token_type());
         const uint8_t keyword = keyword_code(*this);
         if (keyword != 0) {
-            if (keyword != KW_STEP)
+            if (keyword != KW_STEP) {
+                offer_line_break(lex.span());
                 serror(ERR_SYNTAX, lex.span(), "only STEP may follow the end value on a FOR line, got " +
                                                    quoted(lex.span()) + "; start the body on the next line");
+            }
             step_value = lex.mark();
             has_step = true;
         }

@@ -240,6 +240,9 @@ public:
     int line_start(int offset) const;
     TokenSpan first_word_of_line(int offset) const;
     std::string logic_hint(TokenSpan at) const;  // AND, OR between comparisons
+    TokenSpan condition_of(TokenSpan keyword) const;  // after IF, WHILE, UNTIL
+    void offer_parentheses(TokenSpan op) const;      // around each comparison joined by '&', '|', '!'
+    void offer_line_break(TokenSpan at) const;       // `at` starts a line of its own
     std::string not_hint(TokenSpan at) const;    // NOT before a comparison
     std::string gosub_hint(TokenSpan at) const;
     void end_task_hint(TokenSpan task_at);                 // END TASK: the error after TASK says so

@@ -259,6 +259,65 @@ struct Joined {
     std::string operators;  // '&' or '|' after each part but the last
 };
 
+// The parts of a condition between the operators '&', '|' and '!' (outside
+// parentheses and strings), each trimmed.
+Joined split_at_operators(const std::string& text) {
+    Joined out;
+    std::string part;
+    int depth = 0;
+    bool quoted = false;
+    auto finish = [&] {
+        size_t a = part.find_first_not_of(" \t"), b = part.find_last_not_of(" \t");
+        out.parts.push_back(a == std::string::npos ? "" : part.substr(a, b - a + 1));
+        part.clear();
+    };
+    for (const char ch : text) {
+        if (ch == '"') quoted = !quoted;
+        if (!quoted && ch == '(') ++depth;
+        if (!quoted && ch == ')') --depth;
+        if (!quoted && depth == 0 && (ch == '&' || ch == '|' || ch == '!')) {
+            finish();
+            out.operators += ch;
+            continue;
+        }
+        part += ch;
+    }
+    finish();
+    return out;
+}
+
+// Items joined by operators, each join but the last in parentheses, as the
+// dialect wants a chain: ((a) & (b)) & (c).
+std::string chain(const std::vector<std::string>& items, const std::string& operators) {
+    std::string out = items.front();
+    for (size_t i = 1; i < items.size(); ++i) {
+        if (i > 1) out = "(" + out + ")";
+        out += std::string(" ") + operators[i - 1] + " " + items[i];
+    }
+    return out;
+}
+
+// The parts in parentheses, '&' joining before '|' and '!':
+// ((a = 1) & (b = 2)) | (c = 3); "" when a part is empty.
+std::string parenthesised(const Joined& joined) {
+    std::vector<std::string> groups, items;
+    std::string between;  // the operators between the groups
+    for (size_t i = 0; i < joined.parts.size(); ++i) {
+        const std::string& part = joined.parts[i];
+        if (part.empty()) return "";
+        const bool wrapped = part.front() == '(' && part.back() == ')';
+        items.push_back(wrapped ? part : "(" + part + ")");
+        if (i < joined.operators.size() && joined.operators[i] == '&') continue;
+        groups.push_back(items.size() > 1 ? chain(items, std::string(items.size() - 1, '&')) : items.front());
+        items.clear();
+        if (i < joined.operators.size()) between += joined.operators[i];
+    }
+    if (groups.size() > 1)
+        for (std::string& g : groups)
+            if (g.find(" & ") != std::string::npos) g = "(" + g + ")";
+    return chain(groups, between);
+}
+
 Joined split_at_words(const std::string& text) {
     Joined out;
     std::string part;
@@ -303,23 +362,43 @@ std::string Compiler::logic_hint(TokenSpan at) const {
     const TokenSpan keyword = first_word_of_line(at.start);
     const std::string first = lower_case(lex.text_at(keyword));
     if (first != "if" && first != "while" && first != "until") return hint;
-    const TokenSpan condition = rest_of_line(keyword.start + keyword.length);
-    const std::string text = lex.text_at(condition);
-    const Joined joined = split_at_words(text);
-    std::string written;
-    for (size_t i = 0; i < joined.parts.size(); ++i) {
-        if (joined.parts[i].empty()) return hint;
-        written += "(" + joined.parts[i] + ")";
-        if (i < joined.operators.size()) written += std::string(" ") + joined.operators[i] + " ";
-    }
-    TokenSpan trimmed = condition;
-    while (trimmed.length > 0 && (text[static_cast<size_t>(trimmed.start - condition.start)] == ' ' ||
-                                  text[static_cast<size_t>(trimmed.start - condition.start)] == '\t')) {
-        ++trimmed.start;
-        --trimmed.length;
-    }
-    offer_fix("Write " + written, {edit(trimmed, written)});
+    const TokenSpan condition = condition_of(keyword);
+    const std::string written = parenthesised(split_at_words(lex.text_at(condition)));
+    if (written.empty()) return hint;
+    offer_fix("Write " + written, {edit(condition, written)});
     return "there is no " + std::string(word == "and" ? "AND" : "OR") + ": write " + written;
+}
+
+// The condition after IF, WHILE or UNTIL at `keyword`, to the line end.
+TokenSpan Compiler::condition_of(TokenSpan keyword) const {
+    TokenSpan condition = rest_of_line(keyword.start + keyword.length);
+    const std::vector<char>& text = lex.program_buffer();
+    while (condition.length > 0 && (text[static_cast<size_t>(condition.start)] == ' ' ||
+                                    text[static_cast<size_t>(condition.start)] == '\t')) {
+        ++condition.start;
+        --condition.length;
+    }
+    return condition;
+}
+
+void Compiler::offer_parentheses(TokenSpan op) const {
+    const TokenSpan keyword = first_word_of_line(op.start);
+    const std::string first = lower_case(lex.text_at(keyword));
+    if (first != "if" && first != "while" && first != "until") return;
+    const TokenSpan condition = condition_of(keyword);
+    const std::string written = parenthesised(split_at_operators(lex.text_at(condition)));
+    if (!written.empty() && written != lex.text_at(condition)) offer_fix("Write " + written, {edit(condition, written)});
+}
+
+void Compiler::offer_line_break(TokenSpan at) const {
+    const std::vector<char>& text = lex.program_buffer();
+    int from = at.start;
+    while (from > 0 && (text[static_cast<size_t>(from - 1)] == ' ' || text[static_cast<size_t>(from - 1)] == '\t')) --from;
+    if (from > 0 && text[static_cast<size_t>(from - 1)] == ':') --from;
+    while (from > 0 && (text[static_cast<size_t>(from - 1)] == ' ' || text[static_cast<size_t>(from - 1)] == '\t')) --from;
+    const SourcePos line = where(at);
+    offer_fix("Start " + quoted(at) + " on a line of its own",
+              {edit(TokenSpan{from, at.start - from}, line_end_of(line) + indentation_of(line) + "  ")});
 }
 
 // NOT before a comparison: the opposite comparison says it.

@@ -3,8 +3,13 @@
 #include "compiled_eval.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 
+#include "board_reading.h"
 #include "compiler.h"
+#include "debug_map.h"
+#include "run_state.h"
 #include "loader.h"
 #include "writers.h"
 
@@ -33,6 +38,154 @@ std::string global_line(const std::string& name, char letter, int size1, int siz
     std::string sizes = std::to_string(size1);
     if (size2 > 0) sizes += "," + std::to_string(size2);
     return "dim " + name + "(" + sizes + ") " + type + "\r\n";
+}
+
+// ---- names the compiler does not know ----
+
+constexpr size_t kMostTextInExpression = 200;
+
+bool word_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// A text as the language writes it: printable runs in quotes, other bytes by
+// chr(), joined inside left(), since a joined text cannot stand in
+// parentheses and `=` binds tighter than `+`.
+std::string text_literal(const std::string& text) {
+    std::string out, run;
+    int parts = 0;
+    auto part = [&](const std::string& p) {
+        out += (out.empty() ? "" : " + ") + p;
+        ++parts;
+    };
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '"') {
+            run += static_cast<char>(c);
+            continue;
+        }
+        if (!run.empty()) part("\"" + run + "\"");
+        run.clear();
+        part("chr(" + std::to_string(c) + ")");
+    }
+    if (!run.empty() || out.empty()) part("\"" + run + "\"");
+    return parts == 1 ? out : "left(" + out + ", " + std::to_string(text.size()) + ")";
+}
+
+// A number as a literal; "" when it has no plain decimal form.
+std::string number_literal(const Value& v) {
+    if (v.kind == Kind::Int) return "(" + std::to_string(v.i) + ")";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v.d);
+    const std::string t = buf;
+    if (t.find_first_of("einfINF") != std::string::npos) return "";
+    return "(" + (t.find('.') == std::string::npos ? t + ".0" : t) + ")";
+}
+
+// The value now of a name the scratch program cannot declare: a local by
+// its owner ("slow.n") or a board item ("analog3") that no variable of the
+// program hides. nullopt when the name is none of these.
+std::optional<std::string> outside_value(const Inspector& inspector, const Machine& m, const std::string& word, int thread,
+                                         int frame, std::string& error) {
+    std::string why;
+    const bool dotted = word.find('.') != std::string::npos;
+    const BoardName* board = dotted ? nullptr : find_board_name(word);
+    if (!dotted && !board) return std::nullopt;
+    const std::optional<VarRef> ref = inspector.find(m, word, thread, frame, why);
+    if (!dotted && ref) return std::nullopt;  // the program's own variable
+    std::string literal;
+    if (board) {
+        const BoardReading r = read_board_item(m, *board);
+        if (r.is_text && r.text.size() > kMostTextInExpression) {
+            error = "'" + word + "' holds " + std::to_string(r.text.size()) + " characters, more than an expression takes (" +
+                    std::to_string(kMostTextInExpression) + "); the Board scope shows it";
+            return "";
+        }
+        return r.is_text ? text_literal(r.text) : number_literal(int_value(r.number));
+    }
+    if (!ref) {
+        error = why;
+        return "";
+    }
+    if (ref->kind == kString) {
+        const std::optional<std::string> t = inspector.text(m, *ref);
+        if (t && t->size() <= kMostTextInExpression) return text_literal(*t);
+        error = t ? "'" + word + "' is too long for an expression" : "'" + word + "' does not live now";
+        return "";
+    }
+    const std::optional<Value> v = inspector.number(m, *ref);
+    if (v) literal = number_literal(*v);
+    if (literal.empty())
+        error = !v ? "'" + word + "' does not live now (or is an array: give its index)"
+                   : "'" + word + "' has no value an expression can hold";
+    return literal;
+}
+
+// The expression with the names the compiler does not know replaced by
+// their values now; "" with `error` set when one of them cannot be.
+std::string with_outside_values(const Inspector& inspector, const Machine& m, const std::string& text, int thread,
+                                int frame, std::string& error) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            const size_t end = text.find('"', i + 1);
+            const size_t stop = end == std::string::npos ? text.size() : end + 1;
+            out += text.substr(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (!word_start(c) || (i > 0 && (word_char(text[i - 1]) || text[i - 1] == '#' || text[i - 1] == '.'))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && word_char(text[end])) ++end;
+        if (end + 1 < text.size() && text[end] == '.' && word_start(text[end + 1]))
+            for (++end; end < text.size() && word_char(text[end]);) ++end;
+        const std::string word = text.substr(i, end - i);
+        size_t next = end;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+        const bool called = next < text.size() && text[next] == '(';
+        const std::optional<std::string> value =
+            called ? std::nullopt : outside_value(inspector, m, word, thread, frame, error);
+        if (!error.empty()) return "";
+        out += value ? *value : word;
+        i = end;
+    }
+    return out;
+}
+
+// The program's functions and tasks by name, for the message of a call.
+bool names_routine(const Machine& m, const std::string& word) {
+    auto same = [&](const std::string& name) {
+        return name.size() == word.size() && std::equal(name.begin(), name.end(), word.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    const Program& p = RunState::program(m);
+    if (p.map)
+        for (const debugmap::Function& f : p.map->functions)
+            if (same(f.name)) return true;
+    for (int k = 1; k < kContexts; ++k)
+        if (same(p.names[k])) return true;
+    return false;
+}
+
+// "functions cannot be called in an expression" when the text calls one of the program's.
+std::string routine_called(const Machine& m, const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!word_start(text[i]) || (i > 0 && word_char(text[i - 1]))) continue;
+        size_t end = i;
+        while (end < text.size() && word_char(text[end])) ++end;
+        size_t next = end;
+        while (next < text.size() && text[next] == ' ') ++next;
+        const std::string word = text.substr(i, end - i);
+        if (next < text.size() && text[next] == '(' && names_routine(m, word))
+            return "'" + word + "' is a function of the program: functions cannot be called in an expression";
+        i = end;
+    }
+    return "";
 }
 
 }  // namespace
@@ -163,9 +316,16 @@ std::optional<EvalResult> CompiledExpressions::evaluate(const Inspector& inspect
         r.error = "expression too long";
         return r;
     }
-    const Entry& e = compiled(inspector, m, expression, thread, frame);
-    if (e.layout_differs) return std::nullopt;
     EvalResult r;
+    const std::string called = routine_called(m, expression);
+    if (!called.empty()) {
+        r.error = called;
+        return r;
+    }
+    const std::string rewritten = with_outside_values(inspector, m, expression, thread, frame, r.error);
+    if (!r.error.empty()) return r;
+    const Entry& e = compiled(inspector, m, rewritten, thread, frame);
+    if (e.layout_differs) return std::nullopt;
     if (!e.error.empty()) {
         r.error = e.error;
         return r;

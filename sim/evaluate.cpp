@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 
+#include "board_reading.h"
 #include "operators.h"
 #include "writers.h"
 
@@ -17,7 +18,8 @@ struct EvalError {
 };
 
 // The names of a stopped run: in(N) and analog(N) read the board, as the
-// program would; the rest are its variables.
+// program would, and so do the board's names (analog3); the rest are its
+// variables.
 class MachineNames : public NameSource {
 public:
     MachineNames(const Inspector& inspector, const Machine& m, int thread, int frame)
@@ -34,6 +36,14 @@ public:
             lookup += ")";
         }
         const std::optional<VarRef> ref = inspector_.find(m_, lookup, thread_, frame_, why);
+        const BoardName* board = args.empty() ? find_board_name(word) : nullptr;
+        if (!ref && board) {  // a board item no variable hides
+            const BoardReading r = read_board_item(m_, *board);
+            if (r.is_text) out.text = r.text;
+            else out.number = int_value(r.number);
+            why.clear();
+            return out;
+        }
         if (!ref) return std::nullopt;
         out.ref = ref;
         if (ref->kind == kString) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -107,14 +108,25 @@ int64_t count_option(const std::string& name, const std::string& text) {
     return v;
 }
 
+// An output file's name, refused before anything runs when it is empty.
+std::string file_option(const std::string& name, const std::string& text) {
+    if (text.empty()) throw UsageError{name + " needs a file name (or - for standard output)"};
+    return text;
+}
+
+// Names split at the commas outside parentheses ("tab(1, 2),x"); a name
+// given twice is watched once.
 void add_watches(CommandLine& cl, const std::string& text) {
-    size_t at = 0;
-    while (at <= text.size()) {
-        const size_t comma = std::min(text.find(',', at), text.size());
-        const std::string name = text.substr(at, comma - at);
-        if (name.empty()) throw UsageError{"--watch needs names separated by commas, not '" + text + "'"};
-        cl.watch.push_back(name);
-        at = comma + 1;
+    std::vector<std::string> names(1);
+    int depth = 0;
+    for (char c : text) {
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (c == ',' && depth == 0) names.emplace_back();
+        else if (c != ' ' || depth > 0) names.back() += c;
+    }
+    for (const std::string& name : names) {
+        if (name.empty() || depth != 0) throw UsageError{"--watch needs names separated by commas, not '" + text + "'"};
+        if (std::find(cl.watch.begin(), cl.watch.end(), name) == cl.watch.end()) cl.watch.push_back(name);
     }
 }
 
@@ -138,8 +150,8 @@ CommandLine parse_args(int argc, char** argv) {
         else if (args.is("--max-steps")) cl.options.max_steps = count_option("--max-steps", value("--max-steps"));
         else if (args.is("--instruction-time")) cl.options.instruction_time = instruction_time(value("--instruction-time"));
         else if (args.is("--slice")) cl.options.slice = count_option("--slice", value("--slice"));
-        else if (args.is("--vcd")) cl.vcd = value("--vcd");
-        else if (args.is("--svg")) cl.svg = value("--svg");
+        else if (args.is("--vcd")) cl.vcd = file_option("--vcd", value("--vcd"));
+        else if (args.is("--svg")) cl.svg = file_option("--svg", value("--svg"));
         else if (args.is("--from")) cl.window.from = time_option("--from", value("--from"));
         else if (args.is("--to")) cl.window.to = time_option("--to", value("--to"));
         else if (args.is("--world")) cl.world = value("--world");
@@ -285,7 +297,7 @@ void print_break(std::ostream& out, const bsim::RunControl& run, const bsim::Sto
     const int thread = std::max(stop.thread, 0);
     const std::vector<bsim::FrameInfo> frames = run.stack(thread);
     out << "stopped at --break " << (frames.empty() ? "?" : bsim::place_text(frames.front().place)) << " (task "
-        << run.program().names[thread] << ", " << bsim::format_ms(run.time()) << " ms, " << run.instructions()
+        << run.contexts().names[static_cast<size_t>(thread)] << ", " << bsim::format_ms(run.time()) << " ms, " << run.instructions()
         << " instructions)\n";
     auto show = [&](const std::vector<bsim::VarInfo>& vars) {
         for (const bsim::VarInfo& v : vars) {
@@ -315,15 +327,15 @@ void print_break(std::ostream& out, const bsim::RunControl& run, const bsim::Sto
     show(run.variables(bsim::Scope::Globals, thread, 0));
 }
 
-void report_error(const bsim::RunResult& r, const bsim::Program& p, const std::string& task) {
-    const std::string at = !r.place.empty() ? r.place + ": " : r.line > 0 ? p.source_name + ":" + std::to_string(r.line) + ": " : "";
+void report_error(const bsim::RunResult& r, const std::string& source_name, const std::string& task) {
+    const std::string at = !r.place.empty() ? r.place + ": " : r.line > 0 ? source_name + ":" + std::to_string(r.line) + ": " : "";
     std::cerr << (!at.empty() ? at : std::string("bsim: "))
               << "error: " << r.fault << " (task " << task << ", " << bsim::format_ms(r.time) << " ms)\n";
 }
 
 // The plot's title: the main file the debug map names, else the image's name.
-std::string program_title(const CommandLine& cl, const bsim::Program& program) {
-    if (program.map && !program.map->files.empty()) return program.map->files.front();
+std::string program_title(const CommandLine& cl, const bsim::RunControl& run) {
+    if (run.mapped() && !run.files().empty()) return run.files().front();
     return std::filesystem::path(cl.image).filename().string();
 }
 
@@ -370,12 +382,12 @@ int run(const CommandLine& cl) {
     inputs.options.stop = &stop;
     inputs.checkpoints = false;  // bsim never steps back
     bsim::FanOut sinks;
+    const std::string source_name = inputs.source_name;
     bsim::OpenResult opened = bsim::open_run(std::move(inputs), sinks);
     for (const std::string& e : opened.errors) std::cerr << "bsim: " << e << "\n";
     for (const std::string& n : opened.notes) std::cerr << "bsim: note: " << n << "\n";
     if (!opened.run) return 1;
     bsim::RunControl& control = *opened.run;
-    const bsim::Program& program = control.program();
     if (!cl.watch.empty()) {
         const std::string why = control.set_watches(cl.watch);
         if (!why.empty()) {
@@ -395,7 +407,8 @@ int run(const CommandLine& cl) {
     }
     control.set_exception_stops(false, false);  // an error ends the run, as it always has
 
-    const bsim::ContextNames names = bsim::context_names(program);
+    const bsim::Contexts contexts = control.contexts();
+    const bsim::ContextNames& names = contexts.names;
     bsim::EventLog log(log_out, names, cl.quiet, &stop);
     const bsim::ModelSignals* model_signals = nullptr;
 #ifdef BSIM_WORLD
@@ -406,10 +419,15 @@ int run(const CommandLine& cl) {
         path.emplace(provider->model(), cl.window);
     }
 #endif
-    bsim::VcdWriter vcd(program, vcd_file, &stop, bsim::kMaxWaveformBytes, cl.window, cl.watch, model_signals);
-    bsim::SvgWriter svg(program_title(cl, program), names, cl.window);
+    bsim::VcdWriter vcd(contexts, vcd_file, &stop, bsim::kMaxWaveformBytes, cl.window, cl.watch, model_signals);
+    bsim::SvgWriter svg(program_title(cl, control), names, cl.window);
     sinks.add(&log);
     if (cl.vcd) sinks.add(&vcd);
+    // Each watched number or string has its value from time 0 in the waveform.
+    for (size_t k = 0; k < cl.watch.size() && cl.vcd; ++k) {
+        const bsim::EvalResult start = control.evaluate(cl.watch[k], bsim::kMainContext, 0);
+        if (start.ok) vcd.start_watch(k, start.value);
+    }
     if (cl.svg) sinks.add(&svg);
 #ifdef BSIM_WORLD
     if (path && (cl.svg || cl.world_svg)) sinks.add(&*path);
@@ -420,7 +438,7 @@ int run(const CommandLine& cl) {
     const bsim::RunResult& result = stopped.result;
     if (!stopped.ended) print_break(log_out, control, stopped);
     log_out.flush();
-    if (result.reason == bsim::EndReason::Error) report_error(result, program, result.task);
+    if (result.reason == bsim::EndReason::Error) report_error(result, source_name, result.task);
     if (result.reason == bsim::EndReason::WaveformFull)
         std::cerr << "bsim: " << (*cl.vcd == "-" ? "standard output" : "'" + *cl.vcd + "'")
                   << ": the waveform reached its size limit of " << (bsim::kMaxWaveformBytes >> 20)

@@ -4,6 +4,7 @@
 #include "run_control.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <map>
 
@@ -13,6 +14,7 @@
 #include "inspect.h"
 #include "loader.h"
 #include "run_state.h"
+#include "storage.h"
 #include "writers.h"
 
 namespace bsim {
@@ -115,6 +117,7 @@ class Relay : public EventSink {
 public:
     explicit Relay(EventSink& log) : log_(log) {}
     void event(const Event& e) override {
+        if (e.kind == EventKind::End && before_end) before_end();
         ++count;
         if (e.kind == EventKind::SerialOut && (serial.empty() || serial.back().first < count)) keep_serial(e.text);
         if (e.kind == EventKind::Error && e.value == 1) {
@@ -137,6 +140,7 @@ public:
         return out;
     }
 
+    std::function<void()> before_end;     // the last watched changes, logged before the end
     std::vector<RunObserver*> observers;  // each sees what the log gets
     const RunView* view = nullptr;        // the run, for them
     std::atomic<bool>* interrupt = nullptr;  // set on a handled error, to stop between slices
@@ -181,6 +185,7 @@ public:
         : inputs_(std::move(inputs)), loaded_(std::move(loaded)), stimuli_(std::move(stimuli)), relay_(log), view_(*this) {
         if (inputs_.provider) world_start_ = inputs_.provider->save();
         relay_.view = &view_;
+        relay_.before_end = [this] { log_watch_changes(); };
         if (inputs_.info) info_ = infofmt::parse_info(*inputs_.info);
         inspector_ = std::make_unique<Inspector>(loaded_.program, inputs_.info ? &info_ : nullptr);
         mark_map_statements();
@@ -486,7 +491,27 @@ public:
         return evaluate_expression(*inspector_, *machine_, expression, thread, frame);
     }
 
-    const Program& program() const override { return loaded_.program; }
+    Contexts contexts() const override { return contexts_of(loaded_.program); }
+    bool mapped() const override { return loaded_.program.map != nullptr; }
+
+    Place place_at_address(int address) const override {
+        const int index = code_index_of(address);
+        return index >= 0 ? inspector_->place_of(index) : Place{};
+    }
+
+    std::vector<InstructionLine> disassembly() const override {
+        std::vector<std::string> source;
+        bdis::ListingInput input;
+        if (inputs_.info) input.info = &info_;
+        if (inputs_.source) {
+            source = bdis::split_source(*inputs_.source);
+            input.source = &source;
+        }
+        std::vector<InstructionLine> out;
+        for (bdis::CodeLine& line : bdis::code_lines(inputs_.image, input))
+            out.push_back({line.address, std::move(line.bytes), std::move(line.text), place_at_address(line.address)});
+        return out;
+    }
 
     // ---- the look at every statement ----
 
@@ -894,17 +919,7 @@ private:
 
     // What a statement logs as it is reached: watched changes, log points.
     void visit_events(int id, int code_index) {
-        for (size_t k = 0; k < watches_.size(); ++k) {
-            const Watch& w = watches_[k];
-            for (int ctx = 0; ctx < kContexts; ++ctx) {
-                std::optional<std::string> now = watch_value(w, ctx);
-                std::optional<std::string>& last = watched_[k][static_cast<size_t>(ctx)];
-                if (now == last) continue;
-                const bool changed = now && last;
-                last = std::move(now);
-                if (changed && w.logs) log_watch(w, ctx, last_statement_context_);
-            }
-        }
+        log_watch_changes();
         last_statement_context_ = id;
         if (breakpoint_at_.size() <= static_cast<size_t>(code_index) || !breakpoint_at_[static_cast<size_t>(code_index)])
             return;
@@ -922,10 +937,51 @@ private:
         }
     }
 
-    void log_watch(const Watch& w, int ctx, int task) {
-        VarRef r = w.ref;
-        if (r.frame == -2 || r.address >= static_cast<int>(imagefmt::kTaskLocalBase)) r.thread = ctx;
-        const VarInfo v = inspector_->describe(*machine_, w.name, r);
+    // The watched values the statement before changed, stamped now with its task.
+    void log_watch_changes() {
+        for (size_t k = 0; k < watches_.size(); ++k) {
+            const Watch& w = watches_[k];
+            for (int ctx = 0; ctx < kContexts; ++ctx) {
+                std::optional<std::string> now = watch_value(w, ctx);
+                std::optional<std::string>& last = watched_[k][static_cast<size_t>(ctx)];
+                if (now == last) continue;
+                const std::optional<std::string> before = std::move(last);
+                last = std::move(now);
+                if (!before || !last || !w.logs) continue;
+                if (w.ref.kind == kArray) log_elements(w, *before, *last);
+                else log_watch(w, ctx, last_statement_context_);
+            }
+        }
+    }
+
+    // A whole array: one line per element that changed, in index order ("tab(1, 2) = 5").
+    void log_elements(const Watch& w, const std::string& before, const std::string& now) {
+        const int count = w.ref.size1 * std::max(w.ref.size2, 1);
+        const size_t size = w.ref.type <= T_DOUBLE ? static_cast<size_t>(kTypeSize[w.ref.type]) : 0;
+        const size_t at = kArrayElementsAt;
+        if (size == 0 || count <= 0 || now.size() != before.size() || now.size() < at + size * static_cast<size_t>(count)) {
+            log_watch(w, 0, last_statement_context_);
+            return;
+        }
+        std::string name = w.name;
+        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        for (int i = 0; i < count; ++i) {
+            const size_t from = at + size * static_cast<size_t>(i);
+            if (now.compare(from, size, before, from, size) == 0) continue;
+            VarRef r = w.ref;
+            r.kind = kElement;
+            r.index = i;
+            const std::string index = w.ref.size2 > 0 ? std::to_string(i / w.ref.size2) + ", " + std::to_string(i % w.ref.size2)
+                                                      : std::to_string(i);
+            log_watch(w, 0, last_statement_context_, &r, name + "(" + index + ")");
+        }
+    }
+
+    void log_watch(const Watch& w, int ctx, int task, const VarRef* element = nullptr, const std::string& shown = "") {
+        VarRef r = element ? *element : w.ref;
+        if (!element && (r.frame == -2 || r.address >= static_cast<int>(imagefmt::kTaskLocalBase))) r.thread = ctx;
+        const std::string name = element ? shown : w.name;
+        const VarInfo v = inspector_->describe(*machine_, name, r);
         Event e;
         e.time = machine_->now();
         e.task = task;
@@ -933,7 +989,7 @@ private:
         e.channel = -w.id - 1;
         const std::optional<Value> x = inspector_->number(*machine_, r);
         e.value = x ? (x->kind == Kind::Int ? x->i : static_cast<int64_t>(x->d)) : 0;
-        e.text = w.name + " = " + v.value;
+        e.text = name + " = " + v.value;
         relay_.event(e);
     }
 

@@ -82,6 +82,7 @@ struct VcdWriter::State {
     std::vector<std::string> text;  // of the string signals
     int motor0 = 0, out0 = 0, in0 = 0, analog0 = 0, ir = 0, task = 0, lcd0 = 0, serial_out = 0, serial_in = 0;
     int watch0 = 0, watches = 0;
+    std::vector<std::string> watch_names;
     // A model's signals (a world), sampled as the run passes kModelSampleStep.
     const ModelSignals* model = nullptr;
     int model0 = 0, models = 0;
@@ -109,13 +110,13 @@ struct VcdWriter::State {
         return static_cast<int>(signals.size()) - 1;
     }
 
-    void declare_all(const Program& program) {
+    void declare_all(const Contexts& contexts) {
         motor0 = declare("motor1", SignalType::Integer, 32);
         for (int m = 2; m <= kMotors; ++m) declare("motor" + std::to_string(m), SignalType::Integer, 32);
         task = declare("task", SignalType::Integer, 8);
         for (int k = 0; k < kContexts; ++k)
-            run[static_cast<size_t>(k)] = program.entry[k] >= 0 || k == kMainContext
-                                              ? declare("run_" + program.names[k], SignalType::Wire, 1)
+            run[static_cast<size_t>(k)] = contexts.defined[static_cast<size_t>(k)]
+                                              ? declare("run_" + contexts.names[static_cast<size_t>(k)], SignalType::Wire, 1)
                                               : -1;
         out0 = declare("out0", SignalType::Wire, 1);
         for (int p = 1; p < kOutputs; ++p) declare("out" + std::to_string(p), SignalType::Wire, 1);
@@ -290,10 +291,10 @@ struct VcdWriter::State {
     }
 };
 
-VcdWriter::VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop, uint64_t max_bytes, Window window,
+VcdWriter::VcdWriter(const Contexts& contexts, ByteSink& out, StopSwitch* stop, uint64_t max_bytes, Window window,
                      const std::vector<std::string>& watches, const ModelSignals* model)
     : state_(std::make_unique<State>(out, stop, max_bytes, window)) {
-    state_->declare_all(program);
+    state_->declare_all(contexts);
     // A watched variable (run control's --watch) is a string signal with its value as the log shows it.
     state_->watch0 = static_cast<int>(state_->signals.size());
     for (const std::string& name : watches) {
@@ -302,6 +303,7 @@ VcdWriter::VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop, ui
         state_->declare(id, SignalType::String, 1);
     }
     state_->watches = static_cast<int>(watches.size());
+    state_->watch_names = watches;
     if (model) {
         state_->model = model;
         state_->model0 = static_cast<int>(state_->signals.size());
@@ -312,6 +314,10 @@ VcdWriter::VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop, ui
 }
 
 VcdWriter::~VcdWriter() = default;
+
+void VcdWriter::start_watch(size_t index, const std::string& value) {
+    if (index < state_->watch_names.size()) state_->set_text(0, state_->watch0 + static_cast<int>(index), value);
+}
 
 bool VcdWriter::failed() const { return state_->failed; }
 bool VcdWriter::full() const { return state_->full; }
@@ -338,8 +344,12 @@ void VcdWriter::event(const Event& e) {
         case EventKind::SerialOut: w.set_text(e.time, w.serial_out, e.text); break;
         case EventKind::SerialIn: w.set_text(e.time, w.serial_in, e.text); break;
         case EventKind::Watch:
-            if (e.channel >= 0 && e.channel < w.watches)
-                w.set_text(e.time, w.watch0 + e.channel, e.text.substr(std::min(e.text.size(), e.text.find(" = ") + 3)));
+            // A variable's signal is its value; a whole array's, the element's line ("tab(1, 2) = 5").
+            if (e.channel >= 0 && e.channel < w.watches) {
+                const std::string& name = w.watch_names[static_cast<size_t>(e.channel)];
+                const bool whole = e.text.compare(0, name.size() + 3, name + " = ") == 0;
+                w.set_text(e.time, w.watch0 + e.channel, whole ? e.text.substr(name.size() + 3) : e.text);
+            }
             break;
         default: break;
     }

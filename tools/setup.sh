@@ -52,6 +52,7 @@ group_tests=(
     file=file
     node=nodejs
     npm=npm
+    parallel=parallel
 )
 # web: the playground's toolchain and browser (BC_WEB; off in the sanitizer
 #      and fuzz configurations).

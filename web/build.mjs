@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import crypto from 'node:crypto';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The npm packages live outside the source tree (tools/npm-packages.sh).
@@ -53,13 +54,20 @@ const script = bundle.outputFiles[0].text;
 const style = fs.readFileSync(path.join(here, 'src', 'style.css'), 'utf8');
 const data = JSON.stringify(examples()).replace(/</g, '\\u003c');
 const template = fs.readFileSync(path.join(here, 'src', 'index.html'), 'utf8');
+// The page's own scripts are allowed by their hashes in its Content
+// Security Policy: no other script can run. (Styles stay inline: the
+// editor sets its own.)
+const hash = (text) => `'sha256-${crypto.createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+const wasmScript = scriptSafe(fs.readFileSync(wasmJs, 'utf8'));
+const appScript = scriptSafe(script);
 const parts = {
   STYLE: `<style>\n${style}</style>`,
   EXAMPLES: `<script type="application/json" id="examples-data">${data}</script>`,
-  WASM: `<script>${scriptSafe(fs.readFileSync(wasmJs, 'utf8'))}</script>`,
-  APP: `<script>${scriptSafe(script)}</script>`,
+  WASM: `<script>${wasmScript}</script>`,
+  APP: `<script>${appScript}</script>`,
+  'SCRIPT-HASHES': `${hash(wasmScript)} ${hash(appScript)}`,
 };
-const html = template.replace(/<!--(STYLE|EXAMPLES|WASM|APP)-->/g, (_, key) => parts[key]);
+const html = template.replace(/<!--(STYLE|EXAMPLES|WASM|APP|SCRIPT-HASHES)-->/g, (_, key) => parts[key]);
 fs.mkdirSync(path.dirname(outHtml), { recursive: true });
 fs.writeFileSync(outHtml + '.part', html);
 fs.renameSync(outHtml + '.part', outHtml);

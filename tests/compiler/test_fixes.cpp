@@ -83,6 +83,12 @@ const FixCase kCases[] = {
      "Insert 'next' to close the FOR of line 3", "var i int\ntask t\n\tfor i = 1 to 3\n\t\tprint i\n\tnext\nend\nmain:\n", true},
     {"IfWithoutEndBeforeANext", "var i int\nmain:\nfor i = 1 to 3\n  if i = 2\n    print i\nnext\n",
      "Insert 'end' to close the IF of line 4", "var i int\nmain:\nfor i = 1 to 3\n  if i = 2\n    print i\n  end\nnext\n", true},
+    {"ComparisonsJoinedWithoutParentheses", "var a int\nvar b int\nmain:\nif a < 1 & b < 2 | (a = 3)\nend\n",
+     "Write ((a < 1) & (b < 2)) | (a = 3)", "var a int\nvar b int\nmain:\nif ((a < 1) & (b < 2)) | (a = 3)\nend\n", true},
+    {"ThreeComparisonsWithAnd", "var a int\nmain:\nif a > 1 and a < 5 and a <> 3\nend\n", "Write ((a > 1) & (a < 5)) & (a <> 3)",
+     "var a int\nmain:\nif ((a > 1) & (a < 5)) & (a <> 3)\nend\n", true},
+    {"ForBodyOnTheForLine", "var i int\nmain:\n  for i = 1 to 3 : print i\n  next\n", "Start 'print' on a line of its own",
+     "var i int\nmain:\n  for i = 1 to 3\n    print i\n  next\n", true},
     {"TaskWithoutEndNoFinalLineEnd", "task t\nwaitms 1", "Insert 'end' to close the TASK of line 1",
      "task t\nwaitms 1\nend", false},
 };

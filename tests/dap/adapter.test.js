@@ -528,6 +528,24 @@ describe('bsim-dap', function () {
     const board = await values(await scope((await top())[0].id, 'Board'));
     assert.strictEqual(board.time, '30.000 ms');
     assert.strictEqual(board.in2, '1');
+    assert.match(board.serial_out, /^"Grüße\\n\d+\\n"$/, 'the serial text sent');
+  });
+
+  it('takes the board names, owners\' locals and expressions for setVariable, and says functions cannot be called', async () => {
+    await start('main.kvb', { 'main.kvb': [MAIN.printTotal] });
+    await stopped('breakpoint');
+    const frameId = (await top())[0].id;
+    const ask = async (expression) => (await dc.evaluateRequest({ expression, frameId, context: 'watch' })).body.result;
+    assert.strictEqual(await ask('ticker.n + 100'), '101');
+    assert.strictEqual(await ask('analog3 + in2 + motor1'), '0');
+    await assert.rejects(ask('twice(2)'), /'twice' is a function of the program: functions cannot be called/);
+    const globals = await scope(frameId, 'Globals');
+    const set = await dc.setVariableRequest({ variablesReference: globals, name: 'total', value: 'count * 10 + ticker.n' });
+    assert.strictEqual(set.body.value, '41');
+    await assert.rejects(dc.setVariableRequest({ variablesReference: globals, name: 'total', value: 'nothing + 1' }), /nothing/);
+    const items = (await dc.variablesRequest({ variablesReference: await scope(frameId, 'Board') })).body.variables;
+    const analog3 = items.find((v) => v.name === 'analog3');
+    assert.strictEqual(analog3.type, 'analog input #a1');
   });
 
   it('answers stale references and malformed requests with errors', async () => {

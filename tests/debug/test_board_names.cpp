@@ -73,3 +73,68 @@ TEST(BoardNames, TheBoardScopeListsTheNamesWithTheConstantsInTheirTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program with a task local, a function, a variable that hides a board
+// name and serial text, stopped in main after the task has run a while.
+std::unique_ptr<dbgtest::Session> stopped_in_main() {
+    dbgtest::Compiled c = dbgtest::compile({{"p.kvb",
+                                             "var out3 int\n"
+                                             "dim word(12) string\n"
+                                             "task slow\n"
+                                             "var n int\n"
+                                             "repeat\n"
+                                             "  n = n + 1\n"
+                                             "  waitms 1\n"
+                                             "until n = 4\n"
+                                             "waitms 1000\n"
+                                             "end\n"
+                                             "function limit(v int) int\n"
+                                             "return v\n"
+                                             "main:\n"
+                                             "out3 = 7\n"
+                                             "word = \"a\" + chr(34) + \"b\"\n"
+                                             "out 3, 1\n"
+                                             "motor #m1r, -40\n"
+                                             "print \"ready\"\n"
+                                             "start slow\n"
+                                             "waitms 20\n"
+                                             "print 1\n"}});
+    auto s = dbgtest::open(c.inputs, "0 analog 3 600\n0 line \"hello\"\n");
+    bsim::Command to;
+    to.action = bsim::Action::RunToTime;
+    to.time = 15000;
+    s->run->resume(to);
+    return s;
+}
+
+}  // namespace
+
+TEST(BoardNames, ExpressionsReadTheBoardAndLocalsByTheirOwner) {
+    auto s = stopped_in_main();
+    struct Case {
+        const char* expression;
+        const char* value;
+    } cases[] = {
+        {"analog3", "600"},         {"analog3 / 2 + in0", "300"}, {"motor7", "-40"},
+        {"out3", "7"},  // the program's variable hides the board's output 3
+        {"len(lcd1)", "16"},           {"slow.n * 10", "40"},        {"serial_in + \"!\"", "\"hello\\r!\""},
+        {"word + \"!\"", "\"a\\\"b!\""},  // a quote inside a text survives the copy
+        {"MOTOR7 + 1", "-39"},
+    };
+    for (const Case& c : cases) {
+        const bsim::EvalResult r = s->run->evaluate(c.expression, 0, 0);
+        EXPECT_TRUE(r.ok) << c.expression << ": " << r.error;
+        EXPECT_EQ(r.value, c.value) << c.expression;
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"limit(3) + 1", "functions cannot be called in an expression"},
+        {"slow.nothing", "nothing"},
+    };
+    for (const auto& [expression, message] : refused) {
+        const bsim::EvalResult r = s->run->evaluate(expression, 0, 0);
+        EXPECT_FALSE(r.ok) << expression;
+        EXPECT_NE(r.error.find(message), std::string::npos) << expression << ": " << r.error;
+    }
+}

@@ -2,6 +2,7 @@
 // --watch, --break, and an image left by a failed compilation.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "debug_helper.h"
 #include "program_folder.h"
@@ -71,6 +72,27 @@ TEST_F(BsimDebug, WatchLogsEachChange) {
     EXPECT_NE(vcd.find(" watch_calc_r $end"), std::string::npos) << vcd.substr(0, 2000);
     EXPECT_EQ(run(BSIM_PATH, "--watch nosuch").status, 1);
     EXPECT_EQ(run(BSIM_PATH, "--watch x,").status, 2);
+}
+
+// Names split at top-level commas only and each watched once; a whole array
+// logs the elements that changed; the last change before the end is logged;
+// the waveform has each number from time 0.
+TEST_F(BsimDebug, WatchSplitsAtTopLevelCommasAndLogsElementsAndTheLastChange) {
+    write("p.kvb", "dim tab(2, 3) int\nvar x int\nmain:\nx = 5\ntab(1, 2) = 7\ntab(0, 1) = 3\nx = 6\n");
+    ASSERT_EQ(run(BCOMPILE_PATH, "p").status, 0);
+    const Result r = run(BSIM_PATH, "--watch 'tab,x,x,tab(1, 2)' --vcd w.vcd");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string watched;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" watch ") != std::string::npos) watched += line.substr(line.find("watch") + 9) + "\n";
+    EXPECT_EQ(watched, "x = 5\ntab(1, 2) = 7\ntab(1, 2) = 7\ntab(0, 1) = 3\nx = 6\n");
+    const std::string vcd = read_text(dir / "w.vcd");
+    const std::string start = vcd.substr(vcd.find("$dumpvars"), vcd.find("$end", vcd.find("$dumpvars")) - vcd.find("$dumpvars"));
+    EXPECT_NE(start.find("\ns0 c\n"), std::string::npos) << start;  // x
+    EXPECT_NE(vcd.find("stab(0,\\x201)\\x20=\\x203 b\n"), std::string::npos) << vcd.substr(vcd.size() - 300);
+    EXPECT_NE(vcd.find("\ns6 c\n"), std::string::npos);
+    for (const char* bad : {"--vcd ''", "--svg ''", "--watch 'tab(1,'"}) EXPECT_EQ(run(BSIM_PATH, bad).status, 2) << bad;
 }
 
 TEST_F(BsimDebug, BreakStopsAndPrintsTheTasksVariables) {

@@ -71,7 +71,7 @@ test.before(async () => {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   origin = `http://127.0.0.1:${server.address().port}`;
   const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--disable-quic', '--disable-gpu'];
+    '--no-first-run', '--disable-quic', '--disable-gpu', '--js-flags=--expose-gc'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args });
 });
@@ -172,7 +172,7 @@ test('examples run with their stimuli to bsim\'s log; the saved stimuli replay i
   await fastest(page);
   for (const name of ['ir_remote', 'lcd_menu', 'line_follower', 'tasks', 'library_demo']) {
     await byId(page, 'example-select').selectOption(`${name}.kvb`);
-    assert.strictEqual(await byId(page, 'stimuli-name').textContent(), `${name}.stim`);
+    assert.strictEqual(await byId(page, 'stimuli-name').textContent(), `stimuli: ${name}.stim`);
     await byId(page, 'run').click();
     await waitStatus(page, /ended/);
     const log = await byId(page, 'event-log').textContent();
@@ -450,6 +450,297 @@ test('the page works opened straight from the file system', async () => {
   const { page, context, errors } = await openPage('file://' + path.resolve(PAGE));
   await byId(page, 'compile').click();
   await page.waitForSelector('[data-testid="compile-ok"]');
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+// ---- waiting for input, inputs before the run ----
+
+const waitProgram = 'dim s(20) string\nmain:\ninput s\nprint s\nedge 1, 1, #up\nprint "pressed"\n';
+const built = (program) => native(BCOMPILE, ['blink'], { 'blink.kvb': Buffer.from(program.replace(/\n/g, '\r\n')) }).files;
+const replayed = (program, stimuli) => native(BSIM, ['--stimuli', 'run.stim', 'output.kvo'], { ...built(program), 'run.stim': stimuli }).stdout;
+const savedStimuli = async (page) => {
+  const [download] = await Promise.all([page.waitForEvent('download'), byId(page, 'stimuli-save').click()]);
+  return fs.readFileSync(await download.path());
+};
+const shownMs = (page) => page.evaluate(() => parseFloat(document.querySelector('[data-testid="virtual-time"]').textContent));
+
+test('a program that waits for input waits for the user, at full speed and at a chosen speed', async () => {
+  const { page, context, errors } = await openPage();
+  await setText(page, waitProgram);
+  // As fast as it goes: the run pauses at the wait and goes on with the input.
+  await fastest(page);
+  await byId(page, 'run').click();
+  await waitStatus(page, /^waiting for input: INPUT \(a serial line\) in main$/);
+  assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.testid), 'serial-in');
+  await page.keyboard.type('hello');
+  await page.keyboard.press('Enter');
+  await waitStatus(page, /^waiting for input: EDGE \(an edge on in1\) in main$/);
+  await byId(page, 'switch-1').check();
+  await waitStatus(page, /ended/);
+  let log = await byId(page, 'event-log').textContent();
+  assert.match(log, /serial\s+"hello"[\s\S]*in1\s+1[\s\S]*"pressed"/);
+  assert.strictEqual(replayed(waitProgram, await savedStimuli(page)), log);
+  // At 10x the clock goes on through the wait; an input comes at the time
+  // shown, and Go idles through a wait to its time.
+  await page.locator('[data-testid="speed"]').fill('6');
+  await byId(page, 'run').click();
+  await page.waitForFunction(() => parseFloat(document.querySelector('[data-testid="virtual-time"]').textContent) > 150);
+  assert.match(await byId(page, 'run-status').textContent(), /^waiting for input: INPUT/);
+  const sentAt = await shownMs(page);
+  await byId(page, 'serial-in').fill('late');
+  await byId(page, 'serial-send').click();
+  await page.keyboard.press('F6');
+  await waitStatus(page, /paused/);
+  await byId(page, 'run-to-time-input').fill('3000');
+  await byId(page, 'run-to-time').click();
+  await waitStatus(page, /^stopped at 3000\.000 ms$/);
+  await byId(page, 'switch-1').check();
+  await byId(page, 'continue').click();
+  await waitStatus(page, /ended/);
+  log = await byId(page, 'event-log').textContent();
+  const rx = /^\s*([\d.]+)\s+-\s+rx\s+"late\\r"$/m.exec(log);
+  assert.ok(rx && parseFloat(rx[1]) >= sentAt, `the line came at the time shown (${sentAt} ms):\n${log}`);
+  assert.match(log, /^\s*3000\.000\s+-\s+in1\s+1$/m);
+  assert.strictEqual(replayed(waitProgram, await savedStimuli(page)), log);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('serial lines and IR keys given before Run are inputs at time 0, in order, and Save writes them', async () => {
+  const { page, context, errors } = await openPage();
+  const program = 'dim s(20) string\nvar k int\nmain:\ninput s\nprint s\ninput s\nprint s\nk = ir()\nprint k\n';
+  await setText(page, program);
+  for (const line of ['first', 'second']) {
+    await byId(page, 'serial-in').fill(line);
+    await byId(page, 'serial-send').click();
+  }
+  await byId(page, 'ir-key-3').click();
+  await byId(page, 'ir-key-5').click();
+  await byId(page, 'switch-2').check();
+  const before = (await savedStimuli(page)).toString('latin1');
+  assert.deepStrictEqual(before.split('\n').filter((l) => l && !l.startsWith('#')),
+    ['0 in 2 1', '0 line "first"', '0 line "second"', '0 ir 3', '0 ir 5']);
+  await fastest(page);
+  await byId(page, 'run').click();
+  await waitStatus(page, /ended/);
+  const log = await byId(page, 'event-log').textContent();
+  assert.match(log, /serial\s+"first"[\s\S]*serial\s+"second"[\s\S]*serial\s+"5"/);
+  assert.strictEqual(replayed(program, Buffer.from(before)), log);
+  assert.strictEqual(replayed(program, await savedStimuli(page)), log);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+// ---- links and storage ----
+
+const linkOf = (data) => origin + '/#p=' + require('zlib').deflateRawSync(Buffer.from(JSON.stringify(data))).toString('base64url');
+
+test('names in a link are checked: the refused ones are named, the rest opens, and the code shown is the code run', async () => {
+  const shown = 'main:\nprint "shown"\n';
+  const refused = [
+    ['a.kvb', 'a second file of that name'], ['', 'an empty name'], ['.', 'an empty part of the name'],
+    ['x.kvb', 'also the name of a folder of another file'], ['../dev/tty', 'a name that leaves the folder'],
+    ['/abs.kvb', 'a name from the root'], ['lib//b.kvb', 'an empty part of the name'],
+  ];
+  const files = [{ name: 'a.kvb', text: shown }, { name: 'x.kvb/y.kvb', text: 'main:\n' },
+    ...refused.map(([name]) => ({ name, text: 'main:\nprint "other"\n' }))];
+  const { page, context, errors } = await openPage(linkOf({ version: 1, main: 'a.kvb', files }));
+  assert.deepStrictEqual(await page.locator('#tabs [role=tab]').allTextContents(), ['a.kvb', 'x.kvb/y.kvb']);
+  const notice = await byId(page, 'notice').textContent();
+  for (const [name, why] of refused) assert.ok(notice.includes(`file ${JSON.stringify(name)} refused (${why})`), `${name}: ${notice}`);
+  await fastest(page);
+  await byId(page, 'run').click();
+  await waitStatus(page, /ended/);
+  assert.match(await byId(page, 'event-log').textContent(), /"shown"/);
+  const [download] = await Promise.all([page.waitForEvent('download'), byId(page, 'download-hex').click()]);
+  const cli = native(BCOMPILE, ['a'], { 'a.kvb': Buffer.from(shown.replace(/\n/g, '\r\n')) });
+  assert.ok(fs.readFileSync(await download.path()).equals(cli.files['a.hex']), 'the HEX is the shown program\'s');
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('a newer link is refused, and storage that is garbage or newer is said on the page', async () => {
+  // A link of a newer format opens the page's own files, with a message.
+  const newer = await openPage(linkOf({ version: 99, main: 'a.kvb', files: [{ name: 'a.kvb', text: 'main:\n' }] }));
+  assert.match(await byId(newer.page, 'notice').textContent(), /newer playground \(format 99/);
+  assert.deepStrictEqual(await newer.page.locator('#tabs [role=tab]').allTextContents(), ['blink.kvb']);
+  await newer.context.close();
+  const cases = [
+    { stored: 'garbage{', says: /cannot read; they are kept under "robot-basic-playground\.unreadable"/, saves: true },
+    { stored: JSON.stringify({ version: 2, files: [{ name: 'n.kvb', text: 'future' }] }), says: /newer playground \(format 2/, saves: false },
+  ];
+  for (const c of cases) {
+    const { page, context } = await openPage();
+    await page.evaluate((text) => localStorage.setItem('robot-basic-playground', text), c.stored);
+    await page.reload();
+    await page.waitForSelector('body[data-ready="1"]');
+    assert.match(await byId(page, 'notice').textContent(), c.says);
+    await setText(page, 'main:\nprint "edited"\n');
+    const now = await page.evaluate(() => [localStorage.getItem('robot-basic-playground'), localStorage.getItem('robot-basic-playground.unreadable')]);
+    if (c.saves) {
+      assert.match(JSON.parse(now[0]).files[0].text, /edited/);
+      assert.strictEqual(now[1], c.stored);
+    } else {
+      assert.strictEqual(now[0], c.stored, 'a newer page\'s files are kept');
+      assert.match(await byId(page, 'notice').textContent(), /not saved/);
+    }
+    await context.close();
+  }
+});
+
+test('the Content Security Policy allows the page\'s own scripts only, no form target and no base', async () => {
+  const { page, context, errors } = await openPage();
+  const csp = await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
+  const directives = Object.fromEntries(csp.split(';').map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v]));
+  assert.deepStrictEqual(directives['form-action'], ["'none'"]);
+  assert.deepStrictEqual(directives['base-uri'], ["'none'"]);
+  for (const word of ["'unsafe-inline'", "'unsafe-eval'"]) assert.ok(!directives['script-src'].includes(word), `script-src has ${word}`);
+  assert.ok(directives['script-src'].includes("'wasm-unsafe-eval'"));
+  // A script put into the page does not run; the page's own module does.
+  const injected = await page.evaluate(() => {
+    const s = document.createElement('script');
+    s.textContent = 'window.injected = 1';
+    document.body.append(s);
+    return window.injected === 1;
+  });
+  assert.strictEqual(injected, false);
+  errors.length = 0;  // the refusal of that script is logged
+  await byId(page, 'compile').click();
+  await page.waitForSelector('[data-testid="compile-ok"]');
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+// ---- a long run: bounded, responsive, the whole log downloadable ----
+
+test('at full speed the log and terminal show their last lines, Pause answers, and the whole log downloads', async () => {
+  const { page, context, errors } = await openPage();
+  const program = 'var i long\nmain:\nfor i = 1 to 6000\n  print i\nnext\n';
+  await setText(page, program);
+  await fastest(page);
+  await byId(page, 'run').click();
+  await waitStatus(page, /ended/, 60000);
+  const cli = native(BSIM, ['output.kvo'], built(program)).stdout;
+  const shown = await byId(page, 'event-log').textContent();
+  assert.strictEqual(shown.split('\n').length - 1, 2000);
+  assert.ok(cli.endsWith(shown), 'the window is the log\'s last lines');
+  assert.strictEqual(await byId(page, 'event-log-cut').isVisible(), true);
+  assert.strictEqual((await byId(page, 'serial-out').textContent()).split('\n').length, 500);
+  const [download] = await Promise.all([page.waitForEvent('download'), byId(page, 'log-download').click()]);
+  assert.strictEqual(fs.readFileSync(await download.path(), 'latin1'), cli);
+  // A program that never ends toggles an output and prints as fast as it
+  // can: Pause stops it, and the page's heap stays small.
+  await setText(page, 'main:\nrepeat\n  out 1, 1\n  print "x"\n  out 1, 0\nuntil 0\n');
+  await byId(page, 'run').click();
+  await page.waitForFunction(() => parseFloat(document.querySelector('[data-testid="virtual-time"]').textContent) > 20000, null, { timeout: 60000 });
+  await byId(page, 'pause').click();
+  await waitStatus(page, /^paused/);
+  const heap = await page.evaluate(() => { window.gc(); return performance.memory.usedJSHeapSize; });
+  assert.ok(heap < 64 * 1024 * 1024, `heap ${heap} bytes`);
+  assert.ok((await byId(page, 'event-log').textContent()).split('\n').length - 1 <= 2000);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+// ---- the board, the variables, the messages, the status ----
+
+test('inputs and motors are labelled with their named constants; a motor is drawn from a centre line', async () => {
+  const { page, context, errors } = await openPage();
+  const labels = [['slider-3', /#a1/], ['slider-4', /#a2/], ['slider-0', /#ax/], ['switch-6', /#d1/], ['switch-7', /#d2/]];
+  for (const [id, re] of labels) {
+    assert.match(await byId(page, id).getAttribute('aria-label'), re, id);
+    assert.match(await byId(page, id).locator('xpath=..').textContent(), re, `${id}'s label`);
+  }
+  assert.doesNotMatch(await byId(page, 'motor-6').textContent(), /#/);
+  assert.match(await byId(page, 'motor-7').textContent(), /#m1r/);
+  await setText(page, 'main:\nmotor 1, -100\nmotor 2, 255\nmotor 3, 0\nwaitms 10\n');
+  await fastest(page);
+  await byId(page, 'run').click();
+  await waitStatus(page, /ended/);
+  const bar = (m) => page.evaluate((id) => {
+    const row = document.querySelector(`[data-testid="${id}"]`);
+    const b = row.querySelector('.meter').getBoundingClientRect();
+    const f = row.querySelector('.fill').getBoundingClientRect();
+    return { centre: b.left + b.width / 2, half: b.width / 2, from: f.left, to: f.right, text: row.textContent };
+  }, `motor-${m}`);
+  const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 2, `${what}: ${a} vs ${b}`);
+  for (const [m, value] of [[1, -100], [2, 255], [3, 0]]) {
+    const b = await bar(m);
+    assert.match(b.text, new RegExp(`${value}$`));
+    near(value < 0 ? b.to : b.from, b.centre, `motor ${m} starts at the centre`);
+    near(b.to - b.from, (Math.abs(value) / 255) * b.half, `motor ${m}'s length`);
+    if (value < 0) assert.ok(b.from < b.centre, 'backwards to the left');
+  }
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+const framesProgram = 'var total int\nfunction half(ms int) int\n  var h int\n  h = ms / 2\n  return h\n\nmain:\ntotal = half(2000)\nprint total\n';
+
+test('the variables panel shows frames with their parameters and locals, and is cleared when a run starts', async () => {
+  const { page, context, errors } = await openPage();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await setText(page, framesProgram);
+  await page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^4$/ }).click();
+  await byId(page, 'run').click();
+  await waitStatus(page, /breakpoint/);
+  // One status text, each thing said once.
+  assert.match(await byId(page, 'run-status').textContent(), /^stopped at a breakpoint at blink\.kvb:4:\d+ \(\d+\.\d{3} ms\)$/);
+  assert.deepStrictEqual(await page.locator('[data-testid="frame"]').allTextContents(), ['half(ms=2000) called from blink.kvb:8', 'main at blink.kvb:8']);
+  const rows = await page.$$eval('[data-testid="variables-table"] tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent).join(' ')));
+  assert.ok(rows.includes('half ms int (parameter) 2000') && rows.includes('half h int 0'), rows.join('|'));
+  // At 1280x800 the variables and threads are in view at the stop.
+  for (const id of ['variables-table', 'threads']) {
+    const box = await byId(page, id).boundingBox();
+    assert.ok(box && box.y >= 0 && box.y < 800, `${id} in view at ${box && box.y}`);
+  }
+  await page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^4$/ }).click();
+  await setText(page, 'main:\nwaitms 5000\n');
+  await byId(page, 'run').click();
+  await waitStatus(page, /^running/);
+  assert.strictEqual(await page.locator('[data-testid="variables-table"]').count(), 0);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('messages come while typing, marked at their word, with a fix; a paused run keeps its program', async () => {
+  const { page, context, errors } = await openPage();
+  await setText(page, pressProgram);
+  await page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^5$/ }).click();
+  await byId(page, 'run').click();
+  await waitStatus(page, /breakpoint/);
+  await page.locator('.cm-lineNumbers .cm-gutterElement', { hasText: /^5$/ }).click();
+  // Typed, not compiled: the message comes by itself.
+  await setText(page, 'main:\nprnt 3\n');
+  await page.waitForSelector('[data-testid="diagnostic"]');
+  assert.match(await page.locator('[data-testid="diagnostic"]').first().textContent(), /^blink\.kvb:2:1: error: .*did you mean 'print'/);
+  assert.deepStrictEqual(await page.locator('.cm-diag-error').allTextContents(), ['prnt']);
+  assert.doesNotMatch(await byId(page, 'console').textContent(), /prnt/, 'the console is the last compile\'s');
+  await page.locator('[data-testid="diagnostic-fix"]', { hasText: "Fix: Change to 'print'" }).click();
+  await page.waitForSelector('[data-testid="compile-ok"]');
+  assert.match(await page.locator('.cm-content').textContent(), /print 3/);
+  // The paused run goes on with the program it started with.
+  await byId(page, 'switch-3').check();
+  await fastest(page);
+  await byId(page, 'continue').click();
+  await waitStatus(page, /ended/);
+  assert.match(await byId(page, 'event-log').textContent(), /"pressed"/);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('the stimuli file is shown with a control that clears it, and an example\'s goes when another file is the main file', async () => {
+  const { page, context, errors } = await openPage();
+  await byId(page, 'example-select').selectOption('tasks.kvb');
+  assert.strictEqual(await byId(page, 'stimuli-name').textContent(), 'stimuli: tasks.stim');
+  await byId(page, 'stimuli-clear').click();
+  assert.strictEqual(await byId(page, 'stimuli-name').textContent(), 'no stimuli');
+  assert.strictEqual(await byId(page, 'stimuli-clear').isVisible(), false);
+  await byId(page, 'example-select').selectOption('library_demo.kvb');
+  assert.strictEqual(await byId(page, 'stimuli-name').textContent(), 'stimuli: library_demo.stim');
+  await byId(page, 'tab-lib/robotlib.kvb').dblclick();
+  assert.strictEqual(await byId(page, 'stimuli-name').textContent(), 'no stimuli');
   assert.deepStrictEqual(errors, []);
   await context.close();
 });

@@ -175,3 +175,54 @@ test('usage errors and help alike', async () => {
     ['bsim', BSIM, ['--until', 'soon']], ['bsim', BSIM, ['nothere.kvo']]])
     assertSameRun(runNative(native, args, {}), await runWasm(program, args, {}), `${program} ${args.join(' ')}`);
 });
+
+// The page's messages come as data from the compile core: the same located
+// lines bcompile prints, each with its place and length.
+test('the compile core\'s diagnostics as data are bcompile\'s located lines', async () => {
+  const m = await createPlayground({ stdout: () => {}, stderr: () => {} });
+  for (const [name, text] of [...cases, ['fixable', 'main:\r\nprnt 3\r\n']]) {
+    const files = { [`${name}.kvb`]: Buffer.from(text, 'latin1') };
+    const dir = `/check-${name}`;
+    m.FS.mkdir(dir);
+    m.FS.writeFile(`${dir}/${name}.kvb`, files[`${name}.kvb`]);
+    m.FS.chdir(dir);
+    const result = JSON.parse(m.diagnose(name));
+    const located = runNative(BCOMPILE, [name], files).stdout.toString('latin1').split('\n')
+      .filter((l) => /^[^ ]+:\d+:\d+: (error|warning|note): /.test(l));
+    assert.deepStrictEqual(result.diagnostics.map((d) => d.text), located, name);
+    for (const d of result.diagnostics) {
+      assert.ok(d.text.startsWith(`${d.file}:${d.line}:${d.column}: ${d.severity}: `), d.text);
+      assert.ok(d.length >= 1, `${name}: a length`);
+    }
+    assert.deepStrictEqual(m.FS.readdir(dir).sort(), ['.', '..', `${name}.kvb`], `${name}: nothing written`);
+  }
+  m.FS.chdir('/check-fixable');
+  const [fix] = JSON.parse(m.diagnose('fixable')).diagnostics[0].fixes;
+  assert.deepStrictEqual(fix, { title: "Change to 'print'", edits: [{ file: 'fixable.kvb', line: 2, column: 1, length: 4, text: 'print' }] });
+});
+
+// The page names its run actions from the module's one list; an unknown
+// name is refused, never taken for another action.
+test('the page\'s run actions by name: each one acts, an unknown one is refused', async () => {
+  const m = await createPlayground({ stdout: () => {}, stderr: () => {} });
+  m.FS.mkdir('/a');
+  m.FS.chdir('/a');
+  m.FS.writeFile('/a/p.kvb', 'var x int\r\nmain:\r\nx = 1\r\nx = 2\r\nx = 3\r\nwaitms 5\r\nx = 4\r\n');
+  assert.strictEqual(m.run('bcompile', 'p'), 0);
+  const names = JSON.parse(m.actionNames());
+  assert.deepStrictEqual([...names].sort(), ['back', 'backInstruction', 'continue', 'count', 'in', 'instruction', 'out', 'over', 'reverse', 'time'].sort());
+  const run = new m.PageRun();
+  assert.ok(JSON.parse(run.open('/a', '')).ok);
+  for (const name of names) {
+    const stop = JSON.parse(run.resume(name, 0, 1000, 3, 0));
+    assert.ok(stop.reason && !stop.refused, `${name}: ${JSON.stringify(stop)}`);
+  }
+  run.restart();
+  JSON.parse(run.resume('count', 0, 0, 5, 0));
+  assert.strictEqual(run.instructions(), 5);
+  JSON.parse(run.resume('backInstruction', 0, 0, 0, 0));
+  assert.strictEqual(run.instructions(), 4, 'back one instruction');
+  for (const bad of ['bogus', '', 'Continue', '0'])
+    assert.deepStrictEqual(JSON.parse(run.resume(bad, 0, 0, 0, 0)), { refused: `unknown action '${bad}'` });
+  run.delete();
+});

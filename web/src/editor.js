@@ -1,6 +1,6 @@
 // The code editor: CodeMirror with the dialect's words from the compiler,
-// breakpoints toggled on the line numbers, the stopped line and the located
-// diagnostics marked.
+// breakpoints toggled on the line numbers, the stopped line marked and each
+// located diagnostic marked at its word.
 import { EditorState, StateField, StateEffect, RangeSet } from '@codemirror/state';
 import { EditorView, keymap, lineNumbers, gutter, GutterMarker, Decoration, highlightActiveLine, drawSelection, hoverTooltip } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
@@ -147,16 +147,23 @@ export class CodeEditor {
     return lines;
   }
 
-  // current: line stopped at or 0; diagnostics: [{ line, severity }].
+  // current: line stopped at or 0; diagnostics: [{ line, column, length,
+  // severity }], each marked from its column for its length (within the line;
+  // a message at the end of a line marks its last character).
   mark(current, diagnostics) {
     const doc = this.view.state.doc;
     const ranges = [];
     for (const d of diagnostics) {
-      if (d.line >= 1 && d.line <= doc.lines)
-        ranges.push(Decoration.line({ class: d.severity === 'error' ? 'cm-diag-error' : 'cm-diag-warning' }).range(doc.line(d.line).from));
+      if (!(d.line >= 1 && d.line <= doc.lines)) continue;
+      const line = doc.line(d.line);
+      const cls = d.severity === 'error' ? 'cm-diag-error' : 'cm-diag-warning';
+      let from = Math.min(line.from + Math.max((d.column || 1) - 1, 0), line.to);
+      let to = Math.min(from + Math.max(d.length || 1, 1), line.to);
+      if (from === to && from > line.from) from--;
+      if (from < to) ranges.push(Decoration.mark({ class: cls }).range(from, to));
+      else ranges.push(Decoration.line({ class: cls }).range(line.from));
     }
     if (current >= 1 && current <= doc.lines) ranges.push(Decoration.line({ class: 'cm-current-line' }).range(doc.line(current).from));
-    ranges.sort((a, b) => a.from - b.from);
     this.view.dispatch({ effects: setMarks.of(Decoration.set(ranges, true)) });
     if (current >= 1 && current <= doc.lines)
       this.view.dispatch({ effects: EditorView.scrollIntoView(doc.line(current).from, { y: 'center' }) });

@@ -1,25 +1,43 @@
 // The playground page: files in tabs, compile, the board and run control.
 // Element ids and data-testids are a contract (docs/playground.md).
-import { keywords, module, latin1, warmUp } from './wasm.js';
-import { compile, encodeFile } from './compile.js';
+import { keywords, module, latin1, bytesOf, warmUp } from './wasm.js';
+import { compile, check, encodeFile } from './compile.js';
 import { CodeEditor } from './editor.js';
-import { FileSet, loadStored, store, shareFragment, fromFragment } from './files.js';
-import { BoardPanel, BoardFold } from './board.js';
+import { FileSet, loadStored, store, shareFragment, fromFragment, nameProblem } from './files.js';
+import { BoardPanel } from './board.js';
 import { drawPlot } from './plot.js';
-import { Runner, SPEEDS } from './sim.js';
+import { Runner, SPEEDS, LOG_WINDOW, stimulusQuote } from './sim.js';
 
 const $ = (id) => document.getElementById(id);
 const examples = JSON.parse($('examples-data').textContent);
 
+const CHECK_DELAY = 300;  // ms after the last key before the text is compiled for its messages
+
 const app = {
   files: null,
   compiled: null,      // the last compile: { status, console, diagnostics, outputs, key }
-  stimuli: null,       // { name, text } loaded by the user
+  shownDiagnostics: null,  // { key, status, diagnostics, console } of the messages listed
+  stimuli: null,       // { name, text, example } loaded by the user or with an example
+  pending: [],         // serial lines and IR keys given before Run: { kind: 'line' | 'ir', value }
+  notices: new Map(),  // what the page tells the user about storage and links, by topic
   editor: null,
   runner: null,
   board: null,
-  fold: new BoardFold(),
 };
+
+// ---- notices: storage and links ----
+
+function notice(topic, text) {
+  if (text) app.notices.set(topic, text); else app.notices.delete(topic);
+  const box = $('notice');
+  box.replaceChildren();
+  for (const t of app.notices.values()) {
+    const p = document.createElement('p');
+    p.textContent = t;
+    box.append(p);
+  }
+  box.hidden = app.notices.size === 0;
+}
 
 // ---- files and tabs ----
 
@@ -32,7 +50,7 @@ function exampleSet(name) {
   return new FileSet(files, name, name);
 }
 
-function save() { store(window.localStorage, app.files); }
+function save() { notice('save', store(window.localStorage, app.files)); }
 
 function renderTabs() {
   const tabs = $('tabs');
@@ -47,7 +65,7 @@ function renderTabs() {
     b.textContent = f.name;
     b.title = f.name === app.files.main ? 'main file' : 'double-click: make this the main file';
     b.addEventListener('click', () => openTab(f.name));
-    b.addEventListener('dblclick', () => { app.files.main = f.name; save(); renderTabs(); });
+    b.addEventListener('dblclick', () => { app.files.main = f.name; mainChanged(); save(); renderTabs(); scheduleCheck(); });
     b.addEventListener('keydown', (ev) => {
       if (ev.key === 'Delete' && confirm(`Close ${f.name}?`)) { app.files.remove(f.name); save(); openTab(app.files.open); }
     });
@@ -71,6 +89,18 @@ function loadFileSet(set) {
   openTab(set.open);
   showCompile(null);
   update();
+  scheduleCheck();
+}
+
+// An example's stimuli go with the example: dropped once another file is the main file.
+function mainChanged() {
+  if (app.stimuli && app.stimuli.example && app.stimuli.example !== app.files.main) setStimuli(null);
+}
+
+function setStimuli(stimuli) {
+  app.stimuli = stimuli;
+  $('stimuli-name').textContent = stimuli ? `stimuli: ${stimuli.name}` : 'no stimuli';
+  $('stimuli-clear').hidden = !stimuli;
 }
 
 // ---- compiling ----
@@ -90,25 +120,62 @@ async function doCompile() {
   return result;
 }
 
+// The messages of the text as it is, about CHECK_DELAY ms after the last
+// change: the compile core's, in a folder of its own, with nothing written.
+let checkTimer = null;
+function scheduleCheck() {
+  clearTimeout(checkTimer);
+  checkTimer = setTimeout(runCheck, CHECK_DELAY);
+}
+
+async function runCheck() {
+  checkTimer = null;
+  const key = compileKey();
+  if (app.shownDiagnostics && app.shownDiagnostics.key === key) return;
+  const result = await check(app.files.files, app.files.main, $('lines-switch').checked);
+  if (key !== compileKey()) return;  // typed on meanwhile: the next check comes
+  result.key = key;
+  showDiagnostics(result);
+}
+
 function showCompile(result) {
-  const list = $('diagnostics');
-  list.replaceChildren();
   $('console').textContent = result ? result.console : '';
   $('download-hex').disabled = !(result && result.outputs && result.outputs.hex);
   $('download-kvo').disabled = !(result && result.outputs && result.outputs.image);
-  if (!result) return;
+  showDiagnostics(result);
+}
+
+// The located messages listed under the editor and marked in it; a message
+// with fixes has a button for each.
+function showDiagnostics(result) {
+  app.shownDiagnostics = result;
+  const list = $('diagnostics');
+  list.replaceChildren();
+  if (!result) { markEditor(); return; }
   for (const d of result.diagnostics) {
     const li = document.createElement('li');
     li.className = d.severity;
     li.dataset.testid = 'diagnostic';
     li.tabIndex = 0;
-    li.textContent = d.text;
+    const text = document.createElement('span');
+    text.textContent = d.text;
+    li.append(text);
     const go = () => { if (app.files.get(d.file)) { openTab(d.file); app.editor.goto(d.line, d.column); } };
-    li.addEventListener('click', go);
-    li.addEventListener('keydown', (ev) => { if (ev.key === 'Enter') go(); });
+    li.addEventListener('click', (ev) => { if (!ev.target.closest('button')) go(); });
+    li.addEventListener('keydown', (ev) => { if (ev.key === 'Enter' && ev.target === li) go(); });
+    for (const fix of d.fixes || []) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'fix';
+      button.dataset.testid = 'diagnostic-fix';
+      button.textContent = `Fix: ${fix.title}`;
+      button.addEventListener('click', () => applyFix(fix));
+      li.append(' ', button);
+    }
     list.append(li);
   }
-  if (result.status === 0 && !result.diagnostics.some((d) => d.severity === 'error')) {
+  const errors = result.diagnostics.some((d) => d.severity === 'error');
+  if (result.status === 0 && !errors) {
     const li = document.createElement('li');
     li.className = 'ok';
     li.dataset.testid = 'compile-ok';
@@ -125,10 +192,41 @@ function showCompile(result) {
   markEditor();
 }
 
+// A fix's edits made in its file's text (columns count bytes, one a
+// character here; a new line it brings ends in the file's CR LF).
+function applyFix(fix) {
+  const byFile = new Map();
+  for (const e of fix.edits) {
+    if (!byFile.has(e.file)) byFile.set(e.file, []);
+    byFile.get(e.file).push(e);
+  }
+  for (const [name, edits] of byFile) {
+    const f = app.files.get(name);
+    if (!f) continue;
+    const lines = f.text.split('\n');
+    edits.sort((a, b) => b.line - a.line || b.column - a.column);
+    for (const e of edits) {
+      if (e.line < 1 || e.line > lines.length + 1) continue;
+      const line = lines[e.line - 1] ?? '';
+      const at = Math.min(Math.max(e.column - 1, 0), line.length);
+      const changed = line.slice(0, at) + e.text.replace(/\r\n?/g, '\n') + line.slice(at + e.length);
+      if (e.line > lines.length) lines.push(changed); else lines[e.line - 1] = changed;
+    }
+    f.text = lines.join('\n');
+    if (name === app.files.open) {
+      app.editor.show(f.text, f.breakpoints || []);
+      markEditor();
+    }
+  }
+  save();
+  runCheck();
+}
+
 function markEditor() {
   if (!app.editor || !app.files) return;
   const open = app.files.open;
-  const diags = app.compiled ? app.compiled.diagnostics.filter((d) => d.file === open) : [];
+  const shown = app.shownDiagnostics;
+  const diags = shown ? shown.diagnostics.filter((d) => d.file === open) : [];
   let current = 0;
   const r = app.runner;
   if (r && r.mode === 'paused' && app.place && app.place.file === open) current = app.place.line;
@@ -137,7 +235,10 @@ function markEditor() {
 
 // ---- running ----
 
-function setStatus(text) { $('run-status').textContent = text; }
+function setStatus(text) {
+  const out = $('run-status');
+  if (out.textContent !== text) out.textContent = text;
+}
 
 async function startRun() {
   const result = await doCompile();
@@ -146,9 +247,10 @@ async function startRun() {
     return false;
   }
   const stimuli = initialStimuli() + (app.stimuli ? app.stimuli.text : '');
-  const opened = await app.runner.open(stimuli);
+  const opened = await app.runner.open(stimuli, result.outputs);
   app.runKey = result.key;
-  $('event-log').textContent = '';
+  app.pending = [];
+  clearState();
   if (!opened.ok) {
     setStatus(opened.errors.join('; '));
     return false;
@@ -157,11 +259,14 @@ async function startRun() {
   return true;
 }
 
-// Inputs the user set before the run starts, as stimuli at time 0.
+// Inputs the user gave before the run starts, as stimuli at time 0: the
+// switches and sliders as set, then the serial lines and IR keys in order.
 function initialStimuli() {
   const lines = [];
+  if (app.runner.session) return '';  // the board shows the last run's inputs, not the user's
   app.board.switches.forEach((box, p) => { if (box.checked) lines.push(`0 in ${p} 1`); });
   app.board.sliders.forEach((s, c) => { if (+s.range.value) lines.push(`0 analog ${c} ${s.range.value}`); });
+  for (const p of app.pending) lines.push(p.kind === 'line' ? `0 line ${stimulusQuote(p.value)}` : `0 ir ${p.value}`);
   return lines.length ? lines.join('\n') + '\n' : '';
 }
 
@@ -172,6 +277,8 @@ async function run() {
   if (r.mode === 'paused' && r.session && app.runKey === compileKey()) { r.play(); update(); return; }
   if (await startRun()) { r.play(); update(); }
 }
+
+const drawn = { version: -1, shown: -1 };
 
 function update() {
   const r = app.runner;
@@ -185,28 +292,57 @@ function update() {
   for (const id of ['step', 'step-over']) $(id).disabled = !(stopped || r.mode === 'idle');
   $('run-to-time').disabled = running || r.mode === 'ended';
   $('step-back').disabled = !(stopped || r.mode === 'ended');
+  $('log-download').disabled = !r.session;
   $('virtual-time').textContent = (r.shown / 1000).toFixed(3);
-  if (running) setStatus('running');
+  if (running) setStatus(r.waitingText ? `waiting for input: ${r.waitingText}` : 'running');
   else if (r.mode === 'idle' && !$('run-status').textContent) setStatus('not running');
-  app.board.show(app.fold.at(r.events, r.shown));
-  const log = r.logText();
+  // What the run keeps changes only with new events or a new time shown.
+  if (drawn.version === r.version && drawn.shown === r.shown && drawn.session === r.session && r.session) return;
+  if (drawn.session && !r.session) app.board.restInputs();  // a run closed: its inputs are not the next run's
+  drawn.version = r.version;
+  drawn.shown = r.shown;
+  drawn.session = r.session;
+  app.board.show(r.session ? r.board : null, r.session ? r.terminalWindow() : app.pending.filter((p) => p.kind === 'line').map((p) => `> ${p.value}`));
+  const log = r.logWindow();
   const pane = $('event-log');
-  if (log.fresh) pane.textContent = log.text;
-  else if (log.added) pane.append(log.added);
-  if (log.fresh || log.added) pane.scrollTop = pane.scrollHeight;
-  drawPlot($('plot'), r.events, r.shown);
+  if (pane.textContent !== log.text) {
+    pane.textContent = log.text;
+    pane.scrollTop = pane.scrollHeight;
+  }
+  $('event-log-cut').hidden = !log.cut;
+  drawPlot($('plot'), r.signals, r.shown);
+}
+
+// The status of a stop, each thing said once: "stopped at a breakpoint at
+// tasks.kvb:17:3 (0.410 ms)".
+function stopText(stop, r) {
+  const at = `(${(stop.time / 1000).toFixed(3)} ms)`;
+  const where = stop.where ? ` at ${stop.where}` : '';
+  switch (stop.reason) {
+    case 'exception': return `run-time error: ${stop.error}${where} ${at}`;
+    case 'breakpoint': return `stopped at a breakpoint${where} ${at}`;
+    case 'data': return `stopped at a data breakpoint${where} ${at}`;
+    case 'step': return `stepped${where ? ' to ' + stop.where : ''} ${at}`;
+    case 'pause': return `paused${where} ${at}`;
+    case 'time': return `stopped at ${at.slice(1, -1)}`;
+    case 'entry': return 'ready';
+    case 'start': return `at the start of the run ${at}`;
+    case 'stalled': return `waiting for input: ${r.waitingText || 'an input'}`;
+    default: return `${stop.reason}${where} ${at}`;
+  }
 }
 
 function stopped(r, stop) {
-  const at = (stop.time / 1000).toFixed(3);
-  const label = {
-    exception: `run-time error: ${stop.error} (${at} ms)`, breakpoint: `stopped at a breakpoint (${at} ms)`,
-    step: `stepped (${at} ms)`, pause: `paused (${at} ms)`, time: `stopped at ${at} ms`, entry: 'ready',
-    start: 'at the start of the run', stalled: `every task waits for input (${at} ms)`,
-  }[stop.reason] || `${stop.reason} (${at} ms)`;
   if (stop.ended) setStatus(`ended: ${stop.lastLine || stop.description || ''}`);
-  else setStatus(stop.description && stop.description !== label ? `${label}: ${stop.description}` : label);
+  else setStatus(stopText(stop, r));
   showState();
+  // At a stop the variables and threads come into view.
+  if (!stop.ended && stop.reason !== 'stalled') $('variables-panel').scrollIntoView({ block: 'nearest' });
+}
+
+// The program waits for an input: a serial line brings the serial field the focus.
+function waiting(r, text) {
+  if (/serial line/.test(text) && document.activeElement !== $('serial-in')) $('serial-in').focus({ preventScroll: false });
 }
 
 // A string's value as run control quotes it (C escapes), with the bytes of
@@ -260,11 +396,27 @@ function variableRows(table, scope, list, depth = 0, key = scope) {
   }
 }
 
+function clearState() {
+  $('variables').replaceChildren();
+  app.place = null;
+}
+
+// A frame as a debugger shows it: "lap(ms=2000) called from tasks.kvb:36",
+// "main at blink.kvb:7", "task blink at tasks.kvb:17".
+function frameTitle(t, frames, i) {
+  const f = frames[i];
+  const body = i === frames.length - 1;
+  if (body) return `${t.id === 0 ? 'main' : `task ${t.name}`}${f.line ? ` at ${f.file}:${f.line}` : ''}`;
+  const params = (f.locals || []).filter((v) => v.type.endsWith('(parameter)'))
+    .map((v) => `${v.name}=${v.type.startsWith('string') ? stringText(v.value) : v.value}`);
+  const caller = frames[i + 1];
+  return `${f.function}(${params.join(', ')})${caller && caller.line ? ` called from ${caller.file}:${caller.line}` : ''}`;
+}
+
 function showState() {
   const r = app.runner;
   const panel = $('variables');
-  panel.replaceChildren();
-  app.place = null;
+  clearState();
   const state = r.state();
   if (!state || !state.threads) return;
   const table = document.createElement('table');
@@ -278,14 +430,25 @@ function showState() {
   variableRows(table, 'global', state.globals || []);
   const stopThread = r.stop ? r.stop.thread : 0;
   for (const t of state.threads) {
-    (t.frames || []).forEach((f, i) => variableRows(table, i === 0 ? `${t.name}` : `${t.name} > ${f.function}`, f.locals || []));
+    const frames = t.frames || [];
+    frames.forEach((f, i) => {
+      const tr = document.createElement('tr');
+      tr.className = 'frame';
+      tr.dataset.testid = 'frame';
+      const th = document.createElement('th');
+      th.colSpan = 4;
+      th.textContent = frameTitle(t, frames, i);
+      tr.append(th);
+      table.append(tr);
+      variableRows(table, i === frames.length - 1 ? t.name : f.function, f.locals || [], 0, `${t.name}\u0000${i}`);
+    });
     if (t.id === stopThread) app.place = { file: t.file, line: t.line };
   }
   table.dataset.testid = 'variables-table';
   panel.append(table);
   const threads = document.createElement('p');
   threads.dataset.testid = 'threads';
-  threads.textContent = state.threads.map((t) => `${t.name}: ${t.state}${t.line ? ` at ${t.file}:${t.line}` : ''}`).join('; ');
+  threads.textContent = state.threads.map((t) => `${t.name}: ${t.state}${t.waitingFor ? ` for ${t.waitingFor}` : ''}${t.line ? ` at ${t.file}:${t.line}` : ''}`).join('; ');
   panel.append(threads);
   if (app.place && app.place.file && app.place.file !== app.files.open && app.files.get(app.place.file)) openTab(app.place.file);
   markEditor();
@@ -293,7 +456,17 @@ function showState() {
 
 function userInput(kind, channel, value) {
   const r = app.runner;
-  if (!r.session || r.mode === 'ended' || r.mode === 'idle') return;  // before a run: taken as time-0 stimuli
+  if (r.session && r.mode === 'ended') return;
+  if (!r.session || r.mode === 'idle') {
+    // Before a run: taken as time-0 stimuli (switches and sliders are read
+    // as set when the run starts; lines and IR keys are kept in order).
+    if (kind === 'line' || kind === 'ir') {
+      app.pending.push({ kind, value });
+      setStatus(`not running: ${app.pending.length} ${app.pending.length === 1 ? 'input' : 'inputs'} for time 0 of the next run`);
+      update();
+    }
+    return;
+  }
   const why = r.input(kind, channel, value);
   if (why) setStatus(`input not taken: ${why}`);
   update();
@@ -319,10 +492,11 @@ function readLatin1(file) {
 
 async function start() {
   const words = await keywords();
-  app.runner = new Runner({ update, stopped });
-  app.board = new BoardPanel(words.filter((w) => w.kind === 'constant'), userInput);
+  const m = await module();
+  app.runner = new Runner({ update, stopped, waiting });
+  app.board = new BoardPanel(JSON.parse(m.boardConstants()), userInput);
   app.editor = new CodeEditor($('editor'), words, {
-    onChange: (text) => { app.files.current().text = text; save(); },
+    onChange: (text) => { app.files.current().text = text; save(); scheduleCheck(); },
     onBreakpoints: (lines) => {
       const f = app.files.current();
       f.breakpoints = lines;
@@ -337,27 +511,35 @@ async function start() {
     o.value = o.textContent = name;
     select.append(o);
   }
+  const exampleStimuli = (name) => (examples.stimuli[name]
+    ? { name: name.replace(/\.kvb$/, '.stim'), text: examples.stimuli[name], example: name } : null);
   select.addEventListener('change', () => {
     loadFileSet(exampleSet(select.value));
-    app.stimuli = examples.stimuli[select.value] ? { name: select.value.replace(/\.kvb$/, '.stim'), text: examples.stimuli[select.value] } : null;
-    $('stimuli-name').textContent = app.stimuli ? app.stimuli.name : 'none';
+    setStimuli(exampleStimuli(select.value));
     save();
   });
 
+  // A link's files, else the stored ones, else the first example; what
+  // could not be read is said on the page.
   const shared = await fromFragment(window.location.hash);
   const stored = loadStored(window.localStorage);
-  app.files = shared || stored.set || exampleSet('blink.kvb');
-  if (!shared && !stored.set) {
-    app.stimuli = { name: 'blink.stim', text: examples.stimuli['blink.kvb'] || '' };
-    $('stimuli-name').textContent = 'blink.stim';
-  }
+  notice('link', shared ? shared.message : '');
+  notice('storage', stored.message);
+  app.files = (shared && shared.set) || stored.set || exampleSet('blink.kvb');
+  setStimuli(!(shared && shared.set) && !stored.set ? exampleStimuli('blink.kvb') : null);
   select.value = app.files.main;
   openTab(app.files.open);
+  scheduleCheck();
 
   $('new-file').addEventListener('click', () => {
-    const name = prompt('Name of the new file (for example lib/util.kvb)', 'new.kvb');
-    if (!name) return;
-    app.files.add(/\.kvb$/i.test(name) ? name : name + '.kvb', '');
+    const given = prompt('Name of the new file (for example lib/util.kvb)', 'new.kvb');
+    if (!given) return;
+    const name = /\.kvb$/i.test(given) ? given : given + '.kvb';
+    const clash = app.files.files.find((f) => f.name.startsWith(name + '/') || name.startsWith(f.name + '/'));
+    const why = nameProblem(name) || (clash ? `also the name of a folder of ${clash.name}` : '');
+    notice('name', why ? `file ${JSON.stringify(name)} refused (${why})` : '');
+    if (why) return;
+    app.files.add(name, '');
     openTab(app.files.open);
   });
   $('open-file').addEventListener('change', async (ev) => {
@@ -372,7 +554,7 @@ async function start() {
     download(f.name.split('/').pop(), encoded.bytes);
   });
   $('compile').addEventListener('click', () => doCompile());
-  $('lines-switch').addEventListener('change', () => { app.compiled = null; });
+  $('lines-switch').addEventListener('change', () => { app.compiled = null; scheduleCheck(); });
   $('download-hex').addEventListener('click', () => {
     const o = app.compiled && app.compiled.outputs;
     if (o && o.hex) download(o.hexName.split('/').pop(), o.hex, 'text/plain');
@@ -391,11 +573,18 @@ async function start() {
   $('stimuli-load').addEventListener('change', async (ev) => {
     const file = ev.target.files[0];
     if (!file) return;
-    app.stimuli = { name: file.name, text: await readLatin1(file) };
-    $('stimuli-name').textContent = file.name;
+    setStimuli({ name: file.name, text: await readLatin1(file) });
     ev.target.value = '';
   });
-  $('stimuli-save').addEventListener('click', () => download('recorded.stim', app.runner.stimuliText(), 'text/plain'));
+  $('stimuli-clear').addEventListener('click', () => setStimuli(null));
+  $('stimuli-save').addEventListener('click', () => {
+    const text = app.runner.session ? app.runner.stimuliText()
+      : `# inputs of a playground run, times in microseconds\n${initialStimuli()}`;
+    download('recorded.stim', text, 'text/plain');
+  });
+  $('log-download').addEventListener('click', async () => {
+    download('run.log', bytesOf(await app.runner.wholeLog()), 'text/plain');
+  });
 
   $('run').addEventListener('click', run);
   $('pause').addEventListener('click', () => { app.runner.pause(); update(); });
@@ -415,7 +604,7 @@ async function start() {
     if (!app.runner.session && !(await startRun())) return;
     app.runner.runTo(Math.round(ms * 1000));
   });
-  $('reset').addEventListener('click', () => { app.runner.close(); setStatus('not running'); update(); showState(); });
+  $('reset').addEventListener('click', () => { app.runner.close(); setStatus('not running'); update(); clearState(); markEditor(); });
   const speed = $('speed');
   const showSpeed = () => {
     const s = SPEEDS[+speed.value];

@@ -1,18 +1,31 @@
 // The run of the page: a run-control session in the WebAssembly module,
 // driven a slice of real time at a time. The run goes ahead in virtual time
 // only as far as the time shown (speed x real time), so pause, breakpoints and
-// inputs act at the time the user sees; the board and the plot show the
-// events up to that time.
-import { module } from './wasm.js';
+// inputs act at the time the user sees. A program that waits for an input
+// waits for the user: the clock goes on at the chosen speed (at "as fast as
+// it goes" the run pauses there), and an input is taken at the time shown.
+//
+// What the page keeps of the run is bounded at any speed and run length: the
+// board is the module's at the run's point; the log and the terminal keep
+// their last lines (the whole log is made again by a replay for download);
+// the plot's events are capped, the oldest half thinned when full; only the
+// inputs (for Save) are all kept.
+import { module, writeTree } from './wasm.js';
 
 export const SPEEDS = [0.01, 0.1, 0.25, 0.5, 1, 2, 10, 100, Infinity];
 const BUDGET = 200000;  // instructions per command, so that the page stays responsive
-const ACTION = { continue: 0, over: 1, in: 2, out: 3, instruction: 4, back: 5, reverse: 6, time: 7, count: 8 };
+// A command that logs much gets a smaller budget next time, so that one
+// command's events stay a few thousand (a program printing at full speed).
+const EVENTS_PER_COMMAND = 4000;
+export const LOG_WINDOW = 2000;       // log lines shown
+export const TERMINAL_WINDOW = 500;   // terminal lines shown
+const LOG_KEEP = 4 * LOG_WINDOW;      // log lines kept, for the window after a step back
+const TERMINAL_KEEP = 4 * TERMINAL_WINDOW;
+export const SIGNAL_CAP = 100000;     // plot events kept
 
-// Stimuli-file text for one input event, as the stimuli parser reads it back.
-function stimulusLine(e) {
-  const t = `${e.t}us`;
-  const quote = (s) => '"' + Array.from(s, (c) => {
+// A string as the stimuli parser reads it: quoted, with C escapes.
+export function stimulusQuote(s) {
+  return '"' + Array.from(s, (c) => {
     const code = c.charCodeAt(0);
     if (c === '"' || c === '\\') return '\\' + c;
     if (c === '\r') return '\\r';
@@ -21,40 +34,84 @@ function stimulusLine(e) {
     if (code < 0x20 || code >= 0x7f) return '\\x' + code.toString(16).toUpperCase().padStart(2, '0');
     return c;
   }).join('') + '"';
+}
+
+// Stimuli-file text for one input event, as the stimuli parser reads it back.
+function stimulusLine(e) {
+  const t = `${e.t}us`;
   switch (e.kind) {
     case 'in': return `${t} in ${e.ch} ${e.v}`;
     case 'analog': return e.dur > 0 ? `${t} analog ${e.ch} ${e.v} over ${e.dur}us` : `${t} analog ${e.ch} ${e.v}`;
     case 'ir': return `${t} ir ${e.v}`;
-    case 'serialIn': return `${t} serial ${quote(e.text)}`;
+    case 'serialIn': return `${t} serial ${stimulusQuote(e.text)}`;
     default: return null;
   }
 }
 
+const INPUT_KINDS = new Set(['in', 'analog', 'ir', 'serialIn']);
+const SIGNAL_KINDS = new Set(['motor', 'out', 'in', 'analog']);
+
+// The last index of `list` (sorted by t) whose t is at most `time`, plus one.
+function countUpTo(list, time) {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (list[mid].t <= time) lo = mid + 1; else hi = mid;
+  }
+  return lo;
+}
+
+// Keeps the newest `keep` entries once the list holds a quarter more.
+function trim(list, keep) {
+  if (list.length > keep + (keep >> 2)) list.splice(0, list.length - keep);
+}
+
 export class Runner {
-  // view: { update(runner), stopped(runner, stop) }
+  // view: { update(runner), stopped(runner, stop), waiting(runner, text) }
   constructor(view) {
     this.view = view;
     this.session = null;
-    this.events = [];
+    this.speed = 1;
+    this.timer = null;
+    this.reset();
+  }
+
+  reset() {
+    this.seq = 0;         // events received from the module
+    this.log = [];        // { n, t, line }, the newest LOG_KEEP or so
+    this.logCut = false;  // older lines were let go
+    this.terminal = [];   // { n, t, text }, "< " received by the PC, "> " sent
+    this.terminalCut = false;
+    this.signals = [];    // { n, t, kind, ch, v } for the plot
+    this.inputs = [];     // every input event, for Save
+    this.version = 0;     // grows with every change of the lists above
+    this.board = null;
     this.shown = 0;       // virtual time shown, us
     this.mode = 'idle';   // idle, running, paused, ended
-    this.speed = 1;
     this.stop = null;
-    this.timer = null;
     this.target = null;   // run to time: the time to stop at
+    this.ended = null;
+    this.waitingText = '';
+    this.lastStep = null;
+    this.budget = BUDGET;
   }
 
   get time() { return this.session ? this.session.time() : 0; }
 
-  async open(stimuli) {
+  // files: { image, info, source, map } as bytes; the run keeps them for
+  // the replay that writes the whole log.
+  async open(stimuli, files) {
     const m = await module();
     this.close();
+    writeTree(m.FS, '/run', runFiles(files));
     this.session = new m.PageRun();
-    const opened = JSON.parse(this.session.open('/work', stimuli));
+    const opened = JSON.parse(this.session.open('/run', stimuli));
     if (!opened.ok) {
       this.close();
       return opened;
     }
+    this.files = files;
     this.names = opened.names;
     this.mode = 'paused';
     this.stop = { reason: 'entry', thread: 0 };
@@ -67,17 +124,36 @@ export class Runner {
     this.timer = null;
     if (this.session) this.session.delete();
     this.session = null;
-    this.events = [];
-    this.shown = 0;
-    this.mode = 'idle';
-    this.stop = null;
-    this.target = null;
-    this.ended = null;
+    this.reset();
   }
 
   drain() {
     const fresh = JSON.parse(this.session.takeEvents());
-    for (const e of fresh) this.events.push(e);
+    for (const e of fresh) {
+      const n = this.seq++;
+      if (e.line) this.log.push({ n, t: e.t, line: e.line });
+      if (e.kind === 'serialOut') this.terminal.push({ n, t: e.t, text: '< ' + e.text });
+      else if (e.kind === 'serialIn') this.terminal.push({ n, t: e.t, text: '> ' + e.text.replace(/\r/g, '') });
+      if (SIGNAL_KINDS.has(e.kind)) this.signals.push({ n, t: e.t, kind: e.kind, ch: e.ch, v: e.v });
+      if (INPUT_KINDS.has(e.kind)) this.inputs.push({ ...e, n });
+    }
+    if (fresh.length) {
+      this.version++;
+      if (this.log.length > LOG_KEEP + (LOG_KEEP >> 2)) this.logCut = true;
+      if (this.terminal.length > TERMINAL_KEEP + (TERMINAL_KEEP >> 2)) this.terminalCut = true;
+      trim(this.log, LOG_KEEP);
+      trim(this.terminal, TERMINAL_KEEP);
+      if (this.signals.length > SIGNAL_CAP) this.thinSignals();
+    }
+    this.board = JSON.parse(this.session.board());
+    return fresh.length;
+  }
+
+  // The older half of the plot's events keeps every other one.
+  thinSignals() {
+    const half = this.signals.length >> 1;
+    const older = this.signals.slice(0, half).filter((_, i) => i % 2 === 0);
+    this.signals = older.concat(this.signals.slice(half));
   }
 
   setBreakpoints(file, lines) {
@@ -87,8 +163,10 @@ export class Runner {
 
   command(action, { time = 0, count = 0 } = {}) {
     const thread = this.stop && this.stop.thread >= 0 ? this.stop.thread : 0;
-    const stop = JSON.parse(this.session.resume(ACTION[action], thread, time, count, BUDGET));
-    this.drain();
+    const stop = JSON.parse(this.session.resume(action, thread, time, count, this.budget));
+    if (stop.refused) throw new Error(stop.refused);
+    const events = this.drain();
+    this.budget = Math.max(1000, Math.min(BUDGET, Math.round(this.budget * EVENTS_PER_COMMAND / Math.max(events, 1))));
     return stop;
   }
 
@@ -99,13 +177,24 @@ export class Runner {
     this.mode = stop.ended ? 'ended' : 'paused';
     clearTimeout(this.timer);
     this.timer = null;
+    this.noteWaiting();
     this.view.stopped(this, stop);
     this.view.update(this);
+  }
+
+  // What the program waits for now, told to the view when it changes.
+  noteWaiting() {
+    const text = this.session && this.mode !== 'ended' ? this.session.waiting() : '';
+    if (text !== this.waitingText) {
+      this.waitingText = text;
+      if (text) this.view.waiting(this, text);
+    }
   }
 
   play() {
     if (!this.session || this.mode === 'ended') return;
     this.mode = 'running';
+    this.lastStep = null;
     this.last = performance.now();
     this.tick();
   }
@@ -129,6 +218,8 @@ export class Runner {
       while (stop.reason === 'budget' && performance.now() - now < 30);
       this.shown = stop.time;
     } else {
+      // The run goes to the time shown; while every task waits for an
+      // input, run control idles the clock on to it.
       let goal = this.speed === Infinity ? Infinity : this.shown + Math.max(1, Math.round(real * 1000 * this.speed));
       if (this.target !== null) goal = Math.min(goal, this.target);
       if (!this.ended && this.session.time() < goal) stop = this.command(goal === Infinity ? 'continue' : 'time', { time: goal });
@@ -147,6 +238,7 @@ export class Runner {
       this.halted(stop);
       return;
     }
+    this.noteWaiting();
     this.view.update(this);
     this.timer = setTimeout(() => this.tick(), this.speed === Infinity ? 0 : 16);
   }
@@ -163,13 +255,15 @@ export class Runner {
     while (stop.reason === 'budget') stop = this.command(action);
     this.ended = stop.ended ? stop : null;
     this.shown = stop.time;
+    this.lastStep = stop.reason === 'stalled' ? action : null;
     this.halted(stop);
   }
 
   // A change the user makes on the board at the point the run is at. After a
   // step back the events past this point are the old future: a write drops
   // them (run control logs the new future from here), so the board, log and
-  // plot show only what the changed run does.
+  // plot show only what the changed run does. A run that stopped because it
+  // waits for input goes on from there (a step that waited is made again).
   input(kind, channel, value) {
     if (!this.session) return 'no run';
     const s = this.session;
@@ -182,11 +276,21 @@ export class Runner {
       case 'line': why = s.sendSerial(value + '\r'); break;
       default: return 'unknown input';
     }
-    if (!why && past < this.events.length) {
-      this.events = this.events.slice(0, past);
+    if (!why && past < this.seq) {
+      const keep = (list) => list.filter((e) => e.n < past);
+      this.log = keep(this.log);
+      this.terminal = keep(this.terminal);
+      this.signals = keep(this.signals);
+      this.inputs = keep(this.inputs);
+      this.seq = past;
+      this.version++;
       this.ended = null;
     }
     this.drain();
+    if (!why && this.mode === 'paused' && this.stop && this.stop.reason === 'stalled') {
+      if (this.lastStep) this.step(this.lastStep);
+      else this.play();
+    }
     return why;
   }
 
@@ -197,31 +301,66 @@ export class Runner {
   // The run's inputs so far (from the stimuli and from the user) as a stimuli file.
   stimuliText() {
     const lines = ['# inputs of a playground run, times in microseconds'];
-    for (const e of this.events) {
+    for (const e of this.inputs) {
       const line = stimulusLine(e);
       if (line) lines.push(line);
     }
     return lines.join('\n') + '\n';
   }
 
-  // The event log as bsim prints it, up to `upTo`: { text, fresh }, where
-  // `fresh` says whether the text only grew since the last call (an append
-  // for the page) or must be shown anew (after a step back or a new run).
-  logText(upTo = this.shown) {
-    const cache = this.logCache;
-    if (!cache || cache.events !== this.events || upTo < cache.upTo) {
-      this.logCache = { events: this.events, upTo: -1, next: 0, text: '' };
-      return { ...this.extendLog(upTo), fresh: true };
-    }
-    return { ...this.extendLog(upTo), fresh: false };
+  // The last LOG_WINDOW lines of the log up to the time shown: { text, cut }
+  // where `cut` says that earlier lines are not shown.
+  logWindow() {
+    const end = countUpTo(this.log, this.shown);
+    const start = Math.max(0, end - LOG_WINDOW);
+    let text = '';
+    for (let i = start; i < end; i++) text += this.log[i].line;
+    return { text, cut: start > 0 || this.logCut };
   }
 
-  extendLog(upTo) {
-    const cache = this.logCache;
-    let added = '';
-    while (cache.next < this.events.length && this.events[cache.next].t <= upTo) added += this.events[cache.next++].line;
-    cache.text += added;
-    cache.upTo = upTo;
-    return { text: cache.text, added };
+  // The terminal's last lines up to the time shown.
+  terminalWindow() {
+    const end = countUpTo(this.terminal, this.shown);
+    const lines = [];
+    for (let i = Math.max(0, end - TERMINAL_WINDOW); i < end; i++) lines.push(this.terminal[i].text);
+    return lines;
   }
+
+  // The whole log of the run up to where it is, made again by a replay of
+  // its program with its inputs in a session of its own (run control is
+  // deterministic), a command at a time so that the page stays responsive.
+  async wholeLog() {
+    if (!this.session) return '';
+    const m = await module();
+    writeTree(m.FS, '/replay', runFiles(this.files));
+    const replay = new m.PageRun();
+    const parts = [];
+    try {
+      replay.keepLogOnly();
+      if (!JSON.parse(replay.open('/replay', this.stimuliText())).ok) return '';
+      const ended = this.mode === 'ended';
+      const goal = this.session.instructions();
+      for (;;) {
+        const left = goal - replay.instructions();
+        if (!ended && left <= 0) break;
+        const stop = JSON.parse(ended ? replay.resume('continue', 0, 0, 0, BUDGET * 5) : replay.resume('count', 0, 0, left, BUDGET * 5));
+        parts.push(JSON.parse(replay.takeLog()));
+        if (stop.reason !== 'budget') break;
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+      parts.push(JSON.parse(replay.takeLog()));
+    } finally {
+      replay.delete();
+    }
+    return parts.join('');
+  }
+}
+
+// A compile's outputs as the files a run opens.
+function runFiles(files) {
+  const tree = { 'output.kvo': files.image };
+  if (files.info) tree['info.kvo'] = files.info;
+  if (files.source) tree['source.kvb'] = files.source;
+  if (files.map) tree['debug.kvo'] = files.map;
+  return tree;
 }

@@ -43,22 +43,29 @@ function emptyDir(FS, dir) {
   } else FS.mkdir(dir);
 }
 
+// A fresh folder `dir` of the memory file system holding `files` ({ path: bytes }).
+// The names are checked where they come in (files.js); a name that would
+// reach outside `dir` is refused here too.
+export function writeTree(FS, dir, files) {
+  emptyDir(FS, dir);
+  for (const [name, bytes] of Object.entries(files)) {
+    const parts = name.split('/');
+    if (!name || name.startsWith('/') || parts.some((p) => p === '' || p === '.' || p === '..'))
+      throw new Error(`the file name ${JSON.stringify(name)} is refused`);
+    for (let i = 1; i < parts.length; i++) {
+      const sub = `${dir}/${parts.slice(0, i).join('/')}`;
+      if (!FS.analyzePath(sub).exists) FS.mkdir(sub);
+    }
+    FS.writeFile(`${dir}/${name}`, bytes);
+  }
+}
+
 // Runs `program` with `args` in a fresh /work holding `files` ({ path: bytes })
 // and returns { status, output (text), read(name) -> bytes or null }.
 export async function runProgram(program, args, files, keep = false) {
   const m = await module();
   const FS = m.FS;
-  if (!keep) {
-    emptyDir(FS, '/work');
-    for (const [name, bytes] of Object.entries(files)) {
-      const parts = name.split('/');
-      for (let i = 1; i < parts.length; i++) {
-        const sub = '/work/' + parts.slice(0, i).join('/');
-        if (!FS.analyzePath(sub).exists) FS.mkdir(sub);
-      }
-      FS.writeFile('/work/' + name, bytes);
-    }
-  }
+  if (!keep) writeTree(FS, '/work', files);
   FS.chdir('/work');
   output = [];
   const status = m.run(program, args.join('\n'));
@@ -66,6 +73,16 @@ export async function runProgram(program, args, files, keep = false) {
   output = [];
   const read = (name) => (FS.analyzePath('/work/' + name).exists ? FS.readFile('/work/' + name) : null);
   return { status, output: text, read };
+}
+
+// The compile core's diagnostics (as data) for the files of `dir`, compiled
+// there with `args` and nothing written: { status, console, diagnostics }.
+// With `files` the folder is made anew with them first.
+export async function diagnose(dir, args, files) {
+  const m = await module();
+  if (files) writeTree(m.FS, dir, files);
+  m.FS.chdir(dir);
+  return JSON.parse(m.diagnose(args.join('\n')));
 }
 
 // The compiler's words for the editor, from its statement table and named
@@ -91,7 +108,7 @@ export async function warmUp() {
   output = [];
   const session = new m.PageRun();
   try {
-    if (JSON.parse(session.open('/warm', '')).ok) session.resume(8, 0, 0, 400000, 400000);
+    if (JSON.parse(session.open('/warm', '')).ok) session.resume('count', 0, 0, 400000, 400000);
   } finally {
     session.delete();
   }

@@ -66,19 +66,36 @@ const char* reason_name(bsim::StopReason reason) {
     return "other";
 }
 
-bsim::Action action_of(int code) {
-    using A = bsim::Action;
-    switch (code) {
-        case 1: return A::StepOver;
-        case 2: return A::StepIn;
-        case 3: return A::StepOut;
-        case 4: return A::StepInstruction;
-        case 5: return A::StepBack;
-        case 6: return A::ReverseContinue;
-        case 7: return A::RunToTime;
-        case 8: return A::RunInstructions;
-        default: return A::Continue;
-    }
+// The page's run actions by name: the one list the page's buttons and
+// keys name (web/src/sim.js passes these names).
+struct NamedAction {
+    const char* name;
+    bsim::Action action;
+};
+constexpr NamedAction kActions[] = {
+    {"continue", bsim::Action::Continue},
+    {"over", bsim::Action::StepOver},
+    {"in", bsim::Action::StepIn},
+    {"out", bsim::Action::StepOut},
+    {"instruction", bsim::Action::StepInstruction},
+    {"back", bsim::Action::StepBack},
+    {"backInstruction", bsim::Action::StepBackInstruction},
+    {"reverse", bsim::Action::ReverseContinue},
+    {"time", bsim::Action::RunToTime},
+    {"count", bsim::Action::RunInstructions},
+};
+
+const NamedAction* find_action(const std::string& name) {
+    for (const NamedAction& a : kActions)
+        if (name == a.name) return &a;
+    return nullptr;
+}
+
+// The statement a wait for an input comes from, by what run control says it waits for.
+std::string wait_text(const std::string& waiting_for) {
+    if (waiting_for == "a serial line") return "INPUT (a serial line)";
+    if (waiting_for.rfind("an edge on ", 0) == 0) return "EDGE (" + waiting_for + ")";
+    return waiting_for;
 }
 
 }  // namespace
@@ -140,6 +157,10 @@ Json& Json::open_field(const char* name, char bracket) { key(name); out_ += brac
 // ---- the session ----
 
 void PageRun::event(const bsim::Event& e) {
+    if (log_only_) {
+        log_ += bsim::EventLog::line(e, names_);
+        return;
+    }
     events_.open('{')
         .field("t", static_cast<int64_t>(e.time))
         .field("task", static_cast<int64_t>(e.task))
@@ -169,6 +190,9 @@ std::string PageRun::open(const std::string& dir, const std::string& stimuli) {
     inputs.map = read_file(dir + "/debug.kvo");
     inputs.stimuli = stimuli;
     inputs.stimuli_name = "stimuli";
+    // A program that waits for an input waits for the user: run control
+    // stops there (Stalled) and goes on once an input is given.
+    inputs.pause_at_limits = true;
     bsim::OpenResult opened = bsim::open_run(std::move(inputs), *this);
     j.field("ok", opened.run != nullptr);
     j.open_field("errors", '[');
@@ -178,7 +202,7 @@ std::string PageRun::open(const std::string& dir, const std::string& stimuli) {
     j.close(']').field("failedCompilation", opened.failed_compilation);
     if (opened.run) {
         run_ = std::move(opened.run);
-        names_ = bsim::context_names(run_->program());
+        names_ = run_->contexts().names;
         j.open_field("names", '[');
         for (const std::string& n : names_) j.value(n);
         j.close(']');
@@ -197,13 +221,19 @@ std::string PageRun::stop_json(const bsim::Stop& stop) const {
         .field("time", static_cast<int64_t>(run_ ? run_->time() : 0))
         .field("status", static_cast<int64_t>(stop.result.status))
         .field("lastLine", stop.result.last_line);
+    if (run_ && stop.thread >= 0) {
+        const std::vector<bsim::FrameInfo> frames = run_->stack(stop.thread);
+        if (!frames.empty() && frames.front().place.known()) j.field("where", bsim::place_text(frames.front().place));
+    }
     return j.close('}').str();
 }
 
-std::string PageRun::resume(int action, int thread, double time, double count, double budget) {
+std::string PageRun::resume(const std::string& action, int thread, double time, double count, double budget) {
+    const NamedAction* named = find_action(action);
+    if (!named) return Json().open('{').field("refused", "unknown action '" + action + "'").close('}').str();
     if (!run_) return "{\"reason\":\"none\",\"ended\":true}";
     bsim::Command c;
-    c.action = action_of(action);
+    c.action = named->action;
     c.thread = thread;
     c.time = static_cast<bsim::Micros>(time);
     c.count = static_cast<int64_t>(count);
@@ -211,9 +241,56 @@ std::string PageRun::resume(int action, int thread, double time, double count, d
     return stop_json(run_->resume(c));
 }
 
+std::string PageRun::action_names() {
+    Json j;
+    j.open('[');
+    for (const NamedAction& a : kActions) j.value(std::string(a.name));
+    return j.close(']').str();
+}
+
 std::string PageRun::restart() {
     if (!run_) return "{\"reason\":\"none\",\"ended\":true}";
     return stop_json(run_->restart());
+}
+
+std::string PageRun::take_log() {
+    Json j;
+    j.value(log_);
+    log_.clear();
+    return j.str();
+}
+
+std::string PageRun::waiting() const {
+    if (!run_ || run_->ended()) return "";
+    std::string text;
+    for (const bsim::ThreadInfo& t : run_->threads()) {
+        if (t.state == bsim::TaskState::Ended || t.state == bsim::TaskState::NotStarted ||
+            t.state == bsim::TaskState::Stopped)
+            continue;
+        if (t.state != bsim::TaskState::Waiting || t.waiting_for.rfind("time", 0) == 0) return "";
+        if (!text.empty()) text += "; ";
+        text += wait_text(t.waiting_for) + (t.id == bsim::kMainContext ? " in main" : " in task " + t.name);
+    }
+    return text;
+}
+
+std::string PageRun::board() const {
+    Json j;
+    j.open('{');
+    if (!run_) return j.close('}').str();
+    const bsim::BoardView b = run_->board();
+    auto list = [&j](const char* name, const auto& values) {
+        j.open_field(name, '[');
+        for (auto v : values) j.value(static_cast<int64_t>(v));
+        j.close(']');
+    };
+    list("motors", b.motors);
+    list("outputs", b.outputs);
+    list("inputs", b.inputs);
+    list("analog", b.analog);
+    j.field("ir", static_cast<int64_t>(b.ir));
+    j.open_field("lcd", '[').value(b.lcd[0]).value(b.lcd[1]).close(']');
+    return j.close('}').str();
 }
 
 std::string PageRun::take_events() {
@@ -308,6 +385,7 @@ std::string PageRun::set_analog(int channel, int value) { return run_ ? run_->se
 std::string PageRun::set_ir(int code) { return run_ ? run_->set_ir(code) : "no run"; }
 std::string PageRun::send_serial(const std::string& text) { return run_ ? run_->send_serial(text) : "no run"; }
 double PageRun::time() const { return run_ ? static_cast<double>(run_->time()) : 0; }
+double PageRun::instructions() const { return run_ ? static_cast<double>(run_->instructions()) : 0; }
 double PageRun::event_count() const { return run_ ? static_cast<double>(run_->events()) : 0; }
 
 }  // namespace playground

@@ -36,10 +36,14 @@ public:
     // Opens a run of DIR/output.kvo with info.kvo, source.kvb and debug.kvo
     // beside it and the stimuli text; {ok, errors, notes, names}.
     std::string open(const std::string& dir, const std::string& stimuli);
-    // Action codes: 0 continue, 1 step over, 2 step in, 3 step out, 4 one
-    // instruction, 5 step back, 6 reverse continue, 7 run to `time` (us), 8
-    // `count` instructions; `budget` > 0 stops after that many instructions.
-    std::string resume(int action, int thread, double time, double count, double budget);
+    // `action` by its name in the page's list (kActions in page_run.cpp:
+    // "continue", "over", "in", "out", "instruction", "back",
+    // "backInstruction", "reverse", "time", "count"); `time` (us) for "time",
+    // `count` for "count"; `budget` > 0 stops after that many instructions.
+    // An unknown name is answered {"refused": "unknown action ..."}.
+    std::string resume(const std::string& action, int thread, double time, double count, double budget);
+    // The action names of that list, as a JSON array.
+    static std::string action_names();
     std::string restart();
     std::string take_events();  // the events since the last call, as an array
     // Refs for children() hold until the next state().
@@ -53,6 +57,18 @@ public:
     std::string set_ir(int code);
     std::string send_serial(const std::string& text);
     double time() const;
+    double instructions() const;
+    // What the program waits for when every task that runs waits for an
+    // input ("INPUT (a serial line) in main; EDGE (an edge on in1) in task
+    // blink"), "" when something runs or sleeps.
+    std::string waiting() const;
+    // The board at this point of the run: {motors (ports 1..10), outputs,
+    // inputs, analog, ir, lcd: [row1, row2]}.
+    std::string board() const;
+    // Keep only the log's text (for a replay that writes the whole log):
+    // take_log() then gives the lines since the last call as one JSON string.
+    void keep_log_only() { log_only_ = true; }
+    std::string take_log();
     // Events of the run up to this point (run control's events()): after a
     // step back, the page's events past this many are the old future.
     double event_count() const;
@@ -66,6 +82,8 @@ private:
     mutable std::vector<bsim::VarRef> refs_;  // of the arrays state() and children() listed
     bsim::ContextNames names_;
     Json events_;
+    bool log_only_ = false;
+    std::string log_;
 };
 
 }  // namespace playground

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "board_names.h"
+#include "compile.h"
+#include "fileio.h"
 #include "keywords.h"
 #include "page_run.h"
 
@@ -78,11 +81,88 @@ std::string keyword_list() {
     return j.close(']').str();
 }
 
+// The named constants that name each motor port and input (the simulator's
+// table), as [{constant: "#a1", item: "analog", number: 3}].
+std::string board_constants() {
+    playground::Json j;
+    j.open('[');
+    for (const bsim::ConstantPort& c : bsim::kConstantPorts) {
+        const char* item = c.item == bsim::BoardItem::Motor ? "motor" : c.item == bsim::BoardItem::Input ? "input" : "analog";
+        j.open('{').field("constant", c.constant).field("item", item)
+            .field("number", static_cast<int64_t>(c.number)).close('}');
+    }
+    return j.close(']').str();
+}
+
+void place_json(playground::Json& j, const bc::SourcePos& pos, const bc::SourceMap& map) {
+    j.field("file", pos.known() ? map.file_name(pos.file) : std::string())
+        .field("line", static_cast<int64_t>(pos.line)).field("column", static_cast<int64_t>(pos.col));
+}
+
+const char* severity_name(bc::Severity s) {
+    switch (s) {
+        case bc::Severity::Error: return "error";
+        case bc::Severity::Warning: return "warning";
+        case bc::Severity::Note: return "note";
+    }
+    return "error";
+}
+
+void diagnostic_json(playground::Json& j, const bc::Diagnostic& d, const bc::SourceMap& map) {
+    const std::string text = bc::format_diagnostic(d, map);
+    j.open('{').field("severity", severity_name(d.severity)).field("message", d.message)
+        .field("length", static_cast<int64_t>(d.length)).field("text", text.substr(0, text.find('\n')));
+    place_json(j, d.pos, map);
+    j.open_field("fixes", '[');
+    for (const bc::Fix& f : d.fixes) {
+        j.open('{').field("title", f.title).open_field("edits", '[');
+        for (const bc::TextEdit& e : f.edits) {
+            j.open('{').field("length", static_cast<int64_t>(e.length)).field("text", e.text);
+            place_json(j, e.at, map);
+            j.close('}');
+        }
+        j.close(']').close('}');
+    }
+    j.close(']').close('}');
+}
+
+// The compile core on the files of the current directory, as bcompile reads
+// them, writing nothing: {status, console, diagnostics: [{severity, message,
+// file, line, column, length, text, fixes: [{title, edits: [{file, line,
+// column, length, text}]}]}]}, `text` the located line bcompile prints.
+std::string diagnose(const std::string& argument_lines) {
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start < argument_lines.size()) {
+        size_t end = argument_lines.find('\n', start);
+        if (end == std::string::npos) end = argument_lines.size();
+        args.push_back(argument_lines.substr(start, end - start));
+        start = end + 1;
+    }
+    bc::CompileOptions options;
+    options.keep_uses = false;
+    const bc::FileReader reader = [](const std::string& name) {
+        fileio::ReadResult file = fileio::read_file(name, bc::kMaxSourceFileBytes);
+        if (!file.ok()) return bc::FileText::failure(file.reason);
+        return bc::FileText(std::move(file.bytes));
+    };
+    const bc::CompileResult result = bc::compile(args, reader, options);
+    playground::Json j;
+    j.open('{').field("status", static_cast<int64_t>(result.status))
+        .field("console", result.console + bc::format_diagnostics(result.diagnostics, result.source_map, result.console));
+    j.open_field("diagnostics", '[');
+    for (const bc::Diagnostic& d : result.diagnostics) diagnostic_json(j, d, result.source_map);
+    return j.close(']').close('}').str();
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(playground) {
     emscripten::function("run", &run);
     emscripten::function("keywords", &keyword_list);
+    emscripten::function("boardConstants", &board_constants);
+    emscripten::function("diagnose", &diagnose);
+    emscripten::function("actionNames", &playground::PageRun::action_names);
     emscripten::class_<playground::PageRun>("PageRun")
         .constructor<>()
         .function("open", &playground::PageRun::open)
@@ -97,5 +177,10 @@ EMSCRIPTEN_BINDINGS(playground) {
         .function("setAnalog", &playground::PageRun::set_analog)
         .function("setIr", &playground::PageRun::set_ir)
         .function("sendSerial", &playground::PageRun::send_serial)
-        .function("time", &playground::PageRun::time);
+        .function("time", &playground::PageRun::time)
+        .function("instructions", &playground::PageRun::instructions)
+        .function("waiting", &playground::PageRun::waiting)
+        .function("board", &playground::PageRun::board)
+        .function("keepLogOnly", &playground::PageRun::keep_log_only)
+        .function("takeLog", &playground::PageRun::take_log);
 }
