@@ -1,13 +1,15 @@
 // The Robot BASIC extension: starts the language server bcompile-lsp for .kvb
 // files and offers a build task that runs bcompile in the workspace folder,
 // with its FILE:LINE:COL: lines read by the "bcompile" problem matcher; the
-// debugger (debugger.js) runs a program on the simulator through bsim-dap.
+// debugger (debugger.js) runs a program on the simulator through bsim-dap;
+// the Test Explorer (tests.js) runs the tests of .kvt files through btest.
 'use strict';
 
 const path = require('path');
 const vscode = require('vscode');
 const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
 const { registerDebugger } = require('./debugger');
+const { registerTests } = require('./tests');
 
 let client;
 
@@ -73,6 +75,7 @@ function activate(context) {
   startServer(context);
   context.subscriptions.push(vscode.tasks.registerTaskProvider('bcompile', taskProvider()));
   registerDebugger(context);
+  registerTests(context);
 }
 
 function deactivate() {
