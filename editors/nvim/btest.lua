@@ -1,75 +1,115 @@
--- Neovim (0.7 or later): :Btest runs the tests of the current .kvt file (or
--- of NAME.kvt beside the current NAME.kvb) with btest and puts every failure
--- into the quickfix list at its expectation's line; a test file that does
--- not parse gives its located messages there instead. Load it from init.lua:
+-- Neovim (0.7 or later): :BtestRun runs the tests of the current test file
+-- (.kvt) through btest and puts what failed into the quickfix list: each
+-- failure at its expectation's line, then the program's statement at the
+-- time it first failed; a test file that does not read gives its faults.
+-- Load it from your init.lua:
 --   vim.g.btest_path = '/usr/local/bin/btest'  -- when not on PATH
 --   dofile('/path/to/editors/nvim/btest.lua')
--- :Btest PATTERN runs only the tests whose name matches (btest --filter).
-local function test_file()
-  local name = vim.api.nvim_buf_get_name(0)
-  if name:match('%.kvt$') then return name end
-  local beside = name:gsub('%.kvb$', '.kvt')
-  if beside ~= name and vim.fn.filereadable(beside) == 1 then return beside end
-  return nil
-end
+-- :BtestRun            every test of the file
+-- :BtestRun PATTERN    those btest --filter PATTERN takes (a glob, or a word of the name)
+local M = {}
 
--- The quickfix entries of btest's JSON: one per failure.
-local function failures(report, folder)
-  local items = {}
-  for _, t in ipairs(report.tests or {}) do
-    for _, f in ipairs(t.failures or {}) do
-      local text = f.expected ~= '' and ('expected ' .. f.expected .. '; was ' .. f.actual) or f.actual
-      if f.time_ms then text = text .. ' (first at ' .. f.time_ms .. ' ms' ..
-                                 (f.place and f.place ~= '' and ', ' .. f.place or '') .. ')' end
-      table.insert(items, { filename = folder .. '/' .. t.file, lnum = f.line, col = f.column, type = 'E',
-                            text = t.name .. ': ' .. text })
-    end
-    if #(t.failures or {}) == 0 and t.status ~= 'passed' then
-      table.insert(items, { filename = folder .. '/' .. t.file, lnum = t.line, col = 1, type = 'E',
-                            text = t.name .. ': ' .. (t.message or t.status) })
-    end
-  end
-  return items
-end
+local function btest_path() return vim.g.btest_path or 'btest' end
 
--- "FILE:LINE:COL: error: TEXT" lines (a test file that does not parse).
+local function folder_of(path) return vim.fn.fnamemodify(path, ':h') end
+
+-- btest's located lines ("robot.kvt:12:10: error: ..."), the file taken in `folder`.
 local function located(lines, folder)
   local items = {}
   for _, line in ipairs(lines) do
     local file, lnum, col, kind, text = line:match('^(.-):(%d+):(%d+): (%a+): (.*)$')
-    if file then
+    if file and (kind == 'error' or kind == 'warning') then
       table.insert(items, { filename = folder .. '/' .. file, lnum = tonumber(lnum), col = tonumber(col),
-                            type = kind == 'warning' and 'W' or 'E', text = text })
+                            type = kind:sub(1, 1):upper(), text = text })
     end
   end
   return items
 end
 
-vim.api.nvim_create_user_command('Btest', function(opts)
-  local file = test_file()
-  if not file then
-    vim.notify('Btest: no .kvt file here (open one, or NAME.kvb beside NAME.kvt)', vim.log.levels.WARN)
-    return
+local function failure_text(f)
+  if f.expected == nil or f.expected == '' then return f.actual end
+  return 'expected ' .. f.expected .. '; was ' .. f.actual
+end
+
+-- The quickfix items of btest's JSON report on `kvt`, and a summary.
+function M.items(report, kvt)
+  local folder = folder_of(kvt)
+  local items, counts = {}, { passed = 0, failed = 0, error = 0 }
+  for _, t in ipairs(report.tests or {}) do
+    counts[t.status] = (counts[t.status] or 0) + 1
+    if t.status ~= 'passed' then
+      for _, f in ipairs(t.failures or {}) do
+        table.insert(items, { filename = kvt, lnum = f.line, col = f.column, type = 'E',
+                              text = t.name .. ': ' .. failure_text(f) })
+        local program, line = (f.place or ''):match('^(.*):(%d+)$')
+        if program then
+          table.insert(items, { filename = folder .. '/' .. program, lnum = tonumber(line), col = 1, type = 'I',
+                                text = string.format('%s: first failed at %.3f ms, in task %s here', t.name,
+                                                     f.time_ms, f.task) })
+        end
+      end
+      if #(t.failures or {}) == 0 then
+        table.insert(items, { filename = kvt, lnum = t.line, col = 1, type = 'E', text = t.name .. ': ' .. (t.message or t.status) })
+      end
+    end
   end
-  local folder = vim.fn.fnamemodify(file, ':p:h')
-  local cmd = { vim.g.btest_path or 'btest', '--json', vim.fn.fnamemodify(file, ':t') }
-  if opts.args ~= '' then table.insert(cmd, 2, '--filter=' .. opts.args) end
+  local summary = string.format('%d tests: %d passed, %d failed', #(report.tests or {}), counts.passed, counts.failed)
+  if counts.error > 0 then summary = summary .. string.format(', %d could not run', counts.error) end
+  return items, summary
+end
+
+local function show(items, title, summary)
+  vim.fn.setqflist({}, ' ', { title = title, items = items })
+  vim.cmd(#items > 0 and 'copen' or 'cclose')
+  vim.g.btest_summary = summary
+  vim.api.nvim_echo({ { 'btest: ' .. summary } }, false, {})
+end
+
+-- Runs btest on the test file `kvt` (its tests matching `filter`, when not
+-- empty) in its folder, then fills the quickfix list.
+function M.run(kvt, filter)
+  kvt = vim.fn.fnamemodify(kvt, ':p')
+  local folder = folder_of(kvt)
+  local cmd = { btest_path(), '--json' }
+  if filter and filter ~= '' then vim.list_extend(cmd, { '--filter', filter }) end
+  table.insert(cmd, vim.fn.fnamemodify(kvt, ':t'))
+  local title = 'btest ' .. vim.fn.fnamemodify(kvt, ':t') .. (filter and filter ~= '' and (' --filter ' .. filter) or '')
   local out, err = {}, {}
-  local job = vim.fn.jobstart(cmd, {
-    cwd = folder, stdout_buffered = true, stderr_buffered = true,
+  vim.g.btest_running = true
+  local started, id = pcall(vim.fn.jobstart, cmd, {
+    cwd = folder,
+    stdout_buffered = true,
+    stderr_buffered = true,
     on_stdout = function(_, data) out = data end,
     on_stderr = function(_, data) err = data end,
+    on_exit = function(_, status)
+      vim.g.btest_running = false
+      local ok, report = pcall(vim.fn.json_decode, table.concat(out, '\n'))
+      if status ~= 2 and ok and type(report) == 'table' then
+        local items, summary = M.items(report, kvt)
+        show(items, title, summary)
+      else
+        -- The test file does not read: its faults; or btest said why it did not run.
+        local items = located(err, folder)
+        local why = vim.trim(table.concat(err, '\n'))
+        show(items, title, #items > 0 and 'the test file does not read' or ('did not run: ' .. why))
+      end
+    end,
   })
-  if job <= 0 then
-    vim.notify('Btest: cannot run ' .. cmd[1], vim.log.levels.ERROR)
+  if not started or id <= 0 then
+    vim.g.btest_running = false
+    show({}, title, 'cannot run ' .. btest_path() .. ': set vim.g.btest_path')
+  end
+end
+
+vim.api.nvim_create_user_command('BtestRun', function(opts)
+  local file = vim.api.nvim_buf_get_name(0)
+  if not file:lower():match('%.kvt$') then
+    vim.notify('BtestRun: the current buffer is no test file (.kvt)', vim.log.levels.WARN)
     return
   end
-  local status = vim.fn.jobwait({ job })[1]
-  local items = located(err, folder)
-  local ok, report = pcall(vim.fn.json_decode, table.concat(out, '\n'))
-  if ok and type(report) == 'table' then vim.list_extend(items, failures(report, folder)) end
-  vim.fn.setqflist({}, ' ', { title = 'btest ' .. vim.fn.fnamemodify(file, ':t'), items = items })
-  if #items > 0 then vim.cmd('copen | wincmd p') end  -- the list shown, the cursor left where it was
-  local count = ok and type(report) == 'table' and #(report.tests or {}) or 0
-  vim.notify(string.format('Btest: %d tests, exit status %d, %d in the quickfix list', count, status, #items))
-end, { nargs = '?', desc = 'run the tests of this .kvt file into the quickfix list' })
+  if vim.bo.modified then vim.cmd('write') end
+  M.run(file, opts.args)
+end, { nargs = '?', desc = 'run the tests of this .kvt file with btest into the quickfix list' })
+
+return M
