@@ -31,7 +31,7 @@ constexpr size_t kCheckpointMemory = size_t{64} << 20;
 constexpr size_t kSerialHistory = size_t{64} << 10;
 constexpr int64_t kNoLimit = INT64_MAX;
 
-const char kHitSyntax[] = "a hit condition is N, hit >= N, >= N, > N, == N or % N";
+const char kHitSyntax[] = "a hit condition is N, hit >= N, >= N, > N, == N or % N (N at least 1)";
 
 struct HitCondition {
     enum class Op { Any, AtLeast, Above, Equal, Every } op = Op::Any;
@@ -66,7 +66,15 @@ bool parse_hit(std::string text, HitCondition& hit) {
     if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     hit.op = op;
     hit.n = std::stoll(text);
-    return true;
+    return op != HitCondition::Op::Every || hit.n > 0;
+}
+
+// Why a breakpoint's condition or hit condition cannot hold, "" when both read.
+std::string condition_problem(const std::string& condition, const std::string& hit_condition, HitCondition& hit) {
+    if (!parse_hit(hit_condition, hit)) return kHitSyntax;
+    if (condition.empty()) return "";
+    const std::string why = expression_syntax_error(condition);
+    return why.empty() ? "" : "the condition is no expression: " + why;
 }
 
 struct Breakpoint {
@@ -252,8 +260,8 @@ public:
             b.id = st.id;
             b.condition = s.condition;
             b.log = s.log_message;
-            if (!parse_hit(s.hit_condition, b.hit)) {
-                st.message = kHitSyntax;
+            if (const std::string problem = condition_problem(s.condition, s.hit_condition, b.hit); !problem.empty()) {
+                st.message = problem;
             } else if (const std::optional<int> at = statement_for_line(key, s.line, s.column)) {
                 b.code_index = *at;
                 st.verified = true;
@@ -279,8 +287,8 @@ public:
             b.function = true;
             b.condition = s.condition;
             const int entry = entry_of(s.name);
-            if (!parse_hit(s.hit_condition, b.hit)) {
-                st.message = kHitSyntax;
+            if (const std::string problem = condition_problem(s.condition, s.hit_condition, b.hit); !problem.empty()) {
+                st.message = problem;
             } else if (entry < 0) {
                 st.message = "no function or task '" + s.name + "'";
             } else if (const std::optional<int> at = first_statement_from(entry)) {
@@ -311,8 +319,8 @@ public:
             w.condition = s.condition;
             std::string why;
             const std::optional<VarRef> ref = inspector_->find(*machine_, s.name, kMainContext, 0, why);
-            if (!parse_hit(s.hit_condition, w.hit)) {
-                st.message = kHitSyntax;
+            if (const std::string problem = condition_problem(s.condition, s.hit_condition, w.hit); !problem.empty()) {
+                st.message = problem;
             } else if (!ref) {
                 st.message = why;
             } else {
