@@ -126,6 +126,16 @@ struct ListingInput {
 // verify_image finds (as comments at the end).
 std::string list_image(const std::vector<uint8_t>& image, const ListingInput& input);
 
+// The code part of the listing as data: one entry per decoded item, with
+// all its bytes ("3A 00 05") and its text as the listing writes it after
+// the bytes (mnemonic, operand, comment).
+struct CodeLine {
+    int address = 0;
+    std::string bytes;
+    std::string text;
+};
+std::vector<CodeLine> code_lines(const std::vector<uint8_t>& image, const ListingInput& input);
+
 // The data-memory map of the program described by `info`.
 std::string data_map(const InfoFile& info, const std::vector<std::string>* source);
 

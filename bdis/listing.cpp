@@ -87,6 +87,15 @@ public:
         return out_;
     }
 
+    std::vector<CodeLine> code() {
+        std::vector<CodeLine> lines;
+        code_out_ = &lines;
+        if (image_.header.complete)
+            for (const Item& item : image_.items) list_item(item);
+        code_out_ = nullptr;
+        return lines;
+    }
+
 private:
     const std::vector<uint8_t>& bytes_;
     const ListingInput& in_;
@@ -95,15 +104,24 @@ private:
     size_t next_line_ = 0;
     std::unordered_map<int, std::string> function_at_;  // entry address -> function name
     std::string out_;
+    std::vector<CodeLine>* code_out_ = nullptr;  // code(): the rows as data instead
 
     // One row: address, raw bytes (more than eight continue on further rows),
     // mnemonic, operand and comment. Bytes beyond the image are not shown.
     void row(int address, int count, const std::string& name, const std::string& operand,
              const std::string& comment) {
         count = std::max(0, std::min(count, static_cast<int>(bytes_.size()) - address));
-        std::string line = hex4(address) + "  " + pad(raw_bytes(address, std::min(count, kBytesPerRow)), 25);
-        line += pad(name, 14) + operand;
-        if (!comment.empty()) line = pad(line, 60) + "; " + comment;
+        constexpr size_t kBytesWidth = 25, kCommentColumn = 60;
+        std::string text = pad(name, 14) + operand;
+        if (!comment.empty()) text = pad(text, kCommentColumn - 6 - kBytesWidth) + "; " + comment;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (code_out_) {
+            std::string all = raw_bytes(address, count);
+            if (!all.empty()) all.pop_back();
+            code_out_->push_back({address, std::move(all), std::move(text)});
+            return;
+        }
+        std::string line = hex4(address) + "  " + pad(raw_bytes(address, std::min(count, kBytesPerRow)), kBytesWidth) + text;
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out_ += line + "\n";
         for (int done = kBytesPerRow; done < count; done += kBytesPerRow) {
@@ -374,6 +392,10 @@ private:
 };
 
 }  // namespace
+
+std::vector<CodeLine> code_lines(const std::vector<uint8_t>& image, const ListingInput& input) {
+    return Lister(image, input).code();
+}
 
 std::string list_image(const std::vector<uint8_t>& image, const ListingInput& input) {
     return Lister(image, input).run();

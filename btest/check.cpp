@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "evaluate.h"
@@ -85,8 +87,9 @@ const char* end_name(EndKind k) {
 
 struct Checker::Impl : bsim::NameSource {
     struct Name {
-        std::optional<Signal> signal;  // else a variable by `key`
+        std::optional<Signal> signal;  // else a world's signal by `model`, else a variable by `key`
         std::string key;
+        int model = -1;
     };
     const Test& test;
     Resolved settings;
@@ -100,6 +103,26 @@ struct Checker::Impl : bsim::NameSource {
     bool ended = false;
     bsim::RunResult result;
     Micros end_time = -1;
+    std::vector<std::string> model_names;      // lower case
+    mutable std::vector<double> model_values;  // at model_time
+    mutable Micros model_time = -1;
+
+    double model_value(int index) const {
+        if (model_time != eval_time) {
+            program.model->values_at(eval_time, model_values);
+            model_time = eval_time;
+        }
+        return static_cast<size_t>(index) < model_values.size() ? model_values[static_cast<size_t>(index)] : 0;
+    }
+    // Values that change between events: analog ramps, a world's signals.
+    bool continuous(const Condition& c) const {
+        for (const NameUse& u : c.names) {
+            const auto it = names.find(lower(u.name));
+            if (it != names.end() && (it->second.model >= 0 || (it->second.signal && it->second.signal->kind == SignalKind::Analog)))
+                return true;
+        }
+        return false;
+    }
 
     Impl(const Test& t, const Resolved& s, const ProgramNames& p) : test(t), settings(s), program(p) {}
 
@@ -114,6 +137,10 @@ struct Checker::Impl : bsim::NameSource {
         }
         const Name n = it != names.end() ? it->second : Name{call, key};
         bsim::NameValue v;
+        if (n.model >= 0) {
+            v.number = bsim::double_value(model_value(n.model));
+            return v;
+        }
         if (n.signal) {
             v.number = bsim::int_value(static_cast<int32_t>(board.number(*n.signal, eval_time)));
             return v;
@@ -144,8 +171,14 @@ struct Checker::Impl : bsim::NameSource {
                             : subject_text(c))
                            .find(c.value) != std::string::npos;
             case ConditionKind::SerialLine: return board.sent_line(c.value);
+            case ConditionKind::Near: return distance(c) <= c.within;
         }
         return false;
+    }
+
+    double distance(const Condition& c) const {
+        const double dx = model_value(names.at("robot_x").model) - c.x, dy = model_value(names.at("robot_y").model) - c.y;
+        return std::sqrt(dx * dx + dy * dy);
     }
 
     // What was there: each name's value, or the expression's.
@@ -153,6 +186,12 @@ struct Checker::Impl : bsim::NameSource {
         if (c.kind == ConditionKind::SerialLine)
             return board.serial_sent().empty() ? "no line sent"
                                                : "last line sent " + bsim::quoted(board.text(Signal{SignalKind::SerialOut, 0, ""}));
+        if (c.kind == ConditionKind::Near) {
+            char text[128];
+            std::snprintf(text, sizeof text, "robot at %.1f, %.1f, %.1f mm away", model_value(names.at("robot_x").model),
+                          model_value(names.at("robot_y").model), distance(c));
+            return text;
+        }
         if (c.kind != ConditionKind::Number) return c.subject + " = " + bsim::quoted(subject_text(c));
         std::string out;
         std::vector<std::string> seen;
@@ -172,6 +211,8 @@ struct Checker::Impl : bsim::NameSource {
 Checker::Checker(const Test& test, const Resolved& settings, const ProgramNames& program)
     : impl_(std::make_unique<Impl>(test, settings, program)) {
     Impl& m = *impl_;
+    if (program.model)
+        for (const std::string& n : program.model->signal_names()) m.model_names.push_back(lower(n));
     std::vector<std::string> suggestions = board_signal_names();
     suggestions.insert(suggestions.end(), program.globals.begin(), program.globals.end());
     auto is_global = [&](const std::string& name) {
@@ -192,6 +233,16 @@ Checker::Checker(const Test& test, const Resolved& settings, const ProgramNames&
             if (m.names.count(key)) continue;
             Impl::Name n;
             n.key = key;
+            const auto model = std::find(m.model_names.begin(), m.model_names.end(), key);
+            if (model != m.model_names.end()) {
+                n.model = static_cast<int>(model - m.model_names.begin());
+                m.names[key] = n;
+                continue;
+            }
+            if (x.condition.kind == ConditionKind::Near) {
+                faults_.push_back({x.line, u.column, "'robot within' needs a world: add a line 'world FILE'"});
+                break;
+            }
             if (key.rfind("task", 0) == 0 && u.name.find(' ') != std::string::npos) {
                 const std::string task = u.name.substr(u.name.find(' ') + 1);
                 n.signal = find_task(task, program.contexts);
@@ -258,23 +309,37 @@ void settle(const Expectation& x, Verdict& v, Checker::Impl& m, Micros from, Mic
             if (m.holds(x.condition)) v.state = Verdict::State::Passed;
             else fail(end);
             return;
-        case Timing::By:
+        case Timing::By: {
             if (from > end) return;
-            m.eval_time = from;
-            if (m.holds(x.condition)) v.state = Verdict::State::Passed;
-            else if (!inside(end)) return;
-            else if (m.eval_time = end, m.holds(x.condition)) v.state = Verdict::State::Passed;  // a ramp got there
-            else fail(end);
+            const Micros last = to < 0 || to > end ? end : to - 1;
+            for (Micros t = from;; t = std::min(last, t + bsim::kModelSampleStep)) {
+                m.eval_time = t;
+                if (m.holds(x.condition)) {
+                    v.state = Verdict::State::Passed;
+                    return;
+                }
+                if (t >= last || !m.continuous(x.condition)) break;
+            }
+            if (inside(end)) {
+                m.eval_time = end;
+                if (m.holds(x.condition)) v.state = Verdict::State::Passed;
+                else fail(end);
+            }
             return;
+        }
         case Timing::During:
         case Timing::Never: {
             const Micros first = std::max(from, x.from);
             if (first > end || (to >= 0 && to <= x.from)) return;
             const bool want = x.timing == Timing::During;
             const Micros last = to < 0 ? end : std::min(end, to - 1);
-            for (const Micros t : {first, last}) {
+            // The state holds over the span; what changes inside it (a ramp, the
+            // robot) is looked at every sample step.
+            const bool sampled = m.continuous(x.condition);
+            for (Micros t = first;; t = sampled ? std::min(last, t + bsim::kModelSampleStep) : last) {
                 m.eval_time = t;
                 if (m.holds(x.condition) != want) return fail(t);
+                if (t >= last) break;
             }
             if (to < 0 || to > end) v.state = Verdict::State::Passed;
             return;

@@ -14,6 +14,7 @@
 #include "machine.h"
 #include "signals.h"
 #include "test_file.h"
+#include "writers.h"
 
 namespace btest {
 
@@ -31,6 +32,9 @@ struct ProgramNames {
     std::vector<std::string> globals;    // the globals' names, for suggestions and clashes
     // The debugger's answer for a variable name: "" when it is one.
     std::function<std::string(const std::string& name)> variable_error;
+    // A world's signals (robot_x, robot_y, robot_heading, its sensors,
+    // line_distance_NAME) at any time of the run; null without a world.
+    const bsim::ModelSignals* model = nullptr;
 };
 
 // A name fault of a test against a program, at its place in the test file.

@@ -73,6 +73,21 @@ std::string file_key(const std::string& program) {
 
 // ---- the child ----
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory,
+// so a sanitized build cannot run under an address-space limit; the CPU-time
+// limit still holds there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 [[noreturn]] void child(const std::string& program, const std::vector<ClassTest>& tests, const ClassOptions& o,
                         const std::string& plots, int out_fd) {
     const std::string path = absolute(program);
@@ -80,7 +95,7 @@ std::string file_key(const std::string& program) {
     const rlimit memory{static_cast<rlim_t>(o.memory_mb) << 20, static_cast<rlim_t>(o.memory_mb) << 20};
     const rlimit files{kMaxFileBytes, kMaxFileBytes};
     setrlimit(RLIMIT_CPU, &cpu);
-    setrlimit(RLIMIT_AS, &memory);
+    if (!kAddressSanitizer) setrlimit(RLIMIT_AS, &memory);
     setrlimit(RLIMIT_FSIZE, &files);
     std::string scratch = (fs::temp_directory_path() / "btest-XXXXXX").string();
     if (!mkdtemp(scratch.data()) || chdir(scratch.c_str()) != 0) _exit(4);

@@ -12,6 +12,11 @@
 #include "run_control.h"
 #include "stimuli.h"
 #include "writers.h"
+#ifdef BTEST_WORLD
+#include "picture.h"
+#include "provider.h"
+#include "world_file.h"
+#endif
 
 namespace btest {
 
@@ -284,7 +289,9 @@ Outcome Runner::run(const std::string& path, const Test& test) {
         out.message = message;
         return out;
     };
-    if (!settings.world.empty()) return error("a world is not supported by this build of btest");
+#ifndef BTEST_WORLD
+    if (!settings.world.empty()) return error("a world needs a build of btest with worlds (they need nlohmann-json)");
+#endif
     const Compiled& compiled = compile(out.program, settings.lines);
     if (!compiled.ok) return error(compiled.message);
 
@@ -299,21 +306,39 @@ Outcome Runner::run(const std::string& path, const Test& test) {
         inputs.stimuli_name = path;
     }
     inputs.options.until = settings.run;
+#ifdef BTEST_WORLD
+    std::shared_ptr<world::WorldProvider> provider;
+    std::optional<world::WorldSignals> world_signals;
+    if (!settings.world.empty()) {
+        const std::string world_path = join_path(folder, settings.world);
+        fileio::ReadResult text = fileio::read_file(world_path, kMaxInput);
+        if (!text.ok()) return error("cannot read the world " + world_path + ": " + text.reason);
+        world::WorldFile file = world::read_world(text.bytes, world_path);
+        if (!file.world) return error(file.errors.empty() ? "the world " + world_path + " does not read" : file.errors.front());
+        provider = std::make_shared<world::WorldProvider>(std::move(*file.world));
+        inputs.provider = provider;
+        world_signals.emplace(provider->model());
+    }
+#endif
 
     bsim::FanOut sinks;
     bsim::OpenResult opened = bsim::open_run(std::move(inputs), sinks);
     if (!opened.run) return error(opened.errors.empty() ? "the program cannot run" : opened.errors.front());
     bsim::RunControl& control = *opened.run;
     control.set_exception_stops(false, false);
-    const bsim::ContextNames names = bsim::context_names(control.program());
+    const bsim::Contexts contexts = control.contexts();
+    const bsim::ContextNames& names = contexts.names;
 
     ProgramNames program;
     program.contexts.assign(names.begin(), names.end());
     for (int k = 0; k < bsim::kContexts; ++k)
-        if (control.program().entry[k] < 0) program.contexts[static_cast<size_t>(k)].clear();
+        if (!contexts.defined[static_cast<size_t>(k)]) program.contexts[static_cast<size_t>(k)].clear();
     for (const bsim::VarInfo& v : control.variables(bsim::Scope::Globals, bsim::kMainContext, 0))
         program.globals.push_back(v.name);
     program.variable_error = [&](const std::string& name) { return control.set_watches({name}); };
+#ifdef BTEST_WORLD
+    if (world_signals) program.model = &*world_signals;
+#endif
     Checker checker(test, settings, program);
     for (const NameFault& f : checker.faults()) {
         Failure failure;
@@ -336,9 +361,9 @@ Outcome Runner::run(const std::string& path, const Test& test) {
     std::unique_ptr<bsim::SvgWriter> plot;
     std::unique_ptr<NamedLanes> lanes;
     if (options_.plots) {
-        const bsim::Program& p = control.program();
+        const std::vector<std::string> files = control.files();
         plot = std::make_unique<bsim::SvgWriter>(
-            (p.map && !p.map->files.empty() ? p.map->files.front() : out.program) + ": " + test.name, names);
+            (control.mapped() && !files.empty() ? files.front() : out.program) + ": " + test.name, names);
         lanes = std::make_unique<NamedLanes>(test, program.contexts, *plot);
         sinks.add(lanes.get());
     }

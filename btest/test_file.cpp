@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <set>
 
 #include "evaluate.h"
@@ -506,6 +507,8 @@ private:
         c.column = column;
         std::vector<Word> words = split_words(text);
         const bool quoted = text.find('"') != std::string::npos;
+        if (!quoted && words.size() > 1 && lower(words[0].text) == "robot" && lower(words[1].text) == "within")
+            return near_condition(c, words);
         if (!quoted) return number_condition(c);
         if (lower(words[0].text) == "serial" && words.size() == 2) {
             c.kind = ConditionKind::SerialLine;
@@ -545,6 +548,29 @@ private:
         const std::optional<std::string> t = unquote_at_column(words[op + 1], column);
         c.value = t.value_or("");
         return t.has_value();
+    }
+
+    // robot within D [mm] of X, Y
+    bool near_condition(Condition& c, const std::vector<Word>& words) {
+        std::string rest;
+        for (size_t k = 2; k < words.size(); ++k) rest += words[k].text + " ";
+        double d = 0, x = 0, y = 0;
+        char of[3] = {};
+        int used = 0;
+        const bool mm = std::sscanf(rest.c_str(), "%lf mm of %lf , %lf %n", &d, &x, &y, &used) == 3 ||
+                        std::sscanf(rest.c_str(), "%lfmm of %lf , %lf %n", &d, &x, &y, &used) == 3 ||
+                        std::sscanf(rest.c_str(), "%lf %2s %lf , %lf %n", &d, of, &x, &y, &used) == 4;
+        if (!mm || used != static_cast<int>(rest.size()) || (of[0] && std::string(of) != "of") || !(d >= 0)) {
+            error(line_, c.column, "the robot's place is expected as: robot within D mm of X, Y (millimetres)");
+            return false;
+        }
+        c.kind = ConditionKind::Near;
+        c.within = d;
+        c.x = x;
+        c.y = y;
+        c.subject = "robot";
+        c.names = {{"robot_x", c.column}, {"robot_y", c.column}};
+        return true;
     }
 
     std::optional<std::string> unquote_at_column(const Word& w, int column) {

@@ -32,6 +32,7 @@ enum class ConditionKind {
     TextDiffers,  // NAME <> "TEXT"
     Contains,     // NAME contains "TEXT"
     SerialLine,   // serial "TEXT": a line TEXT was sent
+    Near,         // robot within D mm of X, Y (a world's robot_x, robot_y)
 };
 
 // A name a condition reads, as written, at its column.
@@ -47,6 +48,7 @@ struct Condition {
     std::string value;              // text forms: the text, escapes resolved
     std::vector<NameUse> names;     // every name it reads, in order
     int column = 0;
+    double x = 0, y = 0, within = 0;  // Near
 };
 
 enum class Timing {

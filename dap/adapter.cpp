@@ -318,9 +318,6 @@ bool Adapter::open_program(std::string& first_error) {
     std::vector<std::string> errors = prepared.errors;
     bsim::OpenResult opened;
     if (prepared.ok) {
-        image_ = prepared.inputs.image;
-        info_ = prepared.inputs.info;
-        source_ = prepared.inputs.source;
         listing_.clear();
         opened = bsim::open_run(std::move(prepared.inputs), *sink_);
         errors.insert(errors.end(), opened.errors.begin(), opened.errors.end());
@@ -339,7 +336,7 @@ bool Adapter::open_program(std::string& first_error) {
     }
     run_ = std::move(opened.run);
     run_->set_instruction_stop(launch_request_.stop_at_instruction);
-    names_ = bsim::context_names(run_->program());
+    names_ = run_->contexts().names;
     path_to_file_.clear();
     for (const std::string& file : run_->files()) path_to_file_[normal_path(file)] = file;
     const std::string console = prepared.console;
@@ -814,9 +811,7 @@ void Adapter::stack_trace(const json& args, json& body) {
         json frame = {{"id", id}, {"name", latin1_to_utf8(f.function)}};
         put_place(frame, f.place);
         if (!f.place.known()) frame["presentationHint"] = "subtle";
-        const std::vector<int>& addresses = run.program().address;
-        if (f.code_index >= 0 && f.code_index < static_cast<int>(addresses.size()))
-            frame["instructionPointerReference"] = address_text(addresses[static_cast<size_t>(f.code_index)]);
+        if (f.address >= 0) frame["instructionPointerReference"] = address_text(f.address);
         body["stackFrames"].push_back(std::move(frame));
     }
     body["totalFrames"] = frames.size();

@@ -191,15 +191,9 @@ private:
     std::map<int, std::pair<int, int>> frames_;  // frame id -> context, frame
     int next_frame_ = 1;
 
-    // for disassembly: the image and its names, and the listing made from them once
-    struct Instruction {
-        int address = 0;
-        std::string bytes, text;
-    };
-    const std::vector<Instruction>& listing();
-    std::vector<uint8_t> image_;
-    std::optional<std::string> info_, source_;
-    std::vector<Instruction> listing_;
+    // for disassembly: run control's listing of the code, asked for once
+    const std::vector<bsim::InstructionLine>& listing();
+    std::vector<bsim::InstructionLine> listing_;
 };
 
 }  // namespace dap

@@ -1,11 +1,9 @@
 // The debug console's requests: evaluate (expressions and the console's own
 // commands) and disassemble.
-#include <sstream>
 
 #include <algorithm>
 
 #include "arguments.h"
-#include "bdis.h"
 #include "adapter.h"
 #include "stimuli.h"
 #include "wire_text.h"
@@ -164,47 +162,13 @@ void Adapter::console_command(const std::vector<std::string>& words, int context
     body = {{"result", latin1_to_utf8(said)}, {"variablesReference", 0}};
 }
 
-// The bdis listing's code lines: "AAAA  BB BB ..    TEXT", a line with only
-// bytes continuing the instruction before it.
-const std::vector<Adapter::Instruction>& Adapter::listing() {
-    if (!listing_.empty() || image_.empty()) return listing_;
-    infofmt::InfoFile info;
-    std::vector<std::string> source;
-    bdis::ListingInput input;
-    if (info_) {
-        info = infofmt::parse_info(*info_);
-        input.info = &info;
-    }
-    if (source_) {
-        source = bdis::split_source(*source_);
-        input.source = &source;
-    }
-    const bdis::DecodedImage decoded = bdis::decode_image(image_, input.info);
-    const int code_start = decoded.header.code_start, code_end = decoded.header.code_end;
-    std::istringstream lines(bdis::list_image(image_, input));
-    constexpr size_t kTextColumn = 31;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.size() < 6 || line[4] != ' ' || line[5] != ' ') continue;
-        int address = 0;
-        if (std::sscanf(line.c_str(), "%4x", &address) != 1 || address < code_start || address >= code_end) continue;
-        const std::string bytes = line.substr(6, std::min(line.size(), kTextColumn) - 6);
-        const std::string text = line.size() > kTextColumn ? line.substr(kTextColumn) : "";
-        auto trim = [](std::string s) {
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            return s;
-        };
-        if (text.empty() && !listing_.empty()) {
-            listing_.back().bytes += " " + trim(bytes);
-            continue;
-        }
-        listing_.push_back({address, trim(bytes), trim(text)});
-    }
+const std::vector<bsim::InstructionLine>& Adapter::listing() {
+    if (listing_.empty() && run_) listing_ = run_->disassembly();
     return listing_;
 }
 
 void Adapter::disassemble(const json& args, json& body) {
-    bsim::RunControl& run = stopped_run();
+    stopped_run();
     const std::string reference = text_arg(args, "memoryReference");
     int base = 0;
     char* end = nullptr;
@@ -215,28 +179,23 @@ void Adapter::disassemble(const json& args, json& body) {
     const int64_t offset = int_arg(args, "offset", 0, -0x10000, 0x10000);
     const int64_t instruction_offset = int_arg(args, "instructionOffset", 0, -kMostItems, kMostItems);
     const int64_t count = int_arg(args, "instructionCount", 0, 0, 100000);
-    const std::vector<Instruction>& code = listing();
+    const std::vector<bsim::InstructionLine>& code = listing();
     const int64_t target = base + offset;
     int64_t first = 0;
     while (first < static_cast<int64_t>(code.size()) && code[static_cast<size_t>(first)].address < target) ++first;
     first += instruction_offset;
-    const bsim::Program& program = run.program();
     body["instructions"] = json::array();
     for (int64_t i = first; i < first + count; ++i) {
         if (i < 0 || i >= static_cast<int64_t>(code.size())) {
             body["instructions"].push_back({{"address", address_text(0)}, {"instruction", "??"}, {"presentationHint", "invalid"}});
             continue;
         }
-        const Instruction& in = code[static_cast<size_t>(i)];
+        const bsim::InstructionLine& in = code[static_cast<size_t>(i)];
         json out = {{"address", address_text(in.address)}, {"instructionBytes", in.bytes}, {"instruction", latin1_to_utf8(in.text)}};
-        const auto at = std::lower_bound(program.address.begin(), program.address.end(), in.address);
-        if (at != program.address.end() && *at == in.address) {
-            const bsim::Place place = run.place_of(static_cast<int>(at - program.address.begin()));
-            if (place.known()) {
-                out["location"] = source_of(place.file);
-                out["line"] = line_out(place.line);
-                out["column"] = col_out(std::max(place.column, 1));
-            }
+        if (in.place.known()) {
+            out["location"] = source_of(in.place.file);
+            out["line"] = line_out(in.place.line);
+            out["column"] = col_out(std::max(in.place.column, 1));
         }
         body["instructions"].push_back(std::move(out));
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "framing.h"
+#include "test_file_diagnostics.h"
 #include "uri.h"
 
 namespace lsp {
@@ -418,6 +419,9 @@ json Server::change(const json& params) {
 json Server::close(const json& params) {
     const std::string uri = uri_param(params);
     documents_.erase(uri);
+    if (is_test_file(uri))
+        out_.push_back({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
+                        {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
     const auto program = programs_.find(uri);
     if (program != programs_.end()) {
         for (const std::string& u : program->second.published)
@@ -440,6 +444,7 @@ std::string Server::main_of(const std::string& uri) const {
 }
 
 const Server::Program* Server::program_for(const std::string& uri) {
+    if (is_test_file(uri)) return nullptr;
     const std::string main = main_of(uri);
     auto it = programs_.find(main);
     if (it == programs_.end()) {
@@ -540,8 +545,17 @@ std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
     return std::make_shared<Analysis>(std::move(result), std::move(files), folder.empty() ? "/" : folder);
 }
 
+// A test file is read, not compiled: its reader's messages are its diagnostics.
+void Server::publish_test_file(const std::string& uri) {
+    const Document& doc = documents_.at(uri);
+    const std::string name = uri_to_path(uri).value_or(uri);
+    json params = {{"uri", uri}, {"diagnostics", test_file_diagnostics(doc.text, name, encoding_)}, {"version", doc.version}};
+    out_.push_back({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}});
+}
+
 void Server::compile_and_publish(const std::string& main_uri) {
     if (!documents_.count(main_uri)) return;
+    if (is_test_file(main_uri)) return publish_test_file(main_uri);
     std::shared_ptr<Analysis> analysis = compile(main_uri);
     Program& program = programs_[main_uri];
     std::set<std::string> now;

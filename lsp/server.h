@@ -95,6 +95,7 @@ private:
     // else the document itself.
     std::string main_of(const std::string& uri) const;
     void compile_and_publish(const std::string& main_uri);
+    void publish_test_file(const std::string& uri);
     std::shared_ptr<Analysis> compile(const std::string& main_uri);
     const Program* program_for(const std::string& uri);
     const Document* document_by_path(const std::string& path) const;

@@ -12,6 +12,13 @@ ContextNames context_names(const Program& program) {
     return names;
 }
 
+Contexts contexts_of(const Program& program) {
+    Contexts c;
+    c.names = context_names(program);
+    for (int k = 0; k < kContexts; ++k) c.defined[static_cast<size_t>(k)] = program.entry[k] >= 0 || k == kMainContext;
+    return c;
+}
+
 std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {

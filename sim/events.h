@@ -13,6 +13,8 @@ namespace bsim {
 
 using Micros = int64_t;  // virtual time in microseconds
 
+constexpr int kContexts = 11;  // the main program and ten tasks
+constexpr int kMainContext = 0;
 constexpr int kNoTask = -1;  // events of the stimuli and of the run itself
 
 enum class EventKind : uint8_t {

@@ -144,6 +144,8 @@ std::vector<FrameInfo> Inspector::stack(const Machine& m, int thread) const {
         f.function = k < n ? function_name(call_target(program_, c.calls[static_cast<size_t>(n - 1 - k)]))
                            : program_.names[thread];
         f.place = place_of(f.code_index);
+        if (f.code_index >= 0 && f.code_index < static_cast<int>(program_.address.size()))
+            f.address = program_.address[static_cast<size_t>(f.code_index)];
         frames.push_back(std::move(f));
     }
     return frames;

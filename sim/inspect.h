@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "info_format.h"
-#include "run_control.h"
+#include "run_types.h"
 #include "run_state.h"
 
 namespace bsim {

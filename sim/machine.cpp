@@ -85,6 +85,9 @@ Machine::Machine(const Program& program, const std::vector<Stimulus>& stimuli, c
     options_.until = std::min(options_.until, kEndOfTime);
     contexts_[kMainContext].reset(program.entry[kMainContext]);
     contexts_[kMainContext].active = true;
+    if (options_.provider)
+        for (int port = 0; port < kDigitalInputs; ++port)
+            if (options_.provider->owns_input(port)) world_ports_.push_back(port);
 }
 
 void Machine::task_event(int id, const char* what) {
@@ -178,8 +181,7 @@ void Machine::world_settle() {
     InputProvider* world = options_.provider;
     if (!world) return;
     world_at(now());
-    for (int port = 0; port < kDigitalInputs; ++port) {
-        if (!world->owns_input(port)) continue;
+    for (int port : world_ports_) {
         const int level = world->input(port) != 0 ? 1 : 0;
         int8_t& seen = world_levels_[static_cast<size_t>(port)];
         if (level == seen) continue;

@@ -13,6 +13,7 @@
 #include "events.h"
 #include "program.h"
 #include "run_hooks.h"
+#include "run_types.h"
 #include "stimuli.h"
 
 namespace bsim {
@@ -35,29 +36,6 @@ constexpr Micros kMaxInstructionTime = 1000000;  // one second
 // A context runs at most this many instructions before the machine looks
 // whether it was asked to stop.
 constexpr int64_t kStopCheckInterval = 1 << 16;
-
-struct Options {
-    Micros instruction_time = 10;   // virtual time of one instruction, 0 to kMaxInstructionTime us
-    int64_t slice = 100;            // instructions a context runs before the next one's turn
-    int64_t max_steps = 100000000;  // instructions in all, then the run stops
-    Micros until = -1;              // stop at this virtual time; -1: no limit
-    bool trace = false;             // a Trace event for every statement executed
-    StopSwitch* stop = nullptr;     // checked while the run goes, when given
-    // A model owning some inputs (run_hooks.h), kept by the caller; null: none.
-    InputProvider* provider = nullptr;
-};
-
-struct RunResult {
-    EndReason reason = EndReason::MainEnded;
-    int status = 0;
-    Micros time = 0;
-    int64_t steps = 0;
-    std::string last_line;  // the text of the End event
-    std::string fault;      // after a run-time error: its message
-    int line = 0;           // and the source line, 0 when unknown
-    std::string place;      // and the user's place from the debug map ("lib/calc.kvb:4:5"), "" without one
-    std::string task;       // and the context it happened in
-};
 
 // Run-time errors, numbered for sysvar(1).
 enum class Fault : uint8_t {
@@ -193,6 +171,7 @@ private:
     WorldFirst world_first_;
     EventSink& sink_;  // world_first_ with a provider, else the run's sink
     std::vector<bool> case_jumps_;  // per code index: a statement start that only jumps past cases
+    std::vector<int> world_ports_;  // the digital inputs the provider owns (it owns them for the whole run)
     Board board_;
     std::vector<uint8_t> memory_;
     std::array<Context, kContexts> contexts_;

@@ -310,7 +310,7 @@ void print_break(std::ostream& out, const bsim::RunControl& run, const bsim::Sto
     const int thread = std::max(stop.thread, 0);
     const std::vector<bsim::FrameInfo> frames = run.stack(thread);
     out << "stopped at --break " << (frames.empty() ? "?" : bsim::place_text(frames.front().place)) << " (task "
-        << run.program().names[thread] << ", " << bsim::format_ms(run.time()) << " ms, " << run.instructions()
+        << run.contexts().names[static_cast<size_t>(thread)] << ", " << bsim::format_ms(run.time()) << " ms, " << run.instructions()
         << " instructions)\n";
     auto show = [&](const std::vector<bsim::VarInfo>& vars) {
         for (const bsim::VarInfo& v : vars) {
@@ -340,15 +340,15 @@ void print_break(std::ostream& out, const bsim::RunControl& run, const bsim::Sto
     show(run.variables(bsim::Scope::Globals, thread, 0));
 }
 
-void report_error(const bsim::RunResult& r, const bsim::Program& p, const std::string& task) {
-    const std::string at = !r.place.empty() ? r.place + ": " : r.line > 0 ? p.source_name + ":" + std::to_string(r.line) + ": " : "";
+void report_error(const bsim::RunResult& r, const std::string& source_name, const std::string& task) {
+    const std::string at = !r.place.empty() ? r.place + ": " : r.line > 0 ? source_name + ":" + std::to_string(r.line) + ": " : "";
     std::cerr << (!at.empty() ? at : std::string("bsim: "))
               << "error: " << r.fault << " (task " << task << ", " << bsim::format_ms(r.time) << " ms)\n";
 }
 
 // The plot's title: the main file the debug map names, else the image's name.
-std::string program_title(const CommandLine& cl, const bsim::Program& program) {
-    if (program.map && !program.map->files.empty()) return program.map->files.front();
+std::string program_title(const CommandLine& cl, const bsim::RunControl& run) {
+    if (run.mapped() && !run.files().empty()) return run.files().front();
     return std::filesystem::path(cl.image).filename().string();
 }
 
@@ -397,12 +397,12 @@ int run(const CommandLine& cl) {
     inputs.options.stop = &stop;
     inputs.checkpoints = false;  // bsim never steps back
     bsim::FanOut sinks;
+    const std::string source_name = inputs.source_name;
     bsim::OpenResult opened = bsim::open_run(std::move(inputs), sinks);
     for (const std::string& e : opened.errors) std::cerr << "bsim: " << e << "\n";
     for (const std::string& n : opened.notes) std::cerr << "bsim: note: " << n << "\n";
     if (!opened.run) return 1;
     bsim::RunControl& control = *opened.run;
-    const bsim::Program& program = control.program();
     if (!cl.watch.empty()) {
         const std::string why = control.set_watches(cl.watch);
         if (!why.empty()) {
@@ -422,7 +422,8 @@ int run(const CommandLine& cl) {
     }
     control.set_exception_stops(false, false);  // an error ends the run, as it always has
 
-    const bsim::ContextNames names = bsim::context_names(program);
+    const bsim::Contexts contexts = control.contexts();
+    const bsim::ContextNames& names = contexts.names;
     bsim::EventLog log(log_out, names, cl.quiet, &stop);
     const bsim::ModelSignals* model_signals = nullptr;
 #ifdef BSIM_WORLD
@@ -433,8 +434,8 @@ int run(const CommandLine& cl) {
         path.emplace(provider->model(), cl.window);
     }
 #endif
-    bsim::VcdWriter vcd(program, vcd_file, &stop, bsim::kMaxWaveformBytes, cl.window, cl.watch, model_signals);
-    bsim::SvgWriter svg(program_title(cl, program), names, cl.window);
+    bsim::VcdWriter vcd(contexts, vcd_file, &stop, bsim::kMaxWaveformBytes, cl.window, cl.watch, model_signals);
+    bsim::SvgWriter svg(program_title(cl, control), names, cl.window);
     sinks.add(&log);
     if (cl.vcd) sinks.add(&vcd);
     // Each watched number or string has its value from time 0 in the waveform.
@@ -452,7 +453,7 @@ int run(const CommandLine& cl) {
     const bsim::RunResult& result = stopped.result;
     if (!stopped.ended) print_break(log_out, control, stopped);
     log_out.flush();
-    if (result.reason == bsim::EndReason::Error) report_error(result, program, result.task);
+    if (result.reason == bsim::EndReason::Error) report_error(result, source_name, result.task);
     if (result.reason == bsim::EndReason::WaveformFull)
         std::cerr << "bsim: " << (*cl.vcd == "-" ? "standard output" : "'" + *cl.vcd + "'")
                   << ": the waveform reached its size limit of " << (bsim::kMaxWaveformBytes >> 20)

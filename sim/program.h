@@ -12,6 +12,7 @@
 #include "debug_map.h"
 #include "image_format.h"
 #include "info_format.h"
+#include "events.h"
 #include "value.h"
 
 namespace bsim {
@@ -84,9 +85,6 @@ struct LineMark {
     int address = 0;
     int line = 0;
 };
-
-constexpr int kContexts = 11;  // main and ten tasks
-constexpr int kMainContext = 0;
 
 struct Program {
     std::vector<Ins> code;         // one per image instruction, then END_OF_CODE

@@ -499,7 +499,27 @@ public:
         return evaluate_expression(*inspector_, *machine_, expression, thread, frame);
     }
 
-    const Program& program() const override { return loaded_.program; }
+    Contexts contexts() const override { return contexts_of(loaded_.program); }
+    bool mapped() const override { return loaded_.program.map != nullptr; }
+
+    Place place_at_address(int address) const override {
+        const int index = code_index_of(address);
+        return index >= 0 ? inspector_->place_of(index) : Place{};
+    }
+
+    std::vector<InstructionLine> disassembly() const override {
+        std::vector<std::string> source;
+        bdis::ListingInput input;
+        if (inputs_.info) input.info = &info_;
+        if (inputs_.source) {
+            source = bdis::split_source(*inputs_.source);
+            input.source = &source;
+        }
+        std::vector<InstructionLine> out;
+        for (bdis::CodeLine& line : bdis::code_lines(inputs_.image, input))
+            out.push_back({line.address, std::move(line.bytes), std::move(line.text), place_at_address(line.address)});
+        return out;
+    }
 
     // ---- the look at every statement ----
 

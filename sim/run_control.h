@@ -2,6 +2,9 @@
 // bsim command line, the debug adapter and the browser playground drive.
 //
 // Shape of the interface (changes are listed here, newest first):
+//   7. program() removed: contexts(), mapped(), place_at_address(),
+//      disassembly() and FrameInfo::address answer what callers read from
+//      it. The header includes no machine header.
 //   6. RunInputs::provider, add_observer(), set_instruction_stop() (added;
 //      run_hooks.h); the shared values moved to run_types.h.
 //   5. Action::StepBackInstruction (added at the end; the rest as before).
@@ -46,7 +49,6 @@
 #include <vector>
 
 #include "events.h"
-#include "machine.h"
 #include "run_hooks.h"
 #include "run_types.h"
 #include "stimuli.h"
@@ -205,6 +207,10 @@ public:
     virtual std::vector<Place> statements(const std::string& file, int first, int last) const = 0;
     // The files of the program, the main file first.
     virtual std::vector<std::string> files() const = 0;
+    // Whether the places come from a debug map (else from the echo's lines).
+    virtual bool mapped() const = 0;
+    // The contexts' names ("main", then the tasks) and which the image defines.
+    virtual Contexts contexts() const = 0;
 
     // Watches: each change of one is an event (EventKind::Watch) with the name
     // and the new value; names as for DataBreakpoint. "" when all are
@@ -217,7 +223,10 @@ public:
     virtual std::vector<VarInfo> variables(Scope scope, int thread, int frame) const = 0;
     virtual std::vector<VarInfo> children(const VarRef& ref, int64_t start, int64_t count) const = 0;
     virtual BoardView board() const = 0;
-    virtual Place place_of(int code_index) const = 0;
+    virtual Place place_of(int code_index) const = 0;  // a FrameInfo's code_index
+    // The statement holding the instruction at an image address; unknown
+    // for an address that starts no instruction.
+    virtual Place place_at_address(int address) const = 0;
 
     // Writes while stopped; each returns "" or why it was refused. A write
     // is recorded at the current instruction count and made again when the
@@ -234,8 +243,8 @@ public:
     // on a scratch copy of the machine (docs/simulator.md, Run control).
     virtual EvalResult evaluate(const std::string& expression, int thread, int frame) const = 0;
 
-    // The bytes of the program as its loader decoded them, for disassembly.
-    virtual const Program& program() const = 0;
+    // The code as the disassembler lists it, each instruction with its place.
+    virtual std::vector<InstructionLine> disassembly() const = 0;
 };
 
 }  // namespace bsim

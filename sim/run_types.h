@@ -4,6 +4,7 @@
 // the board as seen while stopped. Plain data; no machine header.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,33 @@
 #include "events.h"
 
 namespace bsim {
+
+class InputProvider;  // run_hooks.h
+
+// ---- a run's options and result ----
+
+struct Options {
+    Micros instruction_time = 10;   // virtual time of one instruction, 0 to 1 s (kMaxInstructionTime)
+    int64_t slice = 100;            // instructions a context runs before the next one's turn
+    int64_t max_steps = 100000000;  // instructions in all, then the run stops
+    Micros until = -1;              // stop at this virtual time; -1: no limit
+    bool trace = false;             // a Trace event for every statement executed
+    StopSwitch* stop = nullptr;     // checked while the run goes, when given
+    // A model owning some inputs (run_hooks.h), kept by the caller; null: none.
+    InputProvider* provider = nullptr;
+};
+
+struct RunResult {
+    EndReason reason = EndReason::MainEnded;
+    int status = 0;
+    Micros time = 0;
+    int64_t steps = 0;
+    std::string last_line;  // the text of the End event
+    std::string fault;      // after a run-time error: its message
+    int line = 0;           // and the source line, 0 when unknown
+    std::string place;      // and the user's place from the debug map ("lib/calc.kvb:4:5"), "" without one
+    std::string task;       // and the context it happened in
+};
 
 // ---- places ----
 
@@ -25,6 +53,23 @@ struct Place {
 
 // "lib/calc.kvb:4:5", "source.kvb:7", or "address 0x0123"
 std::string place_text(const Place& place);
+
+// ---- the program as its clients name it ----
+
+using ContextNames = std::array<std::string, kContexts>;  // "main", then the tasks
+
+struct Contexts {
+    ContextNames names;
+    std::array<bool, kContexts> defined{};  // the image has the context (main always)
+};
+
+// One instruction of the code as the disassembler lists it.
+struct InstructionLine {
+    int address = 0;
+    std::string bytes;  // "3A 00 05"
+    std::string text;   // mnemonic, operand and comment
+    Place place;        // of the statement it belongs to; unknown when none
+};
 
 // ---- stopping ----
 
@@ -63,6 +108,7 @@ struct FrameInfo {
     std::string function;  // function name, "main" or the task name
     Place place;
     int code_index = -1;   // of the next instruction in this frame
+    int address = -1;      // image address of that instruction, -1 past the code
 };
 
 enum class Scope { Globals, Locals, Board };

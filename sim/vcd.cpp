@@ -110,13 +110,13 @@ struct VcdWriter::State {
         return static_cast<int>(signals.size()) - 1;
     }
 
-    void declare_all(const Program& program) {
+    void declare_all(const Contexts& contexts) {
         motor0 = declare("motor1", SignalType::Integer, 32);
         for (int m = 2; m <= kMotors; ++m) declare("motor" + std::to_string(m), SignalType::Integer, 32);
         task = declare("task", SignalType::Integer, 8);
         for (int k = 0; k < kContexts; ++k)
-            run[static_cast<size_t>(k)] = program.entry[k] >= 0 || k == kMainContext
-                                              ? declare("run_" + program.names[k], SignalType::Wire, 1)
+            run[static_cast<size_t>(k)] = contexts.defined[static_cast<size_t>(k)]
+                                              ? declare("run_" + contexts.names[static_cast<size_t>(k)], SignalType::Wire, 1)
                                               : -1;
         out0 = declare("out0", SignalType::Wire, 1);
         for (int p = 1; p < kOutputs; ++p) declare("out" + std::to_string(p), SignalType::Wire, 1);
@@ -291,10 +291,10 @@ struct VcdWriter::State {
     }
 };
 
-VcdWriter::VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop, uint64_t max_bytes, Window window,
+VcdWriter::VcdWriter(const Contexts& contexts, ByteSink& out, StopSwitch* stop, uint64_t max_bytes, Window window,
                      const std::vector<std::string>& watches, const ModelSignals* model)
     : state_(std::make_unique<State>(out, stop, max_bytes, window)) {
-    state_->declare_all(program);
+    state_->declare_all(contexts);
     // A watched variable (run control's --watch) is a string signal with its value as the log shows it.
     state_->watch0 = static_cast<int>(state_->signals.size());
     for (const std::string& name : watches) {

@@ -13,12 +13,13 @@
 
 #include "events.h"
 #include "program.h"
+#include "run_types.h"
 
 namespace bsim {
 
 // Context names for the writers: "main", then the task names.
-using ContextNames = std::array<std::string, kContexts>;
 ContextNames context_names(const Program& program);
+Contexts contexts_of(const Program& program);
 
 // Where a streamed output goes: a file being written, standard output, a string.
 class ByteSink {
@@ -91,9 +92,12 @@ constexpr uint64_t kMaxWaveformBytes = uint64_t{1} << 30;
 // and the last time the run reached inside the window.
 class VcdWriter : public EventSink {
 public:
-    VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop = nullptr,
+    VcdWriter(const Contexts& contexts, ByteSink& out, StopSwitch* stop = nullptr,
               uint64_t max_bytes = kMaxWaveformBytes, Window window = {},
               const std::vector<std::string>& watches = {}, const ModelSignals* model = nullptr);
+    VcdWriter(const Program& program, ByteSink& out, StopSwitch* stop = nullptr,
+              uint64_t max_bytes = kMaxWaveformBytes, Window window = {})
+        : VcdWriter(contexts_of(program), out, stop, max_bytes, window) {}
     ~VcdWriter() override;
     void event(const Event& e) override;
     // The value watch `index` has at the start (as the log writes it), before any event.

@@ -1,10 +1,10 @@
 #include "geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace world {
 
-double length(Vec a) { return std::sqrt(dot(a, a)); }
 
 namespace {
 
@@ -15,8 +15,10 @@ constexpr double kHalfPi3 = 2.02226624879595063154e-21;
 
 // Taylor series on |r| <= pi/4, to the term of degree 19 and 20: the next
 // term is below 1e-20.
-// Below this |r| the series' terms past degree 12 are under 1e-21.
-constexpr double kSmall = 0.125;
+// The series' terms to leave out for a small |r|: below 1/8 those past
+// degree 12 are under 1e-21, below 1/128 those past degree 8 under 1e-24.
+constexpr double kSmall = 0.125, kTiny = 1.0 / 128;
+size_t first_term(double r2) { return r2 < kTiny * kTiny ? 6 : r2 < kSmall * kSmall ? 4 : 0; }
 
 double sin_series(double r) {
     // Horner form: sin r = r (1 - r2/(2*3) (1 - r2/(4*5) (1 - ...))), the
@@ -25,7 +27,7 @@ double sin_series(double r) {
                                    1.0 / (9 * 8),   1.0 / (7 * 6),   1.0 / (5 * 4),   1.0 / (3 * 2)};
     const double r2 = r * r;
     double s = 1.0;
-    for (size_t i = r2 < kSmall * kSmall ? 4 : 0; i < sizeof k / sizeof k[0]; ++i) s = 1.0 - r2 * k[i] * s;
+    for (size_t i = first_term(r2); i < sizeof k / sizeof k[0]; ++i) s = 1.0 - r2 * k[i] * s;
     return r * s;
 }
 
@@ -34,7 +36,7 @@ double cos_series(double r) {
                                    1.0 / (10 * 9),  1.0 / (8 * 7),   1.0 / (6 * 5),   1.0 / (4 * 3),   1.0 / (2 * 1)};
     const double r2 = r * r;
     double s = 1.0;
-    for (size_t i = r2 < kSmall * kSmall ? 4 : 0; i < sizeof k / sizeof k[0]; ++i) s = 1.0 - r2 * k[i] * s;
+    for (size_t i = first_term(r2); i < sizeof k / sizeof k[0]; ++i) s = 1.0 - r2 * k[i] * s;
     return s;
 }
 
@@ -66,7 +68,7 @@ double arc_tangent(double x) {
     return x * s;
 }
 
-double disc_share(double u) {
+double disc_share_exact(double u) {
     if (u <= -1) return 0;
     if (u >= 1) return 1;
     const double root = std::sqrt(1 - u * u);
@@ -74,22 +76,28 @@ double disc_share(double u) {
     return 0.5 + (u * root + asin) / kPi;
 }
 
-Vec to_arena(Vec local, Vec position, SinCos h) {
-    return {position.x + (local.x * h.cos - local.y * h.sin), position.y + (local.x * h.sin + local.y * h.cos)};
+namespace {
+
+constexpr int kShareSteps = 1024;
+
+struct ShareTable {
+    double at[kShareSteps + 1];
+    ShareTable() {
+        for (int i = 0; i <= kShareSteps; ++i) at[i] = disc_share_exact(-1 + 2.0 * i / kShareSteps);
+    }
+};
+
+}  // namespace
+
+double disc_share(double u) {
+    if (u <= -1) return 0;
+    if (u >= 1) return 1;
+    static const ShareTable table;
+    const double x = (u + 1) * (kShareSteps / 2.0);
+    const int i = std::min(kShareSteps - 1, static_cast<int>(x));
+    const double f = x - i;
+    return table.at[i] + (table.at[i + 1] - table.at[i]) * f;
 }
-
-Vec to_robot(Vec d, SinCos h) { return {d.x * h.cos + d.y * h.sin, d.y * h.cos - d.x * h.sin}; }
-
-Vec closest_on_segment(Vec p, Vec a, Vec b) {
-    const Vec ab = b - a;
-    const double len2 = dot(ab, ab);
-    if (len2 == 0) return a;
-    double t = dot(p - a, ab) / len2;
-    t = t < 0 ? 0 : t > 1 ? 1 : t;
-    return a + ab * t;
-}
-
-double segment_distance(Vec p, Vec a, Vec b) { return length(p - closest_on_segment(p, a, b)); }
 
 bool segments_cross(Vec a, Vec b, Vec c, Vec d) {
     const double d1 = cross(b - a, c - a), d2 = cross(b - a, d - a);

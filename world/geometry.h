@@ -5,6 +5,7 @@
 // -ffp-contract=off so that no multiply-add is fused.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 namespace world {
@@ -18,7 +19,7 @@ inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
 inline Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
 inline double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 inline double cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
-double length(Vec a);
+inline double length(Vec a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
@@ -31,18 +32,29 @@ struct SinCos {
 SinCos sin_cos(double angle);
 
 // atan to about one unit in the last place, and the share of a disc of
-// radius 1 that lies at x <= u (the area of a circular segment over pi).
+// radius 1 that lies at x <= u (the area of a circular segment over pi),
+// exact and as interpolated in a table of 1024 steps (within 1e-6).
 double arc_tangent(double x);
+double disc_share_exact(double u);
 double disc_share(double u);
 
 // A point of the robot's frame (x ahead, y to the left) in the arena.
-Vec to_arena(Vec local, Vec position, SinCos heading);
+inline Vec to_arena(Vec local, Vec position, SinCos h) {
+    return {position.x + (local.x * h.cos - local.y * h.sin), position.y + (local.x * h.sin + local.y * h.cos)};
+}
 // A direction of the arena in the robot's frame.
-Vec to_robot(Vec direction, SinCos heading);
+inline Vec to_robot(Vec d, SinCos h) { return {d.x * h.cos + d.y * h.sin, d.y * h.cos - d.x * h.sin}; }
 
 // The closest point of segment a-b to p.
-Vec closest_on_segment(Vec p, Vec a, Vec b);
-double segment_distance(Vec p, Vec a, Vec b);
+inline Vec closest_on_segment(Vec p, Vec a, Vec b) {
+    const Vec ab = b - a;
+    const double len2 = dot(ab, ab);
+    if (len2 == 0) return a;
+    double t = dot(p - a, ab) / len2;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return a + ab * t;
+}
+inline double segment_distance(Vec p, Vec a, Vec b) { return length(p - closest_on_segment(p, a, b)); }
 bool segments_cross(Vec a, Vec b, Vec c, Vec d);
 // Distance between segments a-b and c-d (0 when they cross), and the point of
 // a-b where it is reached.

@@ -22,6 +22,10 @@ constexpr int kMaxContactSamples = 1 << 20;
 // Samples a lookahead (next_event) takes per call before it answers with
 // the time it reached: a time at which nothing changes.
 constexpr int kLookaheadSamples = 512;
+// A motion takes the clearance at its start from the motion before, less
+// what that one could move, while this leaves more than kCarriedClearance
+// mm; nearer, it measures.
+constexpr double kCarriedClearance = 30;
 
 
 double normalized(double angle) { return angle - kTwoPi * std::floor((angle + kPi) / kTwoPi); }
@@ -62,6 +66,9 @@ struct Motion {
     double speed_bound = 0;  // of any outline point, mm/s
     double horizon = 0;      // s: after it the motion meets nothing new
     // The contact search, extended on demand (the same samples whoever asks).
+    // The outline's clearance at p0, or a bound below it carried over from
+    // the motions before (the same whoever asks: it is part of the state).
+    double start_clearance = -1;
     mutable bool started = false;
     mutable bool searched_all = false;
     mutable double searched = 0;   // s: no contact in [0, searched]
@@ -182,6 +189,9 @@ Near near_disc_robot(const Placed& r, Vec q, double extra) {
 
 }  // namespace
 
+static Near nearest_wall(const std::vector<Solid>& solids, const Outline& o, double reach, const Pose& p,
+                         double below = kInfinity);
+
 Model::Model(World w) : world_(std::move(w)) {
     auto add = [&](Solid s) {
         if (s.kind == Solid::Segment) {
@@ -265,6 +275,7 @@ Model::Model(World w) : world_(std::move(w)) {
     auto m = std::make_shared<Motion>();
     m->p0 = {world_.robot.start.x, world_.robot.start.y, normalized(radians(world_.robot.heading))};
     m->h0 = sin_cos(m->p0.heading);
+    m->start_clearance = std::max(0.0, nearest_wall(solids_, world_.robot.outline, reach_, m->p0).distance);
     motions_.push_back(m);
     scan_ = std::make_unique<Scan>();
     levels_ = levels_at(0);
@@ -341,7 +352,7 @@ Near near_solid(const Placed& r, const Solid& s) {
 
 // The nearest wall to the outline at pose p; `below`: only walls nearer than it count.
 static Near nearest_wall(const std::vector<Solid>& solids, const Outline& o, double reach, const Pose& p,
-                         double below = kInfinity) {
+                         double below) {
     const Placed r = place(o, p);
     Near best;
     best.distance = below;
@@ -399,6 +410,12 @@ void Model::start_motion(Micros t) {
     m->v = (vl + vr) / 2;
     m->omega = (vr - vl) / world_.robot.wheel_base;
     m->speed_bound = std::fabs(m->v) + std::fabs(m->omega) * sensor_reach_;
+    // The wall can have come no nearer than the last motion's outline could move.
+    const double moved = (std::fabs(last.v) + std::fabs(last.omega) * reach_) * static_cast<double>(t - last.t0) * 1e-6;
+    const double carried = last.start_clearance - moved;
+    m->start_clearance = last.start_clearance >= 0 && carried > kCarriedClearance
+                             ? carried
+                             : std::max(0.0, nearest_wall(solids_, world_.robot.outline, reach_, m->p0).distance);
     if (m->omega != 0) {
         m->horizon = kTwoPi / std::fabs(m->omega);
     } else if (m->v != 0) {
@@ -420,7 +437,7 @@ static double search_contact(const Motion& m, double s, const std::vector<Solid>
     if (!m.moving() || solids.empty()) return kInfinity;
     if (!m.started) {
         m.started = true;
-        m.clearance = nearest_wall(solids, o, reach, m.p0).distance;
+        m.clearance = m.start_clearance >= 0 ? m.start_clearance : nearest_wall(solids, o, reach, m.p0).distance;
         if (m.clearance <= 0) {  // already against a wall it pushes into: held
             m.contact = 0;
             m.searched_all = true;
@@ -528,6 +545,12 @@ double Model::reflectance(Vec c, double r) const {
     double value = world_.floor;
     for (const Paint& p : paints_) {
         if (c.x + r < p.lo.x || c.x - r > p.hi.x || c.y + r < p.lo.y || c.y - r > p.hi.y) continue;
+        if (p.shape->kind == FloorKind::Arc) {  // outside the ring the arc lies on
+            const Vec d = c - p.shape->center;
+            const double d2 = dot(d, d), inner = p.shape->radius - p.shape->width / 2 - r,
+                         outer = p.shape->radius + p.shape->width / 2 + r;
+            if (d2 > outer * outer || (inner > 0 && d2 < inner * inner)) continue;
+        }
         const double share = r > 0 ? coverage(p, c, r) : depth(p, c) >= 0 ? 1 : 0;
         // A shape on top covers its share of what lies below, as paint does.
         if (share > 0) value = value * (1 - share) + p.shape->reflectance * share;
@@ -807,7 +830,7 @@ std::string Model::save() const {
         put(out, m->t0);
         put(out, m->p0.x), put(out, m->p0.y), put(out, m->p0.heading);
         put(out, m->vl), put(out, m->vr), put(out, m->v), put(out, m->omega);
-        put(out, m->speed_bound), put(out, m->horizon);
+        put(out, m->speed_bound), put(out, m->horizon), put(out, m->start_clearance);
     }
     return out;
 }
@@ -834,7 +857,7 @@ bool Model::restore(const std::string& in) {
         auto m = std::make_shared<Motion>();
         if (!take(in, at, m->t0) || !take(in, at, m->p0.x) || !take(in, at, m->p0.y) || !take(in, at, m->p0.heading) ||
             !take(in, at, m->vl) || !take(in, at, m->vr) || !take(in, at, m->v) || !take(in, at, m->omega) ||
-            !take(in, at, m->speed_bound) || !take(in, at, m->horizon))
+            !take(in, at, m->speed_bound) || !take(in, at, m->horizon) || !take(in, at, m->start_clearance))
             return false;
         m->h0 = sin_cos(m->p0.heading);
         motions.push_back(std::move(m));

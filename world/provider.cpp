@@ -10,8 +10,8 @@ std::string WorldProvider::owner(bool analog, int number) const {
 }
 
 void WorldProvider::advance(bsim::Micros t, bsim::EventSink& sink) {
-    events_.clear();
     model_.advance(t, events_);
+    if (events_.empty()) return;
     for (WorldEvent& w : events_) {
         bsim::Event e;
         e.time = w.time;
@@ -27,6 +27,7 @@ void WorldProvider::advance(bsim::Micros t, bsim::EventSink& sink) {
         e.text = std::move(w.text);
         sink.event(e);
     }
+    events_.clear();
 }
 
 int WorldProvider::value(bool analog, int number) const {

@@ -67,7 +67,7 @@ public:
         if (!ok_) return nullptr;
         auto it = j_.find(key);
         if (it == j_.end()) {
-            if (need == Need::Required) r_.error(path_.empty() ? key : path_, "missing field '" + key + "'");
+            if (need == Need::Required) r_.error(path_, "missing field '" + key + "'");
             return nullptr;
         }
         return &*it;

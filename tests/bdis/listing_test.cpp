@@ -55,6 +55,34 @@ TEST(Listing, SmallProgramWithInfoAndSource) {
     EXPECT_EQ(bdis::list_image(small_image(), input), kGolden);
 }
 
+// The code rows as data, for clients that show instructions one by one: the
+// text after the bytes column, and all of an item's bytes however many rows
+// the listing gives them.
+TEST(Listing, CodeLinesAreTheCodeRowsAsData) {
+    bdis::InfoFile info = bdis::parse_info(kInfo);
+    std::vector<std::string> source = bdis::split_source(kSource);
+    bdis::ListingInput input;
+    input.info = &info;
+    input.source = &source;
+    std::string got;
+    for (const bdis::CodeLine& line : bdis::code_lines(small_image(), input))
+        got += std::to_string(line.address) + "|" + line.bytes + "|" + line.text + "\n";
+    EXPECT_EQ(got,
+              "50|99 01|FRAME         +1             ; claim local area\n"
+              "52|92 00|STOP          0              ; t1\n"
+              "54|90|TASK_END\n"
+              "55|91 00|START         0              ; t1\n");
+
+    bdis_test::ImageBuilder b;
+    b.main_here().push_str("a long string").op(0x90);
+    const std::vector<uint8_t> image = b.finish();
+    const std::vector<bdis::CodeLine> lines = bdis::code_lines(image, bdis::ListingInput{});
+    ASSERT_FALSE(lines.empty());
+    const std::string listing = bdis::list_image(image, bdis::ListingInput{});
+    EXPECT_EQ(lines[0].bytes.size(), 3 * (1 + 13 + 1) - 1u) << "opcode, text and its 0x00 on one line";
+    EXPECT_NE(listing.find(lines[0].bytes.substr(0, 23) + "  " + lines[0].text + "\n"), std::string::npos) << listing;
+}
+
 }  // namespace
 
 namespace {

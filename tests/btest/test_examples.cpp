@@ -11,13 +11,13 @@ namespace {
 
 using clitest::read_text;
 
-// The example programs examples/examples.txt lists.
-std::vector<std::string> example_programs() {
+// The files of examples/examples.txt at the top of the folder that end in `extension`, without it.
+std::vector<std::string> listed(const std::string& extension) {
     std::vector<std::string> out;
     std::ifstream list(EXAMPLES_DIR "/examples.txt");
     for (std::string line; std::getline(list, line);)
         if (!line.empty() && line[0] != '#' && line.find('/') == std::string::npos && line.size() > 4 &&
-            line.compare(line.size() - 4, 4, ".kvb") == 0)
+            line.compare(line.size() - 4, 4, extension) == 0)
             out.push_back(line.substr(0, line.size() - 4));
     return out;
 }
@@ -32,13 +32,12 @@ protected:
 };
 
 TEST_F(Examples, EveryProgramHasTestsThatPass) {
-    const std::vector<std::string> programs = example_programs();
+    const std::vector<std::string> programs = listed(".kvb"), tests = listed(".kvt");
     ASSERT_GE(programs.size(), 7u);
+    for (const std::string& p : programs)
+        EXPECT_NE(std::find(tests.begin(), tests.end(), p), tests.end()) << p << ".kvt is not listed";
     std::string files;
-    for (const std::string& p : programs) {
-        EXPECT_TRUE(fs::exists(dir / (p + ".kvt"))) << p;
-        files += " " + p + ".kvt";
-    }
+    for (const std::string& t : tests) files += " " + t + ".kvt";
     const clitest::Result r = run(BTEST_PATH, files);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;

@@ -97,6 +97,15 @@ TEST(Reader, RunLengthAndProgramDefaults) {
     EXPECT_EQ(btest::resolve(f.tests[0], "x/line.kvt").run, 4500000);  // the latest time named
     EXPECT_EQ(btest::resolve(f.tests[1], "x/line.kvt").run, 10000000);  // else 10 s
     EXPECT_EQ(btest::resolve(f.tests[1], "x/line.kvt").program, "line.kvb");
+
+    const btest::TestFile w = read("world arena.json\ntest near\n  expect robot within 50 mm of 1200, -300.5 by 30 s\n");
+    ASSERT_TRUE(w.ok()) << messages(w);
+    const btest::Condition& c = w.tests[0].expectations[0].condition;
+    EXPECT_EQ(c.kind, ConditionKind::Near);
+    EXPECT_EQ(c.within, 50);
+    EXPECT_EQ(c.x, 1200);
+    EXPECT_EQ(c.y, -300.5);
+    EXPECT_EQ(btest::resolve(w.tests[0], "x/line.kvt").world, "arena.json");
 }
 
 TEST(Reader, FaultsAreLocated) {
@@ -128,6 +137,8 @@ TEST(Reader, FaultsAreLocated) {
         {"test a\n  stimuli s.stim\n  input 100 in 1 1\n  expect out1 = 1 at 1 s\n",
          "line.kvt:1:1: error: test 'a' has a stimuli file and input lines"},
         {"# nothing\n", "line.kvt:1:1: error: no tests"},
+        {"test a\n  expect robot within 5 cm of 1, 2 by 1 s\n",
+         "line.kvt:2:10: error: the robot's place is expected as: robot within D mm of X, Y (millimetres)\n"},
     };
     for (const Case& c : cases) {
         const btest::TestFile f = read(c.text);

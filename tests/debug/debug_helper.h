@@ -70,7 +70,7 @@ inline std::unique_ptr<Session> open(bsim::RunInputs inputs, const std::string& 
     bsim::OpenResult r = bsim::open_run(std::move(inputs), s->log);
     EXPECT_TRUE(r.errors.empty()) << r.errors.front();
     s->run = std::move(r.run);
-    if (s->run) s->log.names = bsim::context_names(s->run->program());
+    if (s->run) s->log.names = s->run->contexts().names;
     return s;
 }
 

@@ -542,3 +542,32 @@ TEST(RunControl, StepsOverASelectWithoutTheJumpsPastTheOtherCases) {
         EXPECT_EQ(lines, expected[k - 1]) << "k = " << k;
     }
 }
+
+namespace {
+
+// What a client reads of the program through run control alone: the
+// contexts, the code as listed with each instruction's place, and the
+// address of a frame's next instruction with its place.
+TEST(RunControl, ProgramFactsWithoutTheMachine) {
+    auto s = dbgtest::open(program().inputs);
+    const bsim::Contexts contexts = s->run->contexts();
+    EXPECT_EQ(contexts.names[0], "main");
+    EXPECT_EQ(contexts.names[1], "blink");
+    EXPECT_TRUE(contexts.defined[1]);
+    EXPECT_FALSE(contexts.defined[2]);
+    EXPECT_TRUE(s->run->mapped());
+    s->run->set_breakpoints("lib/util.kvb", {at_line("lib/util.kvb", 3)});
+    s->run->resume(command(Action::Continue));
+    const bsim::FrameInfo frame = s->run->stack(0).front();
+    ASSERT_GE(frame.address, 0);
+    EXPECT_EQ(bsim::place_text(s->run->place_at_address(frame.address)), "lib/util.kvb:3:3");
+    EXPECT_FALSE(s->run->place_at_address(frame.address + 1).known()) << "inside an instruction";
+    const std::vector<bsim::InstructionLine> code = s->run->disassembly();
+    const auto at = std::find_if(code.begin(), code.end(), [&](const bsim::InstructionLine& l) { return l.address == frame.address; });
+    ASSERT_NE(at, code.end());
+    EXPECT_EQ(bsim::place_text(at->place), "lib/util.kvb:3:3");
+    EXPECT_FALSE(at->text.empty());
+    EXPECT_EQ(at->bytes.size() % 3, 2u) << at->bytes;
+}
+
+}  // namespace

@@ -1,15 +1,18 @@
 #!/bin/sh
 # The language server sees the compiler through compiler/compile.h (and the
 # keyword and constant tables of keywords.h, the built-ins' of builtins.h), never through compiler.h or
-# the compiler's other parts. Prints every include that breaks this.
+# the compiler's other parts; and the test files through btest/test_file.h
+# alone (the reader, not the runner or the checker). Prints every include that breaks this.
 #   tests/lsp/compiler_includes.sh SOURCE_DIR
 set -eu
 root=${1:?usage: compiler_includes.sh SOURCE_DIR}
 status=0
-for header in "$root"/compiler/*.h; do
+for header in "$root"/compiler/*.h "$root"/btest/*.h; do
     name=$(basename "$header")
-    case $name in compile.h | keywords.h | builtins.h) continue ;; esac
+    case $(basename "$(dirname "$header")")/$name in
+        compiler/compile.h | compiler/keywords.h | compiler/builtins.h | btest/test_file.h) continue ;;
+    esac
     if grep -n "#include \"$name\"" "$root"/lsp/*.cpp "$root"/lsp/*.h; then status=1; fi
 done
-[ $status -eq 0 ] && echo "lsp/ includes only compile.h, keywords.h and builtins.h of compiler/"
+[ $status -eq 0 ] && echo "lsp/ includes only compile.h, keywords.h and builtins.h of compiler/ and test_file.h of btest/"
 exit $status

@@ -202,7 +202,7 @@ std::string PageRun::open(const std::string& dir, const std::string& stimuli) {
     j.close(']').field("failedCompilation", opened.failed_compilation);
     if (opened.run) {
         run_ = std::move(opened.run);
-        names_ = bsim::context_names(run_->program());
+        names_ = run_->contexts().names;
         j.open_field("names", '[');
         for (const std::string& n : names_) j.value(n);
         j.close(']');
