@@ -99,6 +99,12 @@ void Warnings::warn(WarningId id, TokenSpan at, std::string message) {
     report(id, c_.where(at), at.length, std::move(message), {});
 }
 
+void Warnings::warn(WarningId id, TokenSpan at, std::string message, Fix fix) {
+    const size_t before = c_.diagnostics.size();
+    warn(id, at, std::move(message));
+    if (c_.diagnostics.size() > before) c_.diagnostics.back().fixes.push_back(std::move(fix));
+}
+
 std::string Warnings::text(TokenSpan at) const { return c_.lex.text_at(at); }
 
 bool Warnings::at_line_start(int offset) const {
@@ -209,15 +215,21 @@ void Warnings::number_read_otherwise(std::string_view text) {
         const std::string reads = used + 1 == word.size() && written.size() > word.size()
                                       ? read_as + " " + written[word.size()] + " " + written.substr(word.size() + 1)
                                       : read_as;
-        warn(W_NUMBER, at, quoted(written) + " is read as " + reads + ": there is no exponent notation; write " +
-                     number_text(std::strtod(written.c_str(), nullptr)));
+        const std::string meant = number_text(std::strtod(written.c_str(), nullptr));
+        const TokenSpan whole{at.start, static_cast<int>(after) - at.start};
+        warn(W_NUMBER, at, quoted(written) + " is read as " + reads + ": there is no exponent notation; write " + meant,
+             Fix{"Write " + meant, {c_.edit(whole, meant)}});
         return;
     }
     if (!decimal && read == "0" && (rest == 'x' || rest == 'X')) {
         const std::string digits = word.substr(used + 1);
         std::string hint = "there are no hexadecimal numbers";
-        if (!digits.empty() && digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
-            hint += "; write " + number_text(static_cast<double>(std::strtoull(digits.c_str(), nullptr, 16)));
+        if (!digits.empty() && digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+            const std::string meant = number_text(static_cast<double>(std::strtoull(digits.c_str(), nullptr, 16)));
+            warn(W_NUMBER, at, "number " + quoted(word) + " is read as 0: " + hint + "; write " + meant,
+                 Fix{"Write " + meant, {c_.edit(at, meant)}});
+            return;
+        }
         warn(W_NUMBER, at, "number " + quoted(word) + " is read as 0: " + hint);
         return;
     }

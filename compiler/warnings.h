@@ -133,6 +133,7 @@ private:
     Constant constant_of(const Value& v) const;
     bool is_constant_code(const Value& v) const;
     void warn(WarningId id, TokenSpan at, std::string message);
+    void warn(WarningId id, TokenSpan at, std::string message, Fix fix);  // with the fix it names
     void passed_over(TokenSpan at, const std::string& why);
     void heading_ended(const char* why);
     bool reported_before(TokenSpan at) const;

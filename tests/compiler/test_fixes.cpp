@@ -161,3 +161,33 @@ TEST(Fixes, AnIncludeBesideAnIncludedFileIsNamedAsTheWorkingDirectorySeesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A warning that names the number meant carries it as a fix; applied, the
+// program compiles without the warning.
+TEST(Fixes, ANumberWarningWritesTheNumberMeant) {
+    const struct {
+        const char* source;
+        const char* title;
+        const char* fixed;
+    } cases[] = {
+        {"main:\nwaitms 1E3\n", "Write 1000", "main:\nwaitms 1000\n"},
+        {"var a long\nmain:\na = 25e-1\n", "Write 2.5", "var a long\nmain:\na = 2.5\n"},
+        {"main:\nwaitms 0x1F\n", "Write 31", "main:\nwaitms 31\n"},
+    };
+    for (const auto& c : cases) {
+        const Compiled r = compile_source(c.source);
+        ASSERT_EQ(r.status(), 0) << r.printed();
+        ASSERT_FALSE(r.result.diagnostics.empty()) << c.source;
+        const bc::Diagnostic& warning = r.result.diagnostics.front();
+        ASSERT_EQ(titles(warning), std::string("[") + c.title + "]") << warning.message;
+        const std::string after = bc::apply_fix(crlf(c.source), warning.fixes.front());
+        EXPECT_EQ(after, crlf(c.fixed));
+        const Compiled again{bc::compile({"p"}, reader_over({{"p.kvb", after}}))};
+        EXPECT_EQ(again.status(), 0);
+        EXPECT_TRUE(again.result.diagnostics.empty()) << again.printed();
+    }
+}
+
+}  // namespace

@@ -112,7 +112,8 @@ export class BoardPanel {
   }
 
   // b: the module's board, or null for a board at rest (the inputs the user
-  // set stay as they are); terminal: the lines to show.
+  // set stay as they are); terminal: the lines to show, or null to leave
+  // the terminal as it is.
   show(b, terminal) {
     const outputs = b ? b.outputs : new Array(OUTPUTS).fill(0);
     outputs.forEach((v, p) => {
@@ -132,6 +133,7 @@ export class BoardPanel {
         if (document.activeElement !== s.range) { s.range.value = v; s.shown.textContent = String(v); }
       });
     }
+    if (!terminal) return;
     const serial = terminal.join('\n');
     if (this.serialText !== serial) {
       this.serialText = serial;

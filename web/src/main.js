@@ -278,7 +278,8 @@ async function run() {
   if (await startRun()) { r.play(); update(); }
 }
 
-const drawn = { version: -1, shown: -1 };
+const REDRAW_MS = 200;
+const drawn = { version: -1, shown: -1, at: 0 };
 
 function update() {
   const r = app.runner;
@@ -296,13 +297,21 @@ function update() {
   $('virtual-time').textContent = (r.shown / 1000).toFixed(3);
   if (running) setStatus(r.waitingText ? `waiting for input: ${r.waitingText}` : 'running');
   else if (r.mode === 'idle' && !$('run-status').textContent) setStatus('not running');
-  // What the run keeps changes only with new events or a new time shown.
+  // What the run keeps changes only with new events or a new time shown;
+  // while it runs, the log, the terminal and the plot are drawn anew a few
+  // times a second (the board every frame), so that drawing never holds
+  // up the run or a click.
   if (drawn.version === r.version && drawn.shown === r.shown && drawn.session === r.session && r.session) return;
   if (drawn.session && !r.session) app.board.restInputs();  // a run closed: its inputs are not the next run's
+  const now = performance.now();
+  const slow = running && drawn.session === r.session && now - drawn.at < REDRAW_MS;
   drawn.version = r.version;
   drawn.shown = r.shown;
   drawn.session = r.session;
-  app.board.show(r.session ? r.board : null, r.session ? r.terminalWindow() : app.pending.filter((p) => p.kind === 'line').map((p) => `> ${p.value}`));
+  const terminal = slow ? null : r.session ? r.terminalWindow() : app.pending.filter((p) => p.kind === 'line').map((p) => `> ${p.value}`);
+  app.board.show(r.session ? r.board : null, terminal);
+  if (slow) return;
+  drawn.at = now;
   const log = r.logWindow();
   const pane = $('event-log');
   if (pane.textContent !== log.text) {

@@ -16,7 +16,8 @@ export const SPEEDS = [0.01, 0.1, 0.25, 0.5, 1, 2, 10, 100, Infinity];
 const BUDGET = 200000;  // instructions per command, so that the page stays responsive
 // A command that logs much gets a smaller budget next time, so that one
 // command's events stay a few thousand (a program printing at full speed).
-const EVENTS_PER_COMMAND = 4000;
+const EVENTS_PER_COMMAND = 1000;
+const FRAME_MS = 30;  // real time the run takes at a time at full speed
 export const LOG_WINDOW = 2000;       // log lines shown
 export const TERMINAL_WINDOW = 500;   // terminal lines shown
 const LOG_KEEP = 4 * LOG_WINDOW;      // log lines kept, for the window after a step back
@@ -201,7 +202,7 @@ export class Runner {
 
   pause() {
     if (this.mode !== 'running') return;
-    this.halted({ ...(this.stop || {}), reason: 'pause', time: this.session.time(), ended: false, thread: this.stop ? this.stop.thread : 0 });
+    this.halted({ ...(this.stop || {}), reason: 'pause', time: this.session.time(), ended: false, where: '', thread: this.stop ? this.stop.thread : 0 });
   }
 
   tick() {
@@ -214,8 +215,13 @@ export class Runner {
     if (this.speed === Infinity && this.target === null) {
       // As fast as it goes: commands for a frame's worth of real time, then
       // the page gets its turn to draw and take clicks.
-      do stop = this.command('continue');
-      while (stop.reason === 'budget' && performance.now() - now < 30);
+      // A command that would end past the frame is left to the next one.
+      let took = 0;
+      do {
+        const before = performance.now();
+        stop = this.command('continue');
+        took = performance.now() - before;
+      } while (stop.reason === 'budget' && performance.now() - now + took < FRAME_MS);
       this.shown = stop.time;
     } else {
       // The run goes to the time shown; while every task waits for an
