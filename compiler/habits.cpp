@@ -505,9 +505,8 @@ void Compiler::string_without_size(TokenSpan name) {
 
 std::string Compiler::string_comparison_hint(TokenSpan op) const {
     const TokenSpan keyword = first_word_of_line(op.start);
-    const std::string hint = "strings cannot be compared with IF: SELECT compares a string (select s, then case \"yes\")";
+    const std::string hint = "strings cannot be compared in an expression: SELECT compares a string (select s, then case \"yes\")";
     if (lower_case(lex.text_at(keyword)) != "if" || lex.text_at(op) != "=") return hint;
-    const std::vector<char>& text = lex.program_buffer();
     const std::string name = lex.text_at(rest_of_line(keyword.start + keyword.length));
     const size_t equals = name.find('=');
     std::string left = name.substr(0, equals), right = name.substr(equals + 1);
@@ -519,7 +518,6 @@ std::string Compiler::string_comparison_hint(TokenSpan op) const {
         return hint;
     for (char ch : left)
         if (!word_char(ch)) return hint;
-    (void)text;
     const SourcePos line = where(keyword);
     const TokenSpan whole{keyword.start, rest_of_line(keyword.start).length};
     offer_fix("Write select " + left + " / case " + right,

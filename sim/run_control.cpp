@@ -1,173 +1,26 @@
-// The run-control session: a Machine driven in parts, with breakpoints,
-// steps, watches, checkpoints for going back, and writes that are made again
-// when the run is replayed.
+// Run control's commands and stepping: a Machine driven in parts, stopped
+// before statements by steps and by what run_breakpoints.h keeps, and taken
+// back through what run_timeline.h keeps; the state read while stopped.
 #include "run_control.h"
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
-#include <map>
 
 #include "board_reading.h"
 #include "compiled_eval.h"
 #include "evaluate.h"
 #include "inspect.h"
 #include "loader.h"
+#include "run_breakpoints.h"
 #include "run_state.h"
-#include "storage.h"
+#include "run_timeline.h"
 #include "writers.h"
 
 namespace bsim {
 
 namespace {
 
-// Checkpoints: one at the start, then one at the first slice boundary after
-// every kCheckpointSpacing instructions. When they hold more than
-// kCheckpointMemory bytes, every second one is dropped (never the first) and
-// the spacing doubles, so a long run keeps about the same memory.
-constexpr int64_t kCheckpointSpacing = 1000000;
-constexpr size_t kCheckpointMemory = size_t{64} << 20;
-// The serial text kept for the Board view: the last lines up to this size.
-constexpr size_t kSerialHistory = size_t{64} << 10;
 constexpr int64_t kNoLimit = INT64_MAX;
-
-const char kHitSyntax[] = "a hit condition is N, hit >= N, >= N, > N, == N or % N (N at least 1)";
-
-struct HitCondition {
-    enum class Op { Any, AtLeast, Above, Equal, Every } op = Op::Any;
-    int64_t n = 0;
-    bool met(int64_t hits) const {
-        switch (op) {
-            case Op::Any: return true;
-            case Op::AtLeast: return hits >= n;
-            case Op::Above: return hits > n;
-            case Op::Equal: return hits == n;
-            case Op::Every: return n > 0 && hits % n == 0;
-        }
-        return true;
-    }
-};
-
-bool parse_hit(std::string text, HitCondition& hit) {
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    hit = HitCondition{};
-    if (text.empty()) return true;
-    if (text.rfind("hit", 0) == 0) text = text.substr(3);
-    HitCondition::Op op = HitCondition::Op::AtLeast;  // a bare number: from the N-th hit on
-    for (auto [prefix, o] : {std::pair<const char*, HitCondition::Op>{">=", HitCondition::Op::AtLeast},
-                             {"==", HitCondition::Op::Equal}, {">", HitCondition::Op::Above},
-                             {"%", HitCondition::Op::Every}, {"=", HitCondition::Op::Equal}}) {
-        if (text.rfind(prefix, 0) == 0) {
-            op = o;
-            text = text.substr(std::string(prefix).size());
-            break;
-        }
-    }
-    if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    hit.op = op;
-    hit.n = std::stoll(text);
-    return op != HitCondition::Op::Every || hit.n > 0;
-}
-
-// Why a breakpoint's condition or hit condition cannot hold, "" when both read.
-std::string condition_problem(const std::string& condition, const std::string& hit_condition, HitCondition& hit) {
-    if (!parse_hit(hit_condition, hit)) return kHitSyntax;
-    if (condition.empty()) return "";
-    const std::string why = expression_syntax_error(condition);
-    return why.empty() ? "" : "the condition is no expression: " + why;
-}
-
-struct Breakpoint {
-    int id = 0;
-    int code_index = -1;
-    bool function = false;
-    std::string condition, log;
-    HitCondition hit;
-    int64_t hits = 0;
-};
-
-struct Watch {
-    int id = 0;           // a data breakpoint's id; 0 for a watch that only logs
-    std::string name;
-    VarRef ref;
-    bool stops = false;
-    bool logs = false;
-    std::string condition;
-    HitCondition hit;
-    int64_t hits = 0;
-};
-
-// The last value each watch was seen with, per context (locals differ by context).
-using WatchValues = std::vector<std::array<std::optional<std::string>, kContexts>>;
-
-struct Write {
-    enum class Kind { Value, Input, Analog, Ir, Serial } kind = Kind::Value;
-    Position at;
-    VarRef ref;
-    std::string text;
-    int channel = 0, value = 0;
-};
-
-struct Checkpoint {
-    Position at;
-    int64_t instructions = 0;
-    RunState::Snapshot state;
-    uint64_t events = 0;       // events of the run before it
-    size_t writes = 0;         // writes made before it
-    WatchValues watched;
-    uint64_t watch_generation = 0;  // of the watches the values are for
-    size_t bytes = 0;
-};
-
-// Counts the run's events and hands each to the log once: events of a
-// replay that the log has already had are held back.
-class Relay : public EventSink {
-public:
-    explicit Relay(EventSink& log) : log_(log) {}
-    void event(const Event& e) override {
-        if (e.kind == EventKind::End && before_end) before_end();
-        ++count;
-        if (e.kind == EventKind::SerialOut && (serial.empty() || serial.back().first < count)) keep_serial(e.text);
-        if (e.kind == EventKind::Error && e.value == 1) {
-            handled_error = e.text;
-            if (interrupt) interrupt->store(true);
-        }
-        if (count <= delivered) return;
-        delivered = count;
-        log_.event(e);
-        for (RunObserver* o : observers) o->observe(e, *view);
-    }
-    void forget_after(uint64_t n) {
-        delivered = n;
-        while (!serial.empty() && serial.back().first > n) serial.pop_back();
-    }
-    std::string serial_text(uint64_t upto) const {
-        std::string out;
-        for (const auto& [at, text] : serial)
-            if (at <= upto) out += text + "\n";
-        return out;
-    }
-
-    std::function<void()> before_end;     // the last watched changes, logged before the end
-    std::vector<RunObserver*> observers;  // each sees what the log gets
-    const RunView* view = nullptr;        // the run, for them
-    std::atomic<bool>* interrupt = nullptr;  // set on a handled error, to stop between slices
-    uint64_t count = 0;      // events of the run up to now
-    uint64_t delivered = 0;  // events the log has had
-    std::string handled_error;
-    std::vector<std::pair<uint64_t, std::string>> serial;
-
-private:
-    void keep_serial(const std::string& text) {
-        serial.emplace_back(count, text);
-        serial_bytes_ += text.size() + 1;
-        size_t drop = 0;
-        while (serial_bytes_ > kSerialHistory && drop < serial.size()) serial_bytes_ -= serial[drop++].second.size() + 1;
-        serial.erase(serial.begin(), serial.begin() + static_cast<long>(drop));
-    }
-    EventSink& log_;
-    size_t serial_bytes_ = 0;
-};
 
 enum class Mode { Forward, Replay, Record };
 
@@ -190,14 +43,17 @@ struct Goal {
 class ControlledRun : public RunControl, public StatementObserver {
 public:
     ControlledRun(RunInputs inputs, Loaded loaded, std::vector<Stimulus> stimuli, EventSink& log)
-        : inputs_(std::move(inputs)), loaded_(std::move(loaded)), stimuli_(std::move(stimuli)), relay_(log), view_(*this) {
+        : inputs_(std::move(inputs)), loaded_(std::move(loaded)), stimuli_(std::move(stimuli)), relay_(log), view_(*this),
+          timeline_(inputs_.checkpoints) {
         if (inputs_.provider) world_start_ = inputs_.provider->save();
         relay_.view = &view_;
-        relay_.before_end = [this] { log_watch_changes(); };
+        relay_.before_end = [this] { breakpoints_->log_changes(*machine_); };
         if (inputs_.info) info_ = infofmt::parse_info(*inputs_.info);
         inspector_ = std::make_unique<Inspector>(loaded_.program, inputs_.info ? &info_ : nullptr);
         mark_map_statements();
-        breakpoint_at_.assign(loaded_.program.code.size(), 0);
+        breakpoints_ = std::make_unique<Breakpoints>(
+            *inspector_, loaded_.program.code.size(),
+            [this](const std::string& expression, int thread) { return evaluate(expression, thread, 0); }, relay_);
         start_machine();
     }
 
@@ -224,13 +80,10 @@ public:
     }
 
     Stop restart() override {
-        writes_.erase(std::remove_if(writes_.begin(), writes_.end(),
-                                     [](const Write& w) { return w.at.slices > 0 || w.at.time > 0; }),
-                      writes_.end());
-        checkpoints_.clear();
+        timeline_.restart();
         relay_.count = 0;
         relay_.forget_after(0);
-        for (Breakpoint& b : breakpoints_) b.hits = 0;
+        breakpoints_->reset_hits();
         start_machine();
         last_stop_ = Stop{};
         return last_stop_;
@@ -250,88 +103,22 @@ public:
 
     std::vector<BreakpointState> set_breakpoints(const std::string& file,
                                                  const std::vector<LineBreakpoint>& wanted) override {
-        std::vector<BreakpointState> out;
         const std::string key = canonical_file(file);
-        line_breakpoints_[key].clear();
-        for (const LineBreakpoint& s : wanted) {
-            BreakpointState st;
-            st.id = next_id_++;
-            Breakpoint b;
-            b.id = st.id;
-            b.condition = s.condition;
-            b.log = s.log_message;
-            if (const std::string problem = condition_problem(s.condition, s.hit_condition, b.hit); !problem.empty()) {
-                st.message = problem;
-            } else if (const std::optional<int> at = statement_for_line(key, s.line, s.column)) {
-                b.code_index = *at;
-                st.verified = true;
-                st.place = inspector_->place_of(*at);
-                line_breakpoints_[key].push_back(b);
-            } else {
-                st.message = "no statement on or after line " + std::to_string(s.line) + " of " + file;
-            }
-            out.push_back(std::move(st));
-        }
-        rebuild_breakpoints();
-        return out;
+        return breakpoints_->set_lines(key, file, wanted,
+                                       [&](int line, int column) { return statement_for_line(key, line, column); });
     }
 
     std::vector<BreakpointState> set_function_breakpoints(const std::vector<FunctionBreakpoint>& wanted) override {
-        std::vector<BreakpointState> out;
-        function_breakpoints_.clear();
-        for (const FunctionBreakpoint& s : wanted) {
-            BreakpointState st;
-            st.id = next_id_++;
-            Breakpoint b;
-            b.id = st.id;
-            b.function = true;
-            b.condition = s.condition;
-            const int entry = entry_of(s.name);
-            if (const std::string problem = condition_problem(s.condition, s.hit_condition, b.hit); !problem.empty()) {
-                st.message = problem;
-            } else if (entry < 0) {
-                st.message = "no function or task '" + s.name + "'";
-            } else if (const std::optional<int> at = first_statement_from(entry)) {
-                b.code_index = *at;
-                st.verified = true;
-                st.place = inspector_->place_of(*at);
-                function_breakpoints_.push_back(b);
-            } else {
-                st.message = "'" + s.name + "' has no statement";
-            }
-            out.push_back(std::move(st));
-        }
-        rebuild_breakpoints();
-        return out;
+        return breakpoints_->set_functions(wanted, [this](const std::string& name) {
+            const int entry = entry_of(name);
+            if (entry < 0) return -1;
+            const std::optional<int> at = first_statement_from(entry);
+            return at ? *at : -2;
+        });
     }
 
     std::vector<BreakpointState> set_data_breakpoints(const std::vector<DataBreakpoint>& wanted) override {
-        std::vector<BreakpointState> out;
-        watches_.erase(std::remove_if(watches_.begin(), watches_.end(), [](const Watch& w) { return w.stops; }),
-                       watches_.end());
-        for (const DataBreakpoint& s : wanted) {
-            BreakpointState st;
-            st.id = next_id_++;
-            Watch w;
-            w.id = st.id;
-            w.name = s.name;
-            w.stops = true;
-            w.condition = s.condition;
-            std::string why;
-            const std::optional<VarRef> ref = inspector_->find(*machine_, s.name, kMainContext, 0, why);
-            if (const std::string problem = condition_problem(s.condition, s.hit_condition, w.hit); !problem.empty()) {
-                st.message = problem;
-            } else if (!ref) {
-                st.message = why;
-            } else {
-                w.ref = *ref;
-                st.verified = true;
-                watches_.push_back(w);
-            }
-            out.push_back(std::move(st));
-        }
-        reset_watch_values();
-        return out;
+        return breakpoints_->set_data(*machine_, wanted);
     }
 
     void set_exception_stops(bool unhandled, bool handled) override {
@@ -354,26 +141,7 @@ public:
     }
 
     std::string set_watches(const std::vector<std::string>& names) override {
-        watches_.erase(std::remove_if(watches_.begin(), watches_.end(), [](const Watch& w) { return !w.stops; }),
-                       watches_.end());
-        std::string error;
-        int number = 0;
-        for (const std::string& name : names) {
-            std::string why;
-            const std::optional<VarRef> ref = inspector_->find(*machine_, name, kMainContext, 0, why);
-            if (!ref) {
-                if (error.empty()) error = why;
-                continue;
-            }
-            Watch w;
-            w.id = -(++number);
-            w.name = name;
-            w.ref = *ref;
-            w.logs = true;
-            watches_.push_back(w);
-        }
-        reset_watch_values();
-        return error;
+        return breakpoints_->set_watches(*machine_, names);
     }
 
     // ---- state ----
@@ -482,7 +250,7 @@ public:
     }
     std::string send_serial(const std::string& text) override {
         size_t kept = text.size();
-        for (const Write& w : writes_) kept += w.kind == Write::Kind::Serial ? w.text.size() : 0;
+        kept += timeline_.serial_bytes();
         if (kept > kMaxInputBytes)
             return "serial text sent while stopped is at most " + std::to_string(kMaxInputBytes) + " bytes in all (1 MiB); " +
                    std::to_string(kept - text.size()) + " are sent already";
@@ -526,8 +294,7 @@ public:
     bool stop_before(int id, int code_index) override {
         statement_now_[static_cast<size_t>(id)] = code_index;
         // Most statements have nothing to look at: no step, no watch, no breakpoint.
-        if (mode_ == Mode::Forward && !step_.active && watches_.empty() &&
-            !breakpoint_at_[static_cast<size_t>(code_index)])
+        if (mode_ == Mode::Forward && !step_.active && !breakpoints_->watching() && !breakpoints_->at(code_index))
             return false;
         const Position at = RunState::position(*machine_);
         if (mode_ == Mode::Record) record_visit(id, code_index, at);
@@ -538,7 +305,7 @@ public:
             stopped_by_observer_ = true;
             return true;
         }
-        visit_events(id, code_index);
+        breakpoints_->visit(*machine_, id, code_index, mode_ == Mode::Forward);
         return false;
     }
 
@@ -555,10 +322,9 @@ private:
         machine_ = std::make_unique<Machine>(loaded_.program, stimuli_, options, relay_);
         RunState::set_pause_at_limits(*machine_, inputs_.pause_at_limits);
         have_observed_ = false;
-        next_write_ = 0;
-        spacing_ = kCheckpointSpacing;
+        timeline_.begin();
         started_ = false;
-        reset_watch_values();
+        breakpoints_->reset_values(*machine_);
     }
 
     void ensure_started() {
@@ -567,7 +333,7 @@ private:
         RunState::begin(*machine_);
         RunState::settle(*machine_);
         apply_writes_here();
-        take_checkpoint();
+        timeline_.take(*machine_, relay_.count, breakpoints_->seen());
     }
 
     // Statement starts the machine looks at: those of the line table, and
@@ -650,31 +416,6 @@ private:
         return index >= 0 ? std::optional<int>(index) : std::nullopt;
     }
 
-    void rebuild_breakpoints() {
-        breakpoints_.clear();
-        for (auto& [file, list] : line_breakpoints_) breakpoints_.insert(breakpoints_.end(), list.begin(), list.end());
-        breakpoints_.insert(breakpoints_.end(), function_breakpoints_.begin(), function_breakpoints_.end());
-        breakpoint_at_.assign(loaded_.program.code.size(), 0);
-        for (const Breakpoint& b : breakpoints_) breakpoint_at_[static_cast<size_t>(b.code_index)] = 1;
-    }
-
-    void reset_watch_values() {
-        ++watch_generation_;
-        watched_.assign(watches_.size(), {});
-        for (size_t k = 0; k < watches_.size(); ++k)
-            for (int id = 0; id < kContexts; ++id) watched_[k][static_cast<size_t>(id)] = watch_value(watches_[k], id);
-    }
-
-    // A global is looked at once (slot 0); a local in each context.
-    std::optional<std::string> watch_value(const Watch& w, int id) const {
-        const bool local = w.ref.address >= static_cast<int>(imagefmt::kTaskLocalBase) && w.ref.kind != kElement;
-        if (!local && id != 0) return std::nullopt;
-        VarRef r = w.ref;
-        if (local && r.frame == -2) r.thread = id;
-        else if (local && r.thread != id) return std::nullopt;
-        return inspector_->raw(*machine_, r);
-    }
-
     TaskState state_of(int id, const Context& c) const {
         if (RunState::ended(*machine_) && (id == kMainContext || !c.active)) return TaskState::Ended;
         if (c.active && RunState::slice_open(*machine_) && RunState::current(*machine_) == id) return TaskState::Running;
@@ -755,18 +496,8 @@ private:
         return make_stop(StopReason::Ended, RunState::result(*machine_).reason == EndReason::MainEnded ? kMainContext : kNoTask);
     }
 
-    // A limit stopped the run at its last stop: the run goes past it now.
-    void pass_limit() {
-        switch (RunState::limit(*machine_)) {
-            case RunState::Limit::Until: RunState::options(*machine_).until = -1; break;
-            case RunState::Limit::MaxSteps: RunState::options(*machine_).max_steps = INT64_MAX; break;
-            default: break;
-        }
-        RunState::clear_limit(*machine_);
-    }
-
     bool needs_observer() const {
-        return step_.active || !breakpoints_.empty() || !watches_.empty() || !relay_.observers.empty();
+        return step_.active || breakpoints_->any() || breakpoints_->watching() || !relay_.observers.empty();
     }
 
     // Runs forward until the command's goal, a breakpoint, a limit or the end.
@@ -774,7 +505,7 @@ private:
         Machine& m = *machine_;
         mode_ = Mode::Forward;
         RunState::set_observer(m, needs_observer() ? this : nullptr);
-        if (RunState::limit(m) != RunState::Limit::None) pass_limit();
+        if (RunState::limit(m) != RunState::Limit::None) RunState::pass_limit(m);
         stopped_by_observer_ = false;
         for (;;) {
             if (RunState::ended(m)) return end_stop();
@@ -784,9 +515,9 @@ private:
             if (!RunState::slice_open(m)) {
                 RunState::settle(m);
                 apply_writes_here();
-                maybe_checkpoint();
+                timeline_.maybe_take(m, relay_.count, breakpoints_->seen());
                 if (std::optional<Stop> s = closed_stop()) return *s;
-                const bool writes_ahead = next_write_ < writes_.size();
+                const bool writes_ahead = timeline_.writes_ahead();
                 const bool exact = goal_.time >= 0 || goal_.count >= 0 || goal_.budget_end >= 0 || goal_.instruction_thread >= 0;
                 if (!exact && !writes_ahead) {
                     m.run_turns(turns_limit(), &interrupt_);
@@ -840,9 +571,7 @@ private:
     }
 
     // Whole turns run up to here at most: the next checkpoint.
-    int64_t turns_limit() const {
-        return inputs_.checkpoints ? checkpoints_.back().instructions + spacing_ : kNoLimit;
-    }
+    int64_t turns_limit() const { return timeline_.next_due(); }
 
     // How far the open slice may run: its executed count to stop at.
     int64_t slice_limit(bool stepping_here) const {
@@ -858,9 +587,8 @@ private:
             limit = std::min<int64_t>(limit, left <= 0 ? 0 : (left + cost - 1) / cost);
         }
         if (stepping_here) limit = std::min(limit, executed + 1);
-        if (next_write_ < writes_.size() && writes_[next_write_].at.open &&
-            writes_[next_write_].at.slices == RunState::slices(m) && writes_[next_write_].at.executed > executed)
-            limit = std::min(limit, writes_[next_write_].at.executed);
+        const int64_t write = timeline_.next_write_in_slice(m);
+        if (write > executed) limit = std::min(limit, write);
         return std::max(limit, executed);
     }
 
@@ -890,30 +618,12 @@ private:
                 }
             }
         }
-        if (breakpoint_at_.size() > static_cast<size_t>(code_index) && breakpoint_at_[static_cast<size_t>(code_index)])
-            for (Breakpoint& b : breakpoints_) {
-                if (b.code_index != code_index || !b.log.empty()) continue;
-                if (!b.condition.empty() && !is_true(evaluate(b.condition, id, 0))) continue;
-                if (b.hit.met(++b.hits)) pending_ids_.push_back(b.id);
-            }
+        pending_ids_ = breakpoints_->stops_at(id, code_index);
         if (!pending_ids_.empty()) {
             pending_reason_ = StopReason::Breakpoint;
             return true;
         }
-        for (size_t k = 0; k < watches_.size(); ++k) {
-            Watch& w = watches_[k];
-            if (!w.stops) continue;
-            for (int ctx = 0; ctx < kContexts; ++ctx) {
-                const std::optional<std::string> now = watch_value(w, ctx);
-                if (!now || now == watched_[k][static_cast<size_t>(ctx)]) continue;
-                if (!watched_[k][static_cast<size_t>(ctx)]) continue;  // came to life: not a write
-                if (!w.condition.empty() && !is_true(evaluate(w.condition, id, 0))) continue;
-                if (w.hit.met(++w.hits)) {
-                    pending_ids_.push_back(w.id);
-                    break;
-                }
-            }
-        }
+        pending_ids_ = breakpoints_->data_stops(*machine_, id);
         if (!pending_ids_.empty()) {
             pending_reason_ = StopReason::Data;
             return true;
@@ -925,184 +635,33 @@ private:
         return false;
     }
 
-    // What a statement logs as it is reached: watched changes, log points.
-    void visit_events(int id, int code_index) {
-        log_watch_changes();
-        last_statement_context_ = id;
-        if (breakpoint_at_.size() <= static_cast<size_t>(code_index) || !breakpoint_at_[static_cast<size_t>(code_index)])
-            return;
-        for (Breakpoint& b : breakpoints_) {
-            if (b.code_index != code_index || b.log.empty()) continue;
-            if (!b.condition.empty() && !is_true(evaluate(b.condition, id, 0))) continue;
-            if (mode_ == Mode::Forward) ++b.hits;
-            if (!b.hit.met(b.hits)) continue;
-            Event e;
-            e.time = machine_->now();
-            e.task = id;
-            e.kind = EventKind::Log;
-            e.text = interpolate(b.log, id);
-            relay_.event(e);
-        }
-    }
-
-    // The watched values the statement before changed, stamped now with its task.
-    void log_watch_changes() {
-        for (size_t k = 0; k < watches_.size(); ++k) {
-            const Watch& w = watches_[k];
-            for (int ctx = 0; ctx < kContexts; ++ctx) {
-                std::optional<std::string> now = watch_value(w, ctx);
-                std::optional<std::string>& last = watched_[k][static_cast<size_t>(ctx)];
-                if (now == last) continue;
-                const std::optional<std::string> before = std::move(last);
-                last = std::move(now);
-                if (!before || !last || !w.logs) continue;
-                if (w.ref.kind == kArray) log_elements(w, *before, *last);
-                else log_watch(w, ctx, last_statement_context_);
-            }
-        }
-    }
-
-    // A whole array: one line per element that changed, in index order ("tab(1, 2) = 5").
-    void log_elements(const Watch& w, const std::string& before, const std::string& now) {
-        const int count = w.ref.size1 * std::max(w.ref.size2, 1);
-        const size_t size = w.ref.type <= T_DOUBLE ? static_cast<size_t>(kTypeSize[w.ref.type]) : 0;
-        const size_t at = kArrayElementsAt;
-        if (size == 0 || count <= 0 || now.size() != before.size() || now.size() < at + size * static_cast<size_t>(count)) {
-            log_watch(w, 0, last_statement_context_);
-            return;
-        }
-        std::string name = w.name;
-        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
-        for (int i = 0; i < count; ++i) {
-            const size_t from = at + size * static_cast<size_t>(i);
-            if (now.compare(from, size, before, from, size) == 0) continue;
-            VarRef r = w.ref;
-            r.kind = kElement;
-            r.index = i;
-            const std::string index = w.ref.size2 > 0 ? std::to_string(i / w.ref.size2) + ", " + std::to_string(i % w.ref.size2)
-                                                      : std::to_string(i);
-            log_watch(w, 0, last_statement_context_, &r, name + "(" + index + ")");
-        }
-    }
-
-    void log_watch(const Watch& w, int ctx, int task, const VarRef* element = nullptr, const std::string& shown = "") {
-        VarRef r = element ? *element : w.ref;
-        if (!element && (r.frame == -2 || r.address >= static_cast<int>(imagefmt::kTaskLocalBase))) r.thread = ctx;
-        const std::string name = element ? shown : w.name;
-        const VarInfo v = inspector_->describe(*machine_, name, r);
-        Event e;
-        e.time = machine_->now();
-        e.task = task;
-        e.kind = EventKind::Watch;
-        e.channel = -w.id - 1;
-        const std::optional<Value> x = inspector_->number(*machine_, r);
-        e.value = x ? (x->kind == Kind::Int ? x->i : static_cast<int64_t>(x->d)) : 0;
-        e.text = name + " = " + v.value;
-        relay_.event(e);
-    }
-
-    // "{name}" and "{expression}" replaced by their values.
-    std::string interpolate(const std::string& message, int id) const {
-        std::string out;
-        for (size_t i = 0; i < message.size(); ++i) {
-            const size_t close = message[i] == '{' ? message.find('}', i) : std::string::npos;
-            if (close == std::string::npos) {
-                out += message[i];
-                continue;
-            }
-            const EvalResult r = evaluate(message.substr(i + 1, close - i - 1), id, 0);
-            out += r.ok ? r.value : "{" + r.error + "}";
-            i = close;
-        }
-        return out;
-    }
-
     // ---- checkpoints and going back ----
-
-    void take_checkpoint() {
-        Checkpoint c{RunState::position(*machine_), instructions(), RunState::save(*machine_), relay_.count,
-                     next_write_, watched_, watch_generation_, 0};
-        c.bytes = c.state.bytes() + sizeof(Checkpoint);
-        checkpoint_bytes_ += c.bytes;
-        checkpoints_.push_back(std::move(c));
-        if (checkpoint_bytes_ > kCheckpointMemory && checkpoints_.size() > 2) thin_checkpoints();
-    }
-
-    void thin_checkpoints() {
-        std::vector<Checkpoint> kept;
-        checkpoint_bytes_ = 0;
-        for (size_t k = 0; k < checkpoints_.size(); ++k) {
-            if (k != 0 && k % 2 == 1 && k + 1 != checkpoints_.size()) continue;
-            checkpoint_bytes_ += checkpoints_[k].bytes;
-            kept.push_back(std::move(checkpoints_[k]));
-        }
-        checkpoints_ = std::move(kept);
-        spacing_ *= 2;
-    }
-
-    void maybe_checkpoint() {
-        if (!inputs_.checkpoints || checkpoints_.empty()) return;
-        const Checkpoint& last = checkpoints_.back();
-        if (instructions() >= last.instructions + spacing_ && last.at < RunState::position(*machine_)) take_checkpoint();
-    }
 
     void restore(const Checkpoint& c) {
         RunState::restore(*machine_, c.state);
         relay_.count = c.events;
-        next_write_ = c.writes;
+        timeline_.rewind_to(c);
         // Watches set since the checkpoint start from the values they have there.
-        if (c.watch_generation == watch_generation_) watched_ = c.watched;
-        else reset_watch_values();
+        breakpoints_->restore_seen(c.watched, *machine_);
         relay_.handled_error.clear();
     }
 
-    const Checkpoint& checkpoint_before(const Position& at) const {
-        size_t best = 0;
-        for (size_t k = 0; k < checkpoints_.size(); ++k)
-            if (checkpoints_[k].at <= at) best = k;
-        return checkpoints_[best];
-    }
+    const Checkpoint& checkpoint_before(const Position& at) const { return timeline_.before(at); }
 
     // Runs on from a restored checkpoint to `target`, making the recorded
     // writes on the way; nothing stops it, events already logged are held back.
     void replay_to(const Position& target, Mode mode) {
         Machine& m = *machine_;
         mode_ = mode;
-        RunState::set_observer(
-            m, mode == Mode::Record || !watches_.empty() || has_log_points() || !relay_.observers.empty() ? this : nullptr);
-        for (;;) {
-            if (RunState::ended(m)) break;
-            if (RunState::limit(m) != RunState::Limit::None) pass_limit();
-            if (!RunState::slice_open(m)) {
-                RunState::settle(m);
-                apply_writes_here();
-                const Position at = RunState::position(m);
-                if (!(at < target)) break;
-                const bool last_slice = RunState::slices(m) == target.slices;
-                if (last_slice) RunState::set_idle_cap(m, target.time);
-                RunState::open_slice(m);
-                RunState::set_idle_cap(m, -1);
-                continue;
-            }
-            int64_t limit = kNoLimit;
-            if (RunState::slices(m) == target.slices && target.open) limit = target.executed;
-            if (next_write_ < writes_.size() && writes_[next_write_].at.open &&
-                writes_[next_write_].at.slices == RunState::slices(m))
-                limit = std::min(limit, writes_[next_write_].at.executed);
-            RunState::continue_slice(m, limit);
-            if (RunState::slice_open(m)) {
-                apply_writes_here();
-                if (!(RunState::position(m) < target)) break;
-            }
-        }
+        RunState::set_observer(m, mode == Mode::Record || breakpoints_->watching() || breakpoints_->has_log_points() ||
+                                          !relay_.observers.empty()
+                                      ? this
+                                      : nullptr);
+        timeline_.replay_to(m, target, [this](const Write& w) { apply(w); });
         mode_ = Mode::Forward;
         observed_at_ = RunState::position(m);
         have_observed_ = true;
         relay_.handled_error.clear();
-    }
-
-    bool has_log_points() const {
-        return std::any_of(breakpoints_.begin(), breakpoints_.end(), [](const Breakpoint& b) { return !b.log.empty(); });
     }
 
     // Step back and reverse continue: the last point before now that the
@@ -1118,20 +677,21 @@ private:
         record_.thread = thread;
         record_.depth = RunState::context(*machine_, thread).calls.size();
         record_.before = now;
-        size_t k = checkpoints_.size();
+        const std::vector<Checkpoint>& checkpoints = timeline_.checkpoints();
+        size_t k = checkpoints.size();
         Position segment_end = now;
         while (k > 0) {
             --k;
-            if (!(checkpoints_[k].at < now)) continue;
-            restore(checkpoints_[k]);
+            if (!(checkpoints[k].at < now)) continue;
+            restore(checkpoints[k]);
             replay_to(segment_end, Mode::Record);
             if (record_.found) break;
-            segment_end = checkpoints_[k].at;
+            segment_end = checkpoints[k].at;
         }
         record_.active = false;
         last_stop_ = Stop{};
         if (!record_.found) {
-            restore(checkpoints_.front());
+            restore(checkpoints.front());
             have_observed_ = false;
             last_stop_ = make_stop(StopReason::Start, kMainContext);
             return last_stop_;
@@ -1163,13 +723,7 @@ private:
     void record_visit(int id, int code_index, const Position& at) {
         if (!record_.active || !(at < record_.before)) return;
         if (record_.reverse_continue) {
-            if (breakpoint_at_.size() <= static_cast<size_t>(code_index) || !breakpoint_at_[static_cast<size_t>(code_index)])
-                return;
-            std::vector<int> ids;
-            for (const Breakpoint& b : breakpoints_)
-                if (b.code_index == code_index && b.log.empty() &&
-                    (b.condition.empty() || is_true(evaluate(b.condition, id, 0))))
-                    ids.push_back(b.id);
+            std::vector<int> ids = breakpoints_->would_stop_at(id, code_index);
             if (ids.empty()) return;
             record_.ids = ids;
         } else {
@@ -1211,13 +765,7 @@ private:
             relay_.delivered = delivered;
             return error;
         }
-        writes_.resize(next_write_);
-        writes_.push_back(w);
-        next_write_ = writes_.size();
-        while (checkpoints_.size() > 1 && !(checkpoints_.back().at < w.at)) {
-            checkpoint_bytes_ -= checkpoints_.back().bytes;
-            checkpoints_.pop_back();
-        }
+        timeline_.add(w);
         relay_.forget_after(relay_.count);
         return "";
     }
@@ -1239,8 +787,7 @@ private:
     }
 
     void apply_writes_here() {
-        const Position at = RunState::position(*machine_);
-        while (next_write_ < writes_.size() && writes_[next_write_].at == at) apply(writes_[next_write_++]);
+        timeline_.apply_here(*machine_, [this](const Write& w) { apply(w); });
     }
 
     // What an observer may look at.
@@ -1288,24 +835,12 @@ private:
     std::vector<int> pending_ids_;
     Position observed_at_;
     bool have_observed_ = false;
-    int last_statement_context_ = kMainContext;
 
-    int next_id_ = 1;
-    std::map<std::string, std::vector<Breakpoint>> line_breakpoints_;
-    std::vector<Breakpoint> function_breakpoints_;
-    std::vector<Breakpoint> breakpoints_;
-    std::vector<uint8_t> breakpoint_at_;
-    std::vector<Watch> watches_;
-    WatchValues watched_;
-    uint64_t watch_generation_ = 0;
+    std::unique_ptr<Breakpoints> breakpoints_;
     bool stop_on_unhandled_ = true, stop_on_handled_ = false;
     bool started_ = false;
 
-    std::vector<Checkpoint> checkpoints_;
-    size_t checkpoint_bytes_ = 0;
-    int64_t spacing_ = kCheckpointSpacing;
-    std::vector<Write> writes_;
-    size_t next_write_ = 0;
+    Timeline timeline_;
 
     struct Record {
         bool active = false, reverse_continue = false, found = false;

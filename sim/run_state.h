@@ -80,6 +80,12 @@ public:
     static const RunResult& result(const Machine& m) { return m.result_; }
     static Limit limit(const Machine& m) { return m.limit_; }
     static void clear_limit(Machine& m) { m.limit_ = Limit::None; }
+    // A limit stopped the run at its last stop: the run goes past it now.
+    static void pass_limit(Machine& m) {
+        if (m.limit_ == Limit::Until) m.options_.until = -1;
+        if (m.limit_ == Limit::MaxSteps) m.options_.max_steps = INT64_MAX;
+        m.limit_ = Limit::None;
+    }
     static Options& options(Machine& m) { return m.options_; }
     static const Options& options(const Machine& m) { return m.options_; }
     static void set_observer(Machine& m, StatementObserver* o) { m.observer_ = o; }
