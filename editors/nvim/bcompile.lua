@@ -1,6 +1,7 @@
 -- Neovim (0.7 or later) set-up for the robot BASIC dialect (.kvb): file type,
 -- 8-bit text with CR LF line ends, and the language server bcompile-lsp for
--- every .kvb buffer. Load it from your init.lua:
+-- every .kvb buffer and every test file (.kvt, file type kvt: the faults of
+-- its lines; btest.lua runs its tests). Load it from your init.lua:
 --   vim.g.bcompile_lsp_path = '/usr/local/bin/bcompile-lsp'  -- when not on PATH
 --   vim.g.bcompile_warnings = { '-Wno-unused' }  -- warning switches as bcompile takes them
 --   dofile('/path/to/editors/nvim/bcompile.lua')
@@ -24,8 +25,12 @@ vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' }, { group = group, pa
   vim.bo.filetype = 'kvb'
 end })
 
-vim.api.nvim_create_autocmd('FileType', { group = group, pattern = 'kvb', callback = function(args)
-  vim.bo[args.buf].commentstring = '// %s'
+vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' }, { group = group, pattern = '*.kvt', callback = function()
+  vim.bo.filetype = 'kvt'
+end })
+
+vim.api.nvim_create_autocmd('FileType', { group = group, pattern = { 'kvb', 'kvt' }, callback = function(args)
+  vim.bo[args.buf].commentstring = args.match == 'kvt' and '# %s' or '// %s'
   local root = vim.fn.getcwd()
   local id = clients[root]
   if not id or not vim.lsp.get_client_by_id(id) then

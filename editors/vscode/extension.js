@@ -1,13 +1,16 @@
 // The Robot BASIC extension: starts the language server bcompile-lsp for .kvb
 // files and offers a build task that runs bcompile in the workspace folder,
 // with its FILE:LINE:COL: lines read by the "bcompile" problem matcher; the
-// debugger (debugger.js) runs a program on the simulator through bsim-dap.
+// debugger (debugger.js) runs a program on the simulator through bsim-dap;
+// the tests of .kvt files are in the Test Explorer (testing.js), run by btest,
+// and the server reports their faults as it reports a program's.
 'use strict';
 
 const path = require('path');
 const vscode = require('vscode');
 const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
 const { registerDebugger } = require('./debugger');
+const { registerTests } = require('./testing');
 
 let client;
 
@@ -25,7 +28,7 @@ function startServer(context) {
   const command = setting('server.path') || 'bcompile-lsp';
   const serverOptions = { command, args: [], transport: TransportKind.stdio };
   const clientOptions = {
-    documentSelector: [{ language: 'kvb' }],
+    documentSelector: [{ language: 'kvb' }, { language: 'kvt' }],
     outputChannelName: 'Robot BASIC language server',
     // The warning switches, at start and whenever the settings change.
     initializationOptions: { warnings: warningSwitches() },
@@ -73,6 +76,7 @@ function activate(context) {
   startServer(context);
   context.subscriptions.push(vscode.tasks.registerTaskProvider('bcompile', taskProvider()));
   registerDebugger(context);
+  registerTests(context);
 }
 
 function deactivate() {

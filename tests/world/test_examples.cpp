@@ -1,6 +1,7 @@
 // The example worlds with their programs, run in-process: the line follower
 // keeps to its oval track, the obstacle avoider never drives into a wall
 // for long, the counter counts the cross lines.
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -23,21 +24,37 @@ world::World example_world(const std::string& name) {
     return f.world ? *f.world : world::World{};
 }
 
-// Samples a named line's distance at every event of the run.
-class LineWatch : public bsim::EventSink {
+// Follows the robot at every event of the run: a named line's distance,
+// the way it went, and the longest time it touched a wall at a stretch.
+class Follow : public bsim::EventSink {
 public:
-    LineWatch(const world::Model& m, std::string line) : model_(m), line_(std::move(line)) {}
-    void event(const bsim::Event& e) override { worst = std::max(worst, model_.line_distance_at(line_, e.time)); }
-    double worst = 0;
+    Follow(const world::Model& m, std::string line) : model_(m), line_(std::move(line)) {}
+    void event(const bsim::Event& e) override {
+        const world::Pose p = model_.pose_at(e.time);
+        if (!line_.empty()) worst_line = std::max(worst_line, model_.line_distance_at(line_, e.time));
+        if (seen_) path += std::hypot(p.x - last_.x, p.y - last_.y);
+        seen_ = true;
+        last_ = p;
+        if (model_.touching() && touch_from_ < 0) touch_from_ = e.time;
+        if (!model_.touching()) touch_from_ = -1;
+        if (touch_from_ >= 0) longest_touch = std::max(longest_touch, e.time - touch_from_);
+    }
+    double worst_line = 0, path = 0;
+    bsim::Micros longest_touch = 0;
 
 private:
     const world::Model& model_;
     std::string line_;
+    bool seen_ = false;
+    world::Pose last_;
+    bsim::Micros touch_from_ = -1;
 };
 
 struct WorldRun {
     simtest::Run run;
-    double worst_line_distance = 0;
+    double worst_line_distance = 0, path = 0;
+    bsim::Micros longest_touch = 0;
+    std::vector<std::string> world_lines;
 };
 
 WorldRun run_in_world(const std::string& program, const std::string& world_file, bsim::Micros until,
@@ -48,16 +65,20 @@ WorldRun run_in_world(const std::string& program, const std::string& world_file,
     options.until = until;
     options.provider = &provider;
     bsim::EventRecorder recorder;
-    LineWatch watch(provider.model(), line);
+    Follow follow(provider.model(), line);
     bsim::FanOut sinks;
     sinks.add(&recorder);
-    if (!line.empty()) sinks.add(&watch);
+    sinks.add(&follow);
     const std::vector<bsim::Stimulus> no_stimuli;
     bsim::Machine machine(c.loaded.program, no_stimuli, options, sinks);
     WorldRun r;
     r.run.result = machine.run();
     r.run.events = std::move(recorder.events);
-    r.worst_line_distance = watch.worst;
+    r.worst_line_distance = follow.worst_line;
+    r.path = follow.path;
+    r.longest_touch = follow.longest_touch;
+    for (const bsim::Event& e : r.run.events)
+        if (e.kind == bsim::EventKind::World) r.world_lines.push_back(e.text);
     return r;
 }
 
@@ -65,7 +86,32 @@ TEST(Examples, TheLineFollowerKeepsToItsOvalTrackFor60Seconds) {
     const WorldRun r = run_in_world("line_follower.kvb", "oval.json", 60000000, "track");
     EXPECT_EQ(r.run.result.reason, bsim::EndReason::Until) << r.run.result.last_line;
     EXPECT_LT(r.worst_line_distance, 8.0) << "mm from the track's centre line";
-    EXPECT_TRUE(r.run.of(bsim::EventKind::World).empty()) << "no contact";
+    EXPECT_TRUE(r.world_lines.empty()) << "no contact";
+    EXPECT_GT(r.path, 8500) << "three laps of 3085 mm, nearly";
+}
+
+TEST(Examples, TheObstacleAvoiderBacksOffEveryWallItMeets) {
+    const WorldRun r = run_in_world("worlds/obstacle_avoider.kvb", "walled.json", 120000000);
+    EXPECT_EQ(r.run.result.reason, bsim::EndReason::Until) << r.run.result.last_line;
+    size_t bumps = 0;
+    for (const std::string& line : r.world_lines) bumps += line == "sensor bumper (in2) 1";
+    EXPECT_GE(bumps, 3u);
+    EXPECT_EQ(r.run.serial().size(), bumps) << "the program sees every press";
+    EXPECT_LT(r.longest_touch, 1000000) << "never against a wall for a second";
+    EXPECT_GT(r.path, 10000) << "it roams the arena";
+}
+
+TEST(Examples, TheCounterTaskCountsTheCrossLinesWhileTheMainLoopSteers) {
+    const WorldRun r = run_in_world("worlds/cross_counter.kvb", "crossings.json", 120000000, "track");
+    EXPECT_EQ(r.run.result.reason, bsim::EndReason::MainEnded) << r.run.result.last_line;
+    const std::vector<std::string> serial = r.run.serial();
+    ASSERT_EQ(serial.size(), 9u);
+    EXPECT_EQ(serial.front(), "cross line 1");
+    EXPECT_EQ(serial.back(), "stopped after 8 cross lines");
+    size_t marks = 0;
+    for (const std::string& line : r.world_lines) marks += line == "sensor mark (in5) 1";
+    EXPECT_EQ(marks, 8u);
+    EXPECT_LT(r.worst_line_distance, 8.0);
 }
 
 }  // namespace

@@ -22,7 +22,14 @@ const stub = {
   workspace: {
     getConfiguration: (section) => ({ get: (key) => stub.settings[`${section}.${key}`] }),
     getWorkspaceFolder: (uri) => stub.folders.find((f) => uri.fsPath.startsWith(f.uri.fsPath + path.sep)),
+    // What the Test Explorer part asks at activation (test/testing.test.js tests it).
+    textDocuments: [],
+    createFileSystemWatcher: () => ({ onDidCreate() {}, onDidChange() {}, onDidDelete() {}, dispose() {} }),
+    onDidOpenTextDocument: () => ({ dispose() {} }),
+    onDidChangeTextDocument: () => ({ dispose() {} }),
   },
+  tests: { createTestController: () => ({ items: {}, createRunProfile() {}, dispose() {} }) },
+  TestRunProfileKind: { Run: 1, Debug: 2 },
   window: {
     get activeTextEditor() { return stub.activeTextEditor; },
     showInformationMessage: (m) => calls.info.push(m),

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Packages the extension into a .vsix (tools/vscode-package.sh, staged in
 # OUT_DIR) and checks what is inside: the manifest, grammar, language
-# configuration, client and the client library it needs at run time, and
+# configuration, client (with its Test Explorer part and the test files'
+# grammar) and the client library it needs at run time, and
 # nothing of the tests or the packager; and that nothing was written into
 # editors/vscode/.
 #   test/package.sh OUT_DIR
@@ -20,6 +21,7 @@ vsix="$out/robot-basic.vsix"
 listing=$(unzip -l "$vsix")
 for part in extension/package.json extension/extension.js extension/language-configuration.json \
             extension/syntaxes/kvb.tmLanguage.json extension/readme.md \
+            extension/testing.js extension/syntaxes/kvt.tmLanguage.json extension/kvt-language-configuration.json \
             extension/node_modules/vscode-languageclient/package.json; do
     echo "$listing" | grep -qi " $part\$" || { echo "missing from the package: $part"; exit 1; }
 done
