@@ -10,9 +10,10 @@ foreach(file IN LISTS BC_EXAMPLE_LIST)
   get_filename_component(folder ${file} DIRECTORY)
   install(FILES ${CMAKE_SOURCE_DIR}/examples/${file} DESTINATION ${BC_DOC_DIR}/examples/${folder})
 endforeach()
-# The Neovim files the docs tell users to load: the language client and the
-# debug adapter's set-up.
+# The Neovim files the docs tell users to load: the language client, the
+# debug adapter's set-up and the test runner's command.
 install(FILES ${CMAKE_SOURCE_DIR}/editors/nvim/bcompile.lua ${CMAKE_SOURCE_DIR}/editors/nvim/bsim_dap.lua
+              ${CMAKE_SOURCE_DIR}/editors/nvim/btest.lua
         DESTINATION ${BC_SHARE_DIR}/nvim)
 # The VS Code extension where this build folder packaged it (target vsix,
 # or the test lsp.vscode_package).

@@ -39,7 +39,7 @@ for program in bcompile linkcomp bdis bsim bcompile-lsp bsim-dap; do
     done
 done
 for file in doc/robot-basic-toolchain/README.md doc/robot-basic-toolchain/docs/language.md \
-            robot-basic-toolchain/nvim/bcompile.lua robot-basic-toolchain/nvim/bsim_dap.lua \
+            robot-basic-toolchain/nvim/bcompile.lua robot-basic-toolchain/nvim/bsim_dap.lua robot-basic-toolchain/nvim/btest.lua \
             doc/robot-basic-toolchain/examples/blink.kvb doc/robot-basic-toolchain/examples/lib/robotlib.kvb; do
     [ -f "$usr/share/$file" ] || fail "missing from the package: /usr/share/$file"
 done

@@ -209,6 +209,9 @@ class Explorer {
   // Runs the tests of one file; returns the launch configurations of their failures.
   async runFile(run, file, tests, token) {
     const uri = file.uri;
+    // btest reads the file from disk: the editor's unsaved text first.
+    const open = vscode.workspace.textDocuments.find((d) => d.uri.toString() === uri.toString());
+    if (open && open.isDirty) await open.save();
     tests.forEach((t) => run.started(t));
     const args = ['--json'];
     if (tests.length === 1) args.push('--filter', filterFor(tests[0].label));

@@ -41,15 +41,16 @@ const argsOf = (main, lines) => {
 
 // files: [{ name, text }]; main: the name of the main file ("blink.kvb").
 // bcompile gives the console text and the files; the compile core gives
-// the located diagnostics as data, from the same files.
-export async function compile(files, main, lines) {
+// the located diagnostics as data, from the same files (`known`: those of
+// a check of the same files and arguments, which are not made again).
+export async function compile(files, main, lines, known = null) {
   const encoded = encodeAll(files);
   if (encoded.error) return { status: 1, console: encoded.error.text + '\n', diagnostics: [encoded.error], outputs: null };
   const args = argsOf(main, lines);
   const name = args[0];
   const started = performance.now();
   const run = await runProgram('bcompile', args, encoded.bytes);
-  const checked = await diagnose('/work', args);
+  const checked = known ? { diagnostics: known } : await diagnose('/work', args);
   const ms = performance.now() - started;
   const outputs = {
     image: run.read('output.kvo'),

@@ -112,7 +112,9 @@ function compileKey() {
 async function doCompile() {
   const key = compileKey();
   if (app.compiled && app.compiled.key === key) return app.compiled;
-  const result = await compile(app.files.files, app.files.main, $('lines-switch').checked);
+  const shown = app.shownDiagnostics;
+  const known = shown && shown.key === key ? shown.diagnostics : null;
+  const result = await compile(app.files.files, app.files.main, $('lines-switch').checked, known);
   result.key = key;
   app.compiled = result;
   document.body.dataset.compileMs = result.ms === undefined ? '' : result.ms.toFixed(2);

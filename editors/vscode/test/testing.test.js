@@ -231,10 +231,15 @@ function btestList(text, ...options) {
     assert.match(calls.info[0], /nothing to debug/);
   });
 
-  await check('a test file that does not read marks its tests with its located faults', async () => {
-    fs.writeFileSync(kvt, 'test one\n  expct motor1 = 1\ntest two\n  expect motor11 = 1 at 1 s\n');
-    events.change(uri(kvt));
+  await check('a test file that does not read marks its tests with its located faults; unsaved text is saved first', async () => {
+    const text = 'test one\n  expct motor1 = 1\ntest two\n  expect motor11 = 1 at 1 s\n';
+    const doc = { uri: uri(kvt), languageId: 'kvt', isDirty: true, getText: () => text,
+                  save: async () => { fs.writeFileSync(kvt, text); doc.isDirty = false; return true; } };
+    stub.workspace.textDocuments = [doc];
+    events.edit({ document: doc });
     const run = await runWith(1, undefined);
+    stub.workspace.textDocuments = [];
+    assert.strictEqual(doc.isDirty, false);
     assert.deepStrictEqual(Object.keys(run.results), ['one', 'two']);
     const { status, messages } = run.results.two;
     assert.strictEqual(status, 'errored');
