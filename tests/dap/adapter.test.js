@@ -392,6 +392,27 @@ describe('bsim-dap', function () {
     });
   }
 
+  it('stops where the robot of a world touches a wall, with its pose and sensors on the board', async () => {
+    await dc.initializeRequest();
+    const launched = dc.launchRequest(launchArgs('bump.kvb', { world: file('bump.json') }));
+    await nextEvent('initialized');
+    await launched;
+    await dc.setExceptionBreakpointsRequest({ filters: ['error', 'wall'] });
+    await dc.configurationDoneRequest();
+    const e = await stopped('exception');
+    // At 3.5 s, 350 mm on: the wall's face is at x 599, the robot's radius 50.
+    const [, x, y] = e.text.match(/^robot touches walls\[0\] at \(([\d.]+), ([\d.]+)\)$/).map(Number);
+    assert.ok(Math.abs(x - 599) < 0.01 && Math.abs(y - 250) < 0.1, e.text);
+    assert.strictEqual((await dc.exceptionInfoRequest({ threadId: 1 })).body.exceptionId, 'wall');
+    const board = (await state()).board;
+    const pose = board.robot.match(/^x ([\d.]+) y ([\d.]+) heading ([\d.]+)$/).map(Number);
+    assert.ok(Math.abs(pose[1] - 549) < 0.01 && Math.abs(pose[2] - 250) < 0.1, board.robot);
+    assert.strictEqual(board['sensor front'], '0');
+    assert.strictEqual(board['sensor bump'], '1');
+    await dc.continueRequest({ threadId: 1 });
+    assert.strictEqual((await nextEvent('exited')).body.exitCode, 0);
+  });
+
   it('sends the output bsim logs, byte for byte', async () => {
     await start('main.kvb');
     const exited = await nextEvent('exited');
