@@ -422,6 +422,7 @@ main() {
 
     out="## bcompile"$'\n\n'"$header"$'\n'"$rule"$'\n'
     dir=$(case_dir kvb-typical)
+    gen_kvb typical 2000 > "$dir/typical.kvb"
     out+=$(measure "typical" "$BCOMPILE" "$dir" typical kvb output.kvo source.kvb info.kvo typical.hex debug.kvo)$'\n'
     dir=$(case_dir kvb-largest)
     largest_kvb "$dir"

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUncaught = "error";
 constexpr const char* kCaught = "handled";
+constexpr const char* kTouch = "wall";  // the robot of a world touches a wall
 
 std::string normal_path(const std::string& path) {
     std::error_code ec;
@@ -65,6 +66,10 @@ public:
             if (started) s_.running_threads_[e.channel] = s_.names_[static_cast<size_t>(e.channel)];
             if (gone) s_.running_threads_.erase(e.channel);
             if (started || gone) s_.event("thread", {{"reason", started ? "started" : "exited"}, {"threadId", e.channel + 1}});
+        }
+        if (e.kind == bsim::EventKind::World && s_.stop_on_touch_ && s_.run_ && e.text.rfind("robot touches", 0) == 0) {
+            s_.touched_ = e.text;  // stops at the end of the slice, as a pause
+            s_.run_->request_pause();
         }
         const std::string line = bsim::EventLog::line(e, s_.names_);
         if (!line.empty()) s_.output("stdout", line);
@@ -233,7 +238,8 @@ void Adapter::initialize(const json& args, json& body) {
     body["supportsValueFormattingOptions"] = false;
     body["exceptionBreakpointFilters"] =
          json::array({{{"filter", kUncaught}, {"label", "Run-time errors"}, {"default", true}},
-                      {{"filter", kCaught}, {"label", "Errors taken by ON ERROR GOTO"}, {"default", false}}});
+                      {{"filter", kCaught}, {"label", "Errors taken by ON ERROR GOTO"}, {"default", false}},
+                      {{"filter", kTouch}, {"label", "Robot touches a wall"}, {"default", false}}});
 }
 
 void Adapter::launch(const json& args, json& body) {
@@ -272,6 +278,7 @@ void Adapter::read_launch(const json& args) {
     request.program = text_arg(args, "program");
     request.image = text_arg(args, "image");
     request.stimuli = text_arg(args, "stimuli");
+    request.world = text_arg(args, "world");
     request.lines = static_cast<int>(int_arg(args, "lines", 0, 0, 1));
     stop_on_entry_ = bool_arg(args, "stopOnEntry", false);
     request.options.instruction_time = time_arg(args, "instructionTime", 10, 1);
@@ -335,6 +342,7 @@ bool Adapter::open_program(std::string& first_error) {
         return false;
     }
     run_ = std::move(opened.run);
+    world_ = prepared.world;
     run_->set_instruction_stop(launch_request_.stop_at_instruction);
     names_ = run_->contexts().names;
     path_to_file_.clear();
@@ -459,16 +467,24 @@ void Adapter::report(const bsim::Stop& stop) {
     if (stop.reason == bsim::StopReason::Exception) {
         last_error_ = stop.error;
         last_error_handled_ = !stop.ended;
+        last_error_world_ = false;
     }
+    const bool touched = !touched_.empty() && stop.reason == bsim::StopReason::Pause;
+    if (touched) {
+        last_error_ = touched_;
+        last_error_world_ = true;
+    }
+    touched_.clear();
     if (stop.ended) end_status_ = stop.result.status;
     bool function_breakpoint = !stop.breakpoints.empty();
     for (int id : wire_ids(stop.breakpoints)) function_breakpoint = function_breakpoint && function_breakpoints_.count(id) > 0;
-    json body = {{"reason", reason_name(stop.reason, function_breakpoint)},
+    json body = {{"reason", touched ? "exception" : reason_name(stop.reason, function_breakpoint)},
                  {"threadId", stop.thread >= 0 ? stop.thread + 1 : 1},
                  {"allThreadsStopped", true},
                  {"description", latin1_to_utf8(stop.description)}};
     if (!stop.breakpoints.empty()) body["hitBreakpointIds"] = wire_ids(stop.breakpoints);
     if (!stop.error.empty()) body["text"] = latin1_to_utf8(stop.error);
+    if (touched) body["text"] = body["description"] = last_error_;
     event("stopped", std::move(body));
 }
 
@@ -705,10 +721,12 @@ void Adapter::set_function_breakpoints(const json& args, json& body) {
 
 void Adapter::set_exception_breakpoints(const json& args, json&) {
     bool uncaught = false, caught = false;
+    stop_on_touch_ = false;
     for (const json& f : array_arg(args, "filters")) {
         if (!f.is_string()) throw RequestError{Failure::BadArgument, "filters are strings"};
         uncaught = uncaught || f == kUncaught;
         caught = caught || f == kCaught;
+        stop_on_touch_ = stop_on_touch_ || f == kTouch;
     }
     stop_uncaught_ = uncaught;
     stop_caught_ = caught;
@@ -772,7 +790,7 @@ void Adapter::exception_info(const json& args, json& body) {
     stopped_run();
     context_of(args);
     if (last_error_.empty()) throw RequestError{Failure::BadArgument, "the program did not stop at an error"};
-    body = {{"exceptionId", last_error_handled_ ? kCaught : kUncaught},
+    body = {{"exceptionId", last_error_world_ ? kTouch : last_error_handled_ ? kCaught : kUncaught},
             {"description", latin1_to_utf8(last_error_)},
             {"breakMode", last_error_handled_ ? "always" : "unhandled"},
             {"details", {{"message", latin1_to_utf8(last_error_)}}}};
@@ -904,6 +922,21 @@ std::optional<bsim::VarInfo> Adapter::expandable(const std::string& name, int co
     return std::nullopt;
 }
 
+// The Board scope's rows of the world: the robot's pose, then each sensor's value.
+void Adapter::add_world(bsim::Micros t, std::vector<bsim::VarInfo>& list) const {
+    const world::Model& m = world_->model();
+    const world::Pose p = m.pose_at(t);
+    double degrees = std::fmod(p.heading * 180 / world::kPi, 360.0);
+    if (degrees < 0) degrees += 360;
+    char pose[96];
+    std::snprintf(pose, sizeof pose, "x %.3f y %.3f heading %.3f", p.x, p.y, degrees);
+    list.push_back({"robot", "pose (mm, degrees)", pose, 0, false, {}});
+    const auto& sensors = m.world().robot.sensors;
+    for (size_t i = 0; i < sensors.size(); ++i)
+        list.push_back({"sensor " + sensors[i].name, "world " + world::input_name(sensors[i]),
+                        std::to_string(m.sensor_value_at(static_cast<int>(i), t)), 0, false, {}});
+}
+
 void Adapter::variables(const json& args, json& body) {
     bsim::RunControl& run = stopped_run();
     const Ref r = ref(args, "variablesReference");
@@ -919,6 +952,7 @@ void Adapter::variables(const json& args, json& body) {
         }
     } else if (r.is_scope) {
         list = run.variables(r.scope, r.context, r.frame);
+        if (r.scope == bsim::Scope::Board && world_) add_world(run.time(), list);
         if (start > 0 || count > 0) {
             const size_t from = std::min(list.size(), static_cast<size_t>(start));
             const size_t to = count > 0 ? std::min(list.size(), from + static_cast<size_t>(count)) : list.size();
@@ -946,12 +980,15 @@ void Adapter::set_variable(const json& args, json& body) {
     const std::string value = utf8_to_latin1(text_arg(args, "value"));
     if (r.is_text) throw RequestError{Failure::RefusedWrite, "a character is written through its string"};
     auto list = [&] { return r.is_scope ? run.variables(r.scope, r.context, r.frame) : run.children(r.var, 0, r.children); };
-    // A number or a quoted string is written as it is; anything else is an
-    // expression, evaluated where the variable is shown.
+    // A number or a quoted string is written as it is, and so is the Board's
+    // text (serial input received); anything else is an expression,
+    // evaluated where the variable is shown.
     std::string written = value;
-    if (!literal(value)) {
+    const bool board = r.is_scope && r.scope == bsim::Scope::Board;
+    if (!board && !literal(value)) {
         const bsim::EvalResult e = run.evaluate(value, r.context, r.frame);
-        if (!e.ok) throw RequestError{Failure::RefusedWrite, "'" + latin1_to_utf8(value) + "': " + latin1_to_utf8(e.error)};
+        const std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
+        if (!e.ok) throw RequestError{Failure::RefusedWrite, "'" + latin1_to_utf8(shown) + "': " + latin1_to_utf8(e.error)};
         written = e.value;
     }
     for (const bsim::VarInfo& v : list()) {

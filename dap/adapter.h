@@ -173,6 +173,11 @@ private:
     std::set<int> function_breakpoints_;
     std::map<int, std::string> running_threads_;  // tasks started and not ended, by context  // ids, to tell their stops from line breakpoints'
     bool last_error_handled_ = false;
+    bool last_error_world_ = false;  // the last "error" is the robot touching a wall
+    bool stop_on_touch_ = false;     // the exception filter "wall"
+    std::string touched_;            // the contact that asked the run to pause
+    std::shared_ptr<world::WorldProvider> world_;
+    void add_world(bsim::Micros t, std::vector<bsim::VarInfo>& list) const;
     std::map<std::string, std::string> path_to_file_;  // normal path -> file as the run names it
     std::map<std::string, json> pending_breakpoints_;  // setBreakpoints before launch, the last per path
     // What restart needs to open the program again as it was configured.

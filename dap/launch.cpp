@@ -12,7 +12,7 @@ namespace dap {
 
 const std::vector<std::string> kLaunchArguments = {
     "program", "image", "cwd", "lines", "stimuli", "stopOnEntry", "instructionTime", "slice", "until", "maxSteps",
-    "stopAtInstruction", "speed",
+    "stopAtInstruction", "speed", "world",
 };
 
 namespace {
@@ -111,6 +111,17 @@ Prepared prepare(const LaunchRequest& request) {
     if (!request.stimuli.empty()) {
         if (!read_whole(request.stimuli, out.inputs.stimuli, out.errors)) return out;
         out.inputs.stimuli_name = request.stimuli;
+    }
+    if (!request.world.empty()) {
+        std::string text;
+        if (!read_whole(request.world, text, out.errors)) return out;
+        world::WorldFile file = world::read_world(text, request.world);
+        if (!file.world) {
+            out.errors.insert(out.errors.end(), file.errors.begin(), file.errors.end());
+            return out;
+        }
+        out.world = std::make_shared<world::WorldProvider>(std::move(*file.world));
+        out.inputs.provider = out.world;
     }
     out.ok = true;
     return out;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "provider.h"
 #include "run_control.h"
 
 namespace dap {
@@ -16,6 +17,7 @@ struct LaunchRequest {
     std::string image;    // an output.kvo
     int lines = 0;        // the compiler's LINES argument
     std::string stimuli;  // a stimuli file, "" for none
+    std::string world;    // a world file (docs/world.md), "" for none
     bsim::Options options;
     int64_t stop_at_instruction = -1;  // pause where the instruction count reaches it; -1 none
 };
@@ -26,6 +28,7 @@ struct Prepared {
     std::vector<std::string> errors;  // why the program cannot run, one GCC-style line each
     std::string first_error;          // the compiler's first located error, when it refused the program
     bsim::RunInputs inputs;
+    std::shared_ptr<world::WorldProvider> world;  // the world's model, when the launch names one
 };
 
 // The launch arguments the adapter reads; package.json's debugger entry

@@ -16,6 +16,20 @@ void Board::emit(Micros t, int task, EventKind kind, int channel, int64_t value,
     sink_->event(e);
 }
 
+bool Board::operator==(const Board& o) const {
+    auto same_ramps = [&] {
+        for (size_t k = 0; k < analog_.size(); ++k) {
+            const Ramp& a = analog_[k];
+            const Ramp& b = o.analog_[k];
+            if (a.t0 != b.t0 || a.t1 != b.t1 || a.v0 != b.v0 || a.v1 != b.v1) return false;
+        }
+        return true;
+    };
+    return motors_ == o.motors_ && outputs_ == o.outputs_ && inputs_ == o.inputs_ && same_ramps() && ir_ == o.ir_ &&
+           received_ == o.received_ && line_out_ == o.line_out_ && after_cr_ == o.after_cr_ && line_cut_ == o.line_cut_ &&
+           baud_ == o.baud_ && lcd_ == o.lcd_ && row_ == o.row_ && column_ == o.column_;
+}
+
 bool Board::motor(int number, int32_t value, Micros t, int task) {
     if (number < 1 || number > kMotors) return false;
     if (motors_[static_cast<size_t>(number)] != value) {

@@ -28,6 +28,8 @@ struct InputEdge {
 class Board {
 public:
     explicit Board(EventSink& sink) : sink_(&sink) { clear_lcd(); }
+    Board() { clear_lcd(); }  // reports nowhere until given a sink
+    bool operator==(const Board& o) const;  // everything but the sink
 
     // Outputs. false when the motor or port does not exist.
     bool motor(int number, int32_t value, Micros t, int task);
@@ -60,7 +62,7 @@ private:
     std::string lcd_text() const;
     void emit(Micros t, int task, EventKind kind, int channel, int64_t value, std::string text = {});
 
-    EventSink* sink_;  // a pointer, so that a board can be copied (run control's checkpoints)
+    EventSink* sink_ = nullptr;  // a pointer, so that a board can be copied (run control's checkpoints)
     std::array<int32_t, kMotors + 1> motors_{};
     std::array<int32_t, kOutputs> outputs_{};
     std::array<int, kDigitalInputs> inputs_{};

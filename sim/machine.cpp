@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstring>
 
 #include "exec.h"
 #include "operators.h"
@@ -69,6 +70,43 @@ std::vector<bool> find_case_jumps(const Program& p) {
 
 }  // namespace
 
+bool same_state(const MachineState& a, const MachineState& b) {
+#define BSIM_SAME_STATE(type, name, init) &&a.name == b.name
+    return true BSIM_MACHINE_STATE(BSIM_SAME_STATE);
+#undef BSIM_SAME_STATE
+}
+
+bool operator==(const Options& a, const Options& b) {
+    return a.instruction_time == b.instruction_time && a.slice == b.slice && a.max_steps == b.max_steps &&
+           a.until == b.until && a.trace == b.trace && a.stop == b.stop && a.provider == b.provider;
+}
+
+bool operator==(const RunResult& a, const RunResult& b) {
+    return a.reason == b.reason && a.status == b.status && a.time == b.time && a.steps == b.steps &&
+           a.last_line == b.last_line && a.fault == b.fault && a.line == b.line && a.place == b.place && a.task == b.task;
+}
+
+bool operator==(const CallRecord& a, const CallRecord& b) {
+    return a.return_pc == b.return_pc && a.frame_base == b.frame_base && a.frame_size == b.frame_size &&
+           a.drop_result == b.drop_result;
+}
+
+// The values on the stack (what lies above it is no state), bit for bit.
+bool operator==(const Context& a, const Context& b) {
+    if (a.sp != b.sp) return false;
+    for (int k = 0; k < a.sp; ++k) {
+        const Value& x = a.stack[static_cast<size_t>(k)];
+        const Value& y = b.stack[static_cast<size_t>(k)];
+        if (x.kind != y.kind || (x.kind == Kind::Int ? x.i != y.i : std::memcmp(&x.d, &y.d, sizeof x.d) != 0)) return false;
+    }
+    return a.active == b.active && a.stopped == b.stopped && a.wait == b.wait && a.wake == b.wake &&
+           a.edge_port == b.edge_port && a.edge_direction == b.edge_direction && a.edge_count == b.edge_count &&
+           a.pc == b.pc && a.strings == b.strings && a.string_count == b.string_count && a.calls == b.calls &&
+           a.frames == b.frames && a.locals == b.locals && a.local_size == b.local_size &&
+           a.error_handler == b.error_handler && a.semicolon == b.semicolon && a.fault == b.fault &&
+           a.fault_pc == b.fault_pc && a.fault_detail == b.fault_detail && a.retry_pc == b.retry_pc;
+}
+
 void Context::reset(int entry) {
     *this = Context{};
     pc = entry;
@@ -76,10 +114,11 @@ void Context::reset(int entry) {
 
 Machine::Machine(const Program& program, const std::vector<Stimulus>& stimuli, const Options& options,
                  EventSink& sink)
-    : program_(program), stimuli_(stimuli), options_(options), world_first_(*this, sink),
-      sink_(options.provider ? static_cast<EventSink&>(world_first_) : sink), case_jumps_(find_case_jumps(program)),
-      board_(sink_),
-      memory_(kGlobalMemory, 0) {
+    : program_(program), stimuli_(stimuli), world_first_(*this, sink),
+      sink_(options.provider ? static_cast<EventSink&>(world_first_) : sink), case_jumps_(find_case_jumps(program)) {
+    options_ = options;
+    board_ = Board(sink_);
+    memory_.assign(kGlobalMemory, 0);
     options_.slice = std::max<int64_t>(options_.slice, 1);
     options_.instruction_time = std::clamp<Micros>(options_.instruction_time, 0, kMaxInstructionTime);
     options_.until = std::min(options_.until, kEndOfTime);

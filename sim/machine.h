@@ -80,6 +80,54 @@ struct Context {
     void reset(int entry);
 };
 
+// The limit that stopped a run that pauses at its limits (run control).
+enum class RunLimit : uint8_t { None, Until, MaxSteps, Stalled };
+
+using ContextArray = std::array<Context, kContexts>;
+using InputLevels = std::array<int8_t, kDigitalInputs>;
+
+// Everything of a machine that changes as it runs, listed once: the
+// declarations below, a checkpoint's copy (a MachineState copied whole) and
+// the comparison of two states come from this list. A new piece of run state
+// belongs here, nowhere else.
+#define BSIM_MACHINE_STATE(X)                                                                                     \
+    X(Options, options_, )                                                                                        \
+    X(Board, board_, )                                                                                            \
+    X(std::vector<uint8_t>, memory_, )                                                                            \
+    X(ContextArray, contexts_, )                                                                                  \
+    X(size_t, next_stimulus_, = 0)    /* the next stimulus to apply */                                            \
+    X(int, data_position_, = 0)       /* the next DATA value READ takes */                                        \
+    X(int, current_, = kContexts - 1) /* the context that runs (or ran last) */                                   \
+    X(int, shown_running_, = -2)      /* the context the last Running event named */                              \
+    X(int, last_fault_, = 0)          /* sysvar(1) */                                                             \
+    X(Micros, slice_start_, = 0)                                                                                  \
+    X(int64_t, executed_, = 0)        /* instructions of the slice so far */                                      \
+    X(int64_t, steps_, = 0)           /* instructions of the slices before */                                     \
+    X(bool, ended_, = false)                                                                                      \
+    X(RunResult, result_, )                                                                                       \
+    X(bool, begun_, = false)                                                                                      \
+    X(bool, slice_open_, = false)     /* a slice stopped before its end goes on at the next turn */               \
+    X(int64_t, slice_budget_, = 0)    /* its instructions in all */                                               \
+    X(int64_t, slices_, = 0)          /* slices opened since the start */                                         \
+    X(RunLimit, limit_, = RunLimit::None) /* the limit that stopped the run (pause_at_limits_) */                 \
+    X(Micros, idle_cap_, = -1)        /* an idle wait ends here at the latest, -1 none */                         \
+    X(Micros, world_time_, = -1)      /* the time the input provider was brought to */                            \
+    X(InputLevels, world_levels_, {}) /* the provider's digital inputs as the machine last saw them */
+
+bool operator==(const Options& a, const Options& b);
+bool operator==(const RunResult& a, const RunResult& b);
+bool operator==(const CallRecord& a, const CallRecord& b);
+bool operator==(const Context& a, const Context& b);
+
+struct MachineState {
+#define BSIM_DECLARE_STATE(type, name, init) type name init;
+    BSIM_MACHINE_STATE(BSIM_DECLARE_STATE)
+#undef BSIM_DECLARE_STATE
+};
+
+// Field by field, by the list above.
+bool same_state(const MachineState& a, const MachineState& b);
+
 // Run control's look at every statement before it runs (run_control.cpp).
 class StatementObserver {
 public:
@@ -88,7 +136,7 @@ public:
     virtual bool stop_before(int context, int code_index) = 0;
 };
 
-class Machine {
+class Machine : private MachineState {
 public:
     // The program, the stimuli and the sink are kept by reference: they must
     // outlive the machine, so temporaries are refused at compile time.
@@ -121,7 +169,7 @@ public:
 private:
     friend struct Exec;
     friend class RunState;  // run control's checkpoints and steps (run_control.cpp)
-    enum class Limit : uint8_t { None, Until, MaxSteps, Stalled };
+    using Limit = RunLimit;
     void begin();
     bool open_slice();
     void continue_slice(int64_t limit);
@@ -167,38 +215,13 @@ private:
 
     const Program& program_;
     const std::vector<Stimulus>& stimuli_;
-    Options options_;
     WorldFirst world_first_;
     EventSink& sink_;  // world_first_ with a provider, else the run's sink
     std::vector<bool> case_jumps_;  // per code index: a statement start that only jumps past cases
     std::vector<int> world_ports_;  // the digital inputs the provider owns (it owns them for the whole run)
-    Board board_;
-    std::vector<uint8_t> memory_;
-    std::array<Context, kContexts> contexts_;
-    size_t next_stimulus_ = 0;
-    int data_position_ = 0;
-    int current_ = kContexts - 1;
-    int shown_running_ = -2;
-    int last_fault_ = 0;
-    Micros slice_start_ = 0;
-    int64_t executed_ = 0;
-    int64_t steps_ = 0;
-    bool ended_ = false;
-    RunResult result_;
-    // The run in parts (run control). Checkpoints copy every member from
-    // board_ on: a new member of the run's state belongs in RunState too.
-    bool begun_ = false;
-    bool slice_open_ = false;    // a slice stopped before its end goes on at the next turn
-    int64_t slice_budget_ = 0;   // its instructions in all
-    int64_t slices_ = 0;         // slices opened since the start
-    Limit limit_ = Limit::None;  // the limit that stopped the run (pause_at_limits_)
+    // Run control's settings, kept over checkpoints.
     bool pause_at_limits_ = false;
-    Micros idle_cap_ = -1;       // an idle wait ends here at the latest, -1 none
     StatementObserver* observer_ = nullptr;
-    // The provider's side (options_.provider): the time it was brought to,
-    // and the levels of the digital inputs it owns as the machine last saw them.
-    Micros world_time_ = -1;
-    std::array<int8_t, kDigitalInputs> world_levels_{};
 };
 
 }  // namespace bsim

@@ -32,24 +32,10 @@ inline bool operator<=(const Position& a, const Position& b) { return !(b < a); 
 
 class RunState {
 public:
-    // Everything of a machine that changes as it runs.
+    // Everything of a machine that changes as it runs: its state whole
+    // (machine.h lists it), and the input provider's.
     struct Snapshot {
-        Board board;
-        std::vector<uint8_t> memory;
-        std::array<Context, kContexts> contexts;
-        Options options;
-        size_t next_stimulus;
-        int data_position, current, shown_running, last_fault;
-        Micros slice_start;
-        int64_t executed, steps;
-        bool ended;
-        RunResult result;
-        bool begun, slice_open;
-        int64_t slice_budget, slices;
-        Machine::Limit limit;
-        Micros idle_cap;
-        Micros world_time;
-        std::array<int8_t, kDigitalInputs> world_levels;
+        MachineState state;
         std::string world;  // the provider's save()
         size_t bytes() const;  // about what it holds in memory
     };
@@ -57,6 +43,9 @@ public:
 
     static Snapshot save(const Machine& m);
     static void restore(Machine& m, const Snapshot& s);
+    // The two machines are at the same point of the same run: every piece
+    // of their state, and the providers' saved states, are equal.
+    static bool same(const Machine& a, const Machine& b);
 
     static Position position(const Machine& m) {
         return Position{m.slices_, m.executed_, m.slice_open_, m.now()};

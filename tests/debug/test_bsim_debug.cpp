@@ -95,6 +95,18 @@ TEST_F(BsimDebug, WatchSplitsAtTopLevelCommasAndLogsElementsAndTheLastChange) {
     for (const char* bad : {"--vcd ''", "--svg ''", "--watch 'tab(1,'"}) EXPECT_EQ(run(BSIM_PATH, bad).status, 2) << bad;
 }
 
+// A second SIGINT while bsim still finishes (here: blocked on a log nobody
+// reads) ends it at once, and its temporary files go with it.
+TEST_F(BsimDebug, ASecondInterruptLeavesNoTemporaryFiles) {
+    write("p.kvb", "var n long\nmain:\nwhile 1 = 1\n  n = n + 1\n  out 1, n & 1\nend\n");
+    ASSERT_EQ(run(BCOMPILE_PATH, "p").status, 0);
+    const std::string script = "( '" BSIM_PATH "' --vcd w.vcd --max-steps 1000000000000 & echo \\$! > pid; wait ) | sleep 1 & "
+                               "sleep 0.3; kill -INT \\$(cat pid); sleep 0.1; kill -INT \\$(cat pid); wait";
+    run("/bin/sh", "-c \"" + script + "\"");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind(".w.", 0), 0u) << entry.path();
+}
+
 TEST_F(BsimDebug, BreakStopsAndPrintsTheTasksVariables) {
     compile_calc();
     const Result r = run(BSIM_PATH, "--break lib/calc.kvb:3");
@@ -104,6 +116,11 @@ TEST_F(BsimDebug, BreakStopsAndPrintsTheTasksVariables) {
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  globals:\n    x = 0  (long)\n    n = 5  (long)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(" end "), std::string::npos) << "the run did not end";
+    // on the function's line: its first statement, the parameter bound
+    const Result header = run(BSIM_PATH, "--break lib/calc.kvb:1");
+    EXPECT_EQ(header.status, 8) << header.err;
+    EXPECT_NE(header.out.find("  calc at lib/calc.kvb:3:5:\n    a = 5  (long (parameter))\n"), std::string::npos)
+        << header.out;
     const Result nowhere = run(BSIM_PATH, "--break p.kvb:40");
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_NE(nowhere.err.find("no statement on or after line 40"), std::string::npos) << nowhere.err;

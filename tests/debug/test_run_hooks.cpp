@@ -7,6 +7,7 @@
 #include "debug_helper.h"
 #include "loader.h"
 #include "machine.h"
+#include "run_state.h"
 
 namespace {
 
@@ -294,6 +295,78 @@ TEST(InstructionStop, EveryCommandStopsWhereTheCountIsReached) {
     s->run->set_instruction_stop(25);
     ASSERT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Count);
     EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Ended);
+}
+
+}  // namespace
+
+namespace {
+
+// Tasks, calls, strings, an EDGE wait on the provider's bumper, serial
+// output and the motor: most of what a machine keeps changes as it runs.
+const char kBusy[] =
+    "var total long\n"
+    "var k long\n"
+    "dim s(8) string\n"
+    "function twice(x long) long\n"
+    "return x * 2\n"
+    "task blink\n"
+    "var n long\n"
+    "repeat\n"
+    "  n = n + 1\n"
+    "  out 1, n & 1\n"
+    "  waitms 1\n"
+    "until 0\n"
+    "end\n"
+    "main:\n"
+    "start blink\n"
+    "motor 1, 50\n"
+    "for k = 0 to 40\n"
+    "  total = total + twice(k)\n"
+    "  s = str(total)\n"
+    "  print s;\n"
+    "  if k = 5 : edge 1, 1 : end\n"
+    "next\n"
+    "print total\n";
+
+struct MachineRun {
+    MachineRun(const bsim::Program& program, const std::vector<bsim::Stimulus>& stimuli)
+        : world({3000, 9000}, 200), machine(program, stimuli, options(), log) {
+        log.names = bsim::context_names(program);
+    }
+    bsim::Options options() {
+        bsim::Options o;
+        o.provider = &world;
+        return o;
+    }
+    StubWorld world;
+    dbgtest::LogText log;
+    bsim::Machine machine;
+};
+
+TEST(MachineState, ACheckpointRestoredRunsOnAsTheRunThatNeverWentBack) {
+    const dbgtest::Compiled c = dbgtest::compile({{"p.kvb", kBusy}});
+    bsim::Loaded loaded = bsim::load_program(c.inputs.image, &*c.inputs.info, &*c.inputs.source, "source.kvb", &*c.inputs.map);
+    const bsim::StimuliFile stimuli = bsim::parse_stimuli("2 line \"hi\"\n4 in 2 1\n", "s");
+    MachineRun went_back(loaded.program, stimuli.stimuli), straight(loaded.program, stimuli.stimuli);
+    for (const int64_t at : {int64_t{700}, int64_t{1500}}) {
+        SCOPED_TRACE(at);
+        went_back.machine.run_turns(at, nullptr);
+        const bsim::RunState::Snapshot kept = bsim::RunState::save(went_back.machine);
+        const size_t events_then = went_back.log.events.size();
+        went_back.machine.run_turns(at + 900, nullptr);
+        bsim::RunState::restore(went_back.machine, kept);
+        went_back.log.events.resize(events_then);
+        went_back.log.text.clear();
+        went_back.machine.run_turns(at + 900, nullptr);
+        straight.machine.run_turns(at + 900, nullptr);
+        EXPECT_TRUE(bsim::RunState::same(went_back.machine, straight.machine));
+        EXPECT_TRUE(same_events(went_back.log.events, straight.log.events));
+        EXPECT_EQ(went_back.machine.run().reason, bsim::EndReason::MainEnded);
+        straight.machine.run();
+        EXPECT_TRUE(bsim::RunState::same(went_back.machine, straight.machine));
+        EXPECT_TRUE(same_events(went_back.log.events, straight.log.events));
+    }
+    EXPECT_NE(straight.log.text.find("world    bump"), std::string::npos) << straight.log.text.substr(0, 3000);
 }
 
 }  // namespace
