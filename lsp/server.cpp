@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "framing.h"
-#include "test_file_diagnostics.h"
+#include "test_documents.h"
 #include "uri.h"
 
 namespace lsp {
@@ -268,6 +268,8 @@ json Server::answer(const std::string& uri, json nothing, const std::function<js
 }
 
 json Server::document_symbols(const json& params) {
+    if (const auto test = documents_.find(uri_param(params)); test != documents_.end() && is_test_file(test->first))
+        return test_file_symbols(test->second.text, test->first, hierarchical_symbols_, encoding_);
     return answer(uri_param(params), json::array(),
                   [&](const Protocol& p, int file) { return p.document_symbols(file, hierarchical_symbols_); });
 }

@@ -654,6 +654,13 @@ double Model::line_distance_at(const std::string& name, Micros t) const {
     return best;
 }
 
+std::string Model::start_overlap() const {
+    const Pose p = motions_.front()->p0;
+    const Near n = nearest_wall(solids_, world_.robot.outline, reach_, p);
+    if (n.solid < 0 || n.distance > 0) return "";
+    return solids_[static_cast<size_t>(n.solid)].name;
+}
+
 bool Model::touching() const { return levels_[digital_.size()] != 0; }
 
 // Each digital sensor's level, then touching a wall, then outside the arena.

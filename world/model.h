@@ -92,6 +92,10 @@ public:
     bool touching() const;
     double wheel_speed(bool left) const;
 
+    // The wall the outline overlaps at the start ("walls[1]", "the arena's
+    // edge"), "" when it stands free.
+    std::string start_overlap() const;
+
     std::string save() const;
     bool restore(const std::string& state);  // false on bytes save() did not write
 

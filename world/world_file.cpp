@@ -2,6 +2,8 @@
 // field into the plain structure of world_file.h.
 #include "world_file.h"
 
+#include "model.h"
+
 #include <cmath>
 #include <functional>
 #include <map>
@@ -433,6 +435,17 @@ WorldFile read_world(std::string_view text, const std::string& file_name) {
     read_top(j, w, r);
     if (r.failed()) {
         out.errors = r.take_errors();
+        return out;
+    }
+    // Where the robot stands: inside the arena, clear of the walls.
+    const Vec s = w.robot.start;
+    if (!w.open && (s.x <= 0 || s.y <= 0 || s.x >= w.width || s.y >= w.height)) {
+        out.errors.push_back(file_name + ": robot.start: the robot stands outside the arena");
+        return out;
+    }
+    const std::string wall = Model(w).start_overlap();
+    if (!wall.empty()) {
+        out.errors.push_back(file_name + ": robot.start: the robot's outline overlaps " + wall);
         return out;
     }
     out.world = std::move(w);

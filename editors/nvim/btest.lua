@@ -7,6 +7,8 @@
 --   dofile('/path/to/editors/nvim/btest.lua')
 -- :BtestRun            every test of the file
 -- :BtestRun PATTERN    those btest --filter PATTERN takes (a glob, or a word of the name)
+-- :BtestDebug          the test under the cursor, and when it fails the debugger
+--                      (nvim-dap with bsim_dap.lua) stopped where it first failed
 local M = {}
 
 local function btest_path() return vim.g.btest_path or 'btest' end
@@ -53,7 +55,9 @@ function M.items(report, kvt)
       end
     end
   end
-  local summary = string.format('%d tests: %d passed, %d failed', #(report.tests or {}), counts.passed, counts.failed)
+  local count = #(report.tests or {})
+  local summary = string.format('%d %s: %d passed, %d failed', count, count == 1 and 'test' or 'tests', counts.passed,
+                                counts.failed)
   if counts.error > 0 then summary = summary .. string.format(', %d could not run', counts.error) end
   return items, summary
 end
@@ -66,8 +70,9 @@ local function show(items, title, summary)
 end
 
 -- Runs btest on the test file `kvt` (its tests matching `filter`, when not
--- empty) in its folder, then fills the quickfix list.
-function M.run(kvt, filter)
+-- empty) in its folder, then fills the quickfix list and hands the report
+-- to `after`, when given.
+function M.run(kvt, filter, after)
   kvt = vim.fn.fnamemodify(kvt, ':p')
   local folder = folder_of(kvt)
   local cmd = { btest_path(), '--json' }
@@ -88,6 +93,7 @@ function M.run(kvt, filter)
       if status ~= 2 and ok and type(report) == 'table' then
         local items, summary = M.items(report, kvt)
         show(items, title, summary)
+        if after then after(report) end
       else
         -- The test file does not read: its faults; or btest said why it did not run.
         local items = located(err, folder)
@@ -102,14 +108,68 @@ function M.run(kvt, filter)
   end
 end
 
-vim.api.nvim_create_user_command('BtestRun', function(opts)
+-- --filter takes a glob, or a word the name contains: a name with glob
+-- characters is escaped to match itself alone.
+local function filter_for(name)
+  if not name:find('[%*%?%[]') then return name end
+  return (name:gsub('[\\%*%?%[%]]', '\\%0'))
+end
+
+-- The current buffer's test file, written; nil (and a warning) when it is none.
+local function current_test_file(command)
   local file = vim.api.nvim_buf_get_name(0)
   if not file:lower():match('%.kvt$') then
-    vim.notify('BtestRun: the current buffer is no test file (.kvt)', vim.log.levels.WARN)
-    return
+    vim.notify(command .. ': the current buffer is no test file (.kvt)', vim.log.levels.WARN)
+    return nil
   end
   if vim.bo.modified then vim.cmd('write') end
-  M.run(file, opts.args)
+  return file
+end
+
+vim.api.nvim_create_user_command('BtestRun', function(opts)
+  local file = current_test_file('BtestRun')
+  if file then M.run(file, opts.args) end
 end, { nargs = '?', desc = 'run the tests of this .kvt file with btest into the quickfix list' })
+
+-- The name of the test at or above the cursor, read by btest --list.
+local function test_under_cursor(kvt)
+  local folder = folder_of(vim.fn.fnamemodify(kvt, ':p'))
+  local listed = vim.fn.system('cd ' .. vim.fn.shellescape(folder) .. ' && ' .. vim.fn.shellescape(btest_path()) ..
+                               ' --list ' .. vim.fn.shellescape(vim.fn.fnamemodify(kvt, ':t')) .. ' 2>/dev/null')
+  local cursor, name = vim.fn.line('.'), nil
+  for line, test in listed:gmatch('[^\n]-:(%d+): ([^\n]*)') do
+    if tonumber(line) <= cursor then name = test end
+  end
+  return name
+end
+
+-- Runs the test under the cursor into the quickfix list; when it fails,
+-- nvim-dap starts bsim-dap with the launch configuration btest gives the
+-- failure (the test's inputs, stopped where it first failed).
+vim.api.nvim_create_user_command('BtestDebug', function()
+  local file = current_test_file('BtestDebug')
+  if not file then return end
+  local name = test_under_cursor(file)
+  if not name then
+    vim.notify('BtestDebug: no test at or above the cursor', vim.log.levels.WARN)
+    return
+  end
+  M.run(file, filter_for(name), function(report)
+    for _, t in ipairs(report.tests or {}) do
+      for _, f in ipairs(t.name == name and t.failures or {}) do
+        if type(f.launch) == 'table' then
+          local ok, dap = pcall(require, 'dap')
+          if not ok then
+            vim.notify('BtestDebug: the plugin nvim-dap is not installed', vim.log.levels.WARN)
+          else
+            dap.run(f.launch)
+          end
+          return
+        end
+      end
+    end
+    vim.notify('BtestDebug: ' .. name .. ' did not fail where the debugger could stop: nothing to debug')
+  end)
+end, { desc = 'run the test under the cursor and debug its failure with nvim-dap' })
 
 return M

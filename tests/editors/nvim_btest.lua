@@ -1,7 +1,8 @@
 -- :BtestRun of editors/nvim/btest.lua in a real Neovim, headless, on a copy
 -- of the VS Code extension's fixture (editors/vscode/test/btest), with the
 -- real btest: failures at their expectations' lines and the program's
--- statement, a filter, a test file that does not read (and the language
+-- statement, :BtestDebug's launch (nvim-dap stood in for), a filter, a
+-- test file that does not read (and the language
 -- server's diagnostics of it, through bcompile.lua), and no btest.
 --   BTEST=build/btest SETUP=editors/nvim/btest.lua FIXTURE=editors/vscode/test/btest \
 --   LSP_PATH=build/bcompile-lsp LSP_SETUP=editors/nvim/bcompile.lua \
@@ -51,8 +52,30 @@ local ok, why = pcall(function()
   check(vim.fn.getqflist({ title = 1 }).title == 'btest robot.kvt', 'the title')
   vim.cmd('wincmd p')  -- back from the quickfix window
 
+  -- :BtestDebug with a stand-in for nvim-dap: the launch of the test under the cursor's failure.
+  local launched, notes = {}, {}
+  package.loaded.dap = { run = function(config) table.insert(launched, config) end }
+  vim.notify = function(message) table.insert(notes, message) end
+  local function debug_at(line)
+    launched, notes = {}, {}
+    vim.api.nvim_win_set_cursor(0, { line, 0 })
+    vim.cmd('BtestDebug')
+    vim.wait(30000, function() return not vim.g.btest_running end, 20)
+    vim.cmd('wincmd p')
+    return launched[1]
+  end
+  local config = debug_at(9)
+  check(config and config.type == 'bsim' and config.request == 'launch' and config.program == 'robot.kvb' and
+        config.cwd == folder and (config.stopAtInstruction or 0) > 0 and
+        vim.trim(table.concat(vim.fn.readfile(config.stimuli), '\n')) == '0 in 2 1', 'the launch of it runs on: ' .. vim.inspect(config))
+  check(#vim.fn.getqflist() == 2, 'BtestDebug runs the test under the cursor alone')
+  check(debug_at(5) == nil and notes[1]:match('it drives did not fail'), 'a test that passes: ' .. vim.inspect(notes))
+  got = debug_at(12) == nil and vim.fn.getqflist() or {}
+  check(#got == 1 and got[1].lnum == 13 and notes[1]:match('nothing to debug'),
+        'a name with glob characters runs alone, and its fault has nothing to debug: ' .. vim.inspect(notes))
+
   got = run('drives')
-  check(#got == 0 and vim.g.btest_summary == '1 tests: 1 passed, 0 failed', 'a filter: ' .. table.concat(got, ' | '))
+  check(#got == 0 and vim.g.btest_summary == '1 test: 1 passed, 0 failed', 'a filter: ' .. table.concat(got, ' | '))
 
   vim.api.nvim_buf_set_lines(0, 0, -1, false, { 'test one', '  expct motor1 = 1', 'test two', '  expect motor11 = 1 at 1 s' })
   got = run('')  -- the buffer is written first

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <cstring>
+
+#include "debug_helper.h"
 #include "provider.h"
 #include "sim_helper.h"
 #include "world_helper.h"
@@ -112,6 +115,50 @@ TEST(Examples, TheCounterTaskCountsTheCrossLinesWhileTheMainLoopSteers) {
     for (const std::string& line : r.world_lines) marks += line == "sensor mark (in5) 1";
     EXPECT_EQ(marks, 8u);
     EXPECT_LT(r.worst_line_distance, 8.0);
+}
+
+}  // namespace
+
+// ---- the world in run control: checkpoints and steps back ----
+
+namespace {
+
+world::Pose pose_now(const world::WorldProvider& w, const bsim::RunControl& run) { return w.model().pose_at(run.time()); }
+
+bool same_pose(const world::Pose& a, const world::Pose& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(RunControl, AStepBackAndAReplayGiveThePoseByteForByte) {
+    dbgtest::Compiled c = dbgtest::compile({{"p.kvb", read_text(std::string(EXAMPLES_DIR) + "/line_follower.kvb")}});
+    auto provider = std::make_shared<world::WorldProvider>(example_world("crossings.json"));
+    c.inputs.provider = provider;
+    auto s = dbgtest::open(c.inputs);
+    ASSERT_TRUE(s->run);
+    bsim::Command to;
+    to.action = bsim::Action::RunToTime;
+    to.time = 7000000;  // on the first half circle
+    s->run->resume(to);
+    to.time = 9000000;
+    s->run->resume(to);
+    bsim::Command back;
+    back.action = bsim::Action::StepBack;
+    const bsim::Stop stepped = s->run->resume(back);
+    ASSERT_EQ(stepped.reason, bsim::StopReason::Step);
+    const bsim::Micros t = s->run->time();
+    const world::Pose after_step = pose_now(*provider, *s->run);
+    const std::string state = provider->save();
+    // The same instant reached again from the start.
+    s->run->restart();
+    to.time = t;
+    s->run->resume(to);
+    ASSERT_EQ(s->run->time(), t);
+    EXPECT_TRUE(same_pose(pose_now(*provider, *s->run), after_step));
+    EXPECT_EQ(provider->save(), state);
+    // And a world of its own, run straight there.
+    auto fresh = std::make_shared<world::WorldProvider>(example_world("crossings.json"));
+    c.inputs.provider = fresh;
+    auto straight = dbgtest::open(c.inputs);
+    straight->run->resume(to);
+    EXPECT_TRUE(same_pose(pose_now(*fresh, *straight->run), after_step));
 }
 
 }  // namespace

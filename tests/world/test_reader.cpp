@@ -105,6 +105,28 @@ TEST(Reader, MissingFieldsAndBadJsonAreLocated) {
     EXPECT_EQ(f.errors[0], "w.json: expected an object, not an array");
 }
 
+TEST(Reader, TheRobotMustStandFreeInsideTheArena) {
+    struct Case {
+        const char* name;
+        json walls;
+        double x;
+        const char* message;
+    } cases[] = {
+        {"in a post", json::parse(R"([{"type": "circle", "center": [520, 500], "radius": 10}])"), 500,
+         "world.json: robot.start: the robot's outline overlaps walls[0]"},
+        {"across the edge", json::array(), 30, "world.json: robot.start: the robot's outline overlaps the arena's edge"},
+        {"outside", json::array(), 2500, "world.json: robot.start: the robot stands outside the arena"},
+    };
+    for (const Case& c : cases) {
+        json j = base_world();
+        j["walls"] = c.walls;
+        j["robot"]["start"]["x"] = c.x;
+        const world::WorldFile f = world::read_world(j.dump(), "world.json");
+        ASSERT_EQ(f.errors.size(), 1u) << c.name;
+        EXPECT_EQ(f.errors[0], c.message) << c.name;
+    }
+}
+
 TEST(Reader, EveryFaultOfAFileIsListed) {
     json j = with_sensors();
     j["arena"]["height"] = 0;
