@@ -2,12 +2,20 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "run_control.h"
 #include "writers.h"
+#ifdef PLAYGROUND_WORLD
+#include "provider.h"
+#endif
 
 namespace playground {
+
+// A world file as the page draws it: {ok, errors, world: {width, height,
+// open, floor, shapes, walls, robot: {start, heading, outline, sensors}}}.
+std::string world_shape(const std::string& text, const std::string& file_name);
 
 // A small JSON writer: objects, arrays, strings, integers, booleans.
 class Json {
@@ -19,6 +27,8 @@ public:
     Json& field(const char* name, const char* value);
     Json& field(const char* name, int64_t value);
     Json& field(const char* name, bool value);
+    Json& number(const char* name, double value);  // shortest text that reads back the same
+    Json& number(double value);
     Json& value(const std::string& s);
     Json& value(int64_t v);
     void key(const char* name);
@@ -36,6 +46,12 @@ public:
     // Opens a run of DIR/output.kvo with info.kvo, source.kvb and debug.kvo
     // beside it and the stimuli text; {ok, errors, notes, names}.
     std::string open(const std::string& dir, const std::string& stimuli);
+    // The world the next open() puts the board in ("" for none): a JSON
+    // array of the reader's messages, empty when it was taken.
+    std::string set_world(const std::string& text);
+    // The robot at the run's point: {world: false} without a world, else
+    // {world, x, y, heading (degrees), touching, sensors: [{name, input, value}]}.
+    std::string robot() const;
     // `action` by its name in the page's list (kActions in page_run.cpp:
     // "continue", "over", "in", "out", "instruction", "back",
     // "backInstruction", "reverse", "time", "count"); `time` (us) for "time",
@@ -79,6 +95,10 @@ private:
     std::string stop_json(const bsim::Stop& stop) const;
     void variables_json(Json& j, const std::vector<bsim::VarInfo>& vars) const;
     std::unique_ptr<bsim::RunControl> run_;
+#ifdef PLAYGROUND_WORLD
+    std::optional<world::World> world_;
+    std::shared_ptr<world::WorldProvider> provider_;
+#endif
     mutable std::vector<bsim::VarRef> refs_;  // of the arrays state() and children() listed
     bsim::ContextNames names_;
     Json events_;

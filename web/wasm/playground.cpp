@@ -162,10 +162,13 @@ EMSCRIPTEN_BINDINGS(playground) {
     emscripten::function("keywords", &keyword_list);
     emscripten::function("boardConstants", &board_constants);
     emscripten::function("diagnose", &diagnose);
+    emscripten::function("worldShape", &playground::world_shape);
     emscripten::function("actionNames", &playground::PageRun::action_names);
     emscripten::class_<playground::PageRun>("PageRun")
         .constructor<>()
         .function("open", &playground::PageRun::open)
+        .function("setWorld", &playground::PageRun::set_world)
+        .function("robot", &playground::PageRun::robot)
         .function("resume", &playground::PageRun::resume)
         .function("restart", &playground::PageRun::restart)
         .function("takeEvents", &playground::PageRun::take_events)
