@@ -49,7 +49,7 @@ void WorldSignals::values_at(bsim::Micros t, std::vector<double>& values) const 
     const Pose p = model_.pose_at(t);
     double degrees = std::fmod(p.heading * (180 / kPi), 360.0);
     if (degrees < 0) degrees += 360;
-    values = {std::round(p.x * 1000) / 1000, std::round(p.y * 1000) / 1000, std::round(degrees * 1000) / 1000};
+    values = {p.x, p.y, degrees};  // exact: the waveform shows the poses to the last digit
     const auto& sensors = model_.world().robot.sensors;
     for (size_t i = 0; i < sensors.size(); ++i)
         values.push_back(sensors[i].analog ? model_.sensor_value_at(static_cast<int>(i), t) : NAN);

@@ -148,6 +148,26 @@ test('edge programs compile and run alike', async (t) => {
   }
 });
 
+// The robot in its worlds: the same log, the same poses in the waveform (to
+// the last digit of every double) and the same pictures.
+test('the world examples give the same log and poses', async (t) => {
+  const worlds = [['line_follower.kvb', 'worlds/oval.json', '60s'], ['worlds/cross_counter.kvb', 'worlds/crossings.json', '60s'],
+                  ['worlds/obstacle_avoider.kvb', 'worlds/walled.json', '60s']];
+  for (const [program, world, until] of worlds) {
+    await t.test(program, async () => {
+      const name = path.basename(program, '.kvb');
+      const files = { [`${name}.kvb`]: exampleFiles[program], 'world.json': exampleFiles[world] };
+      const compiled = runNative(BCOMPILE, [name], files);
+      assert.strictEqual(compiled.status, 0, compiled.stdout.toString('latin1'));
+      const args = ['--world', 'world.json', '--until', until, '--vcd', 'run.vcd', '--svg', 'run.svg',
+                    '--world-svg', 'arena.svg', 'output.kvo'];
+      const native = runNative(BSIM, args, compiled.files);
+      assert.ok(native.files['run.vcd'].toString('latin1').includes(' robot_x $end'), 'the world is in the waveform');
+      assertSameRun(native, await runWasm('bsim', args, compiled.files), `bsim ${args.join(' ')} for ${program}`);
+    });
+  }
+});
+
 // The page keeps one instance for all its compiles: nothing a run leaves
 // behind may change the next one.
 test('one instance compiles every example in turn as the native program does', async () => {
