@@ -66,6 +66,8 @@ public:
     std::string commit();
     void abandon();
     bool is_open() const { return fd_ >= 0; }
+    // The temporary file being written ("" before open), for a signal handler to remove.
+    const std::string& temporary_path() const { return temp_; }
 
 private:
     std::string target_, temp_;

@@ -980,12 +980,15 @@ void Adapter::set_variable(const json& args, json& body) {
     const std::string value = utf8_to_latin1(text_arg(args, "value"));
     if (r.is_text) throw RequestError{Failure::RefusedWrite, "a character is written through its string"};
     auto list = [&] { return r.is_scope ? run.variables(r.scope, r.context, r.frame) : run.children(r.var, 0, r.children); };
-    // A number or a quoted string is written as it is; anything else is an
-    // expression, evaluated where the variable is shown.
+    // A number or a quoted string is written as it is, and so is the Board's
+    // text (serial input received); anything else is an expression,
+    // evaluated where the variable is shown.
     std::string written = value;
-    if (!literal(value)) {
+    const bool board = r.is_scope && r.scope == bsim::Scope::Board;
+    if (!board && !literal(value)) {
         const bsim::EvalResult e = run.evaluate(value, r.context, r.frame);
-        if (!e.ok) throw RequestError{Failure::RefusedWrite, "'" + latin1_to_utf8(value) + "': " + latin1_to_utf8(e.error)};
+        const std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
+        if (!e.ok) throw RequestError{Failure::RefusedWrite, "'" + latin1_to_utf8(shown) + "': " + latin1_to_utf8(e.error)};
         written = e.value;
     }
     for (const bsim::VarInfo& v : list()) {

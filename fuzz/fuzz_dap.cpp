@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -32,10 +33,17 @@ std::string folder, start_folder;
 
 }  // namespace
 
+// The program's folder goes with the process.
+static void remove_folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char name[] = "/tmp/fuzz-dap.XXXXXX";
     if (!mkdtemp(name)) std::abort();
     folder = name;
+    std::atexit(remove_folder);
     char here[4096];
     if (!getcwd(here, sizeof here)) std::abort();
     start_folder = here;
@@ -66,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Responses to the start use seqs below any the input is likely to use.
     handle({{"seq", -3}, {"type", "request"}, {"command", "initialize"}, {"arguments", {{"adapterID", "bsim"}}}});
     handle({{"seq", -2}, {"type", "request"}, {"command", "launch"},
-            {"arguments", {{"program", folder + "/p.kvb"}, {"cwd", folder}, {"stopOnEntry", true}}}});
+            {"arguments", {{"program", folder + "/p.kvb"}, {"cwd", folder}, {"stopOnEntry", true}, {"speed", "max"}}}});
     handle({{"seq", -1}, {"type", "request"}, {"command", "configurationDone"}});
     if (!launched) violation("the program of the fuzz target did not launch");
 

@@ -550,8 +550,14 @@ std::shared_ptr<Analysis> Server::compile(const std::string& main_uri) {
 // A test file is read, not compiled: its reader's messages are its diagnostics.
 void Server::publish_test_file(const std::string& uri) {
     const Document& doc = documents_.at(uri);
-    const std::string name = uri_to_path(uri).value_or(uri);
-    json params = {{"uri", uri}, {"diagnostics", test_file_diagnostics(doc.text, name, encoding_)}, {"version", doc.version}};
+    const std::string path = uri_to_path(uri) ? normal_path(*uri_to_path(uri)) : uri;
+    // The programs it runs as btest reads them: the editor's text when open, else the disk's.
+    const PathReader read = [&](const std::string& file) -> bc::FileText {
+        if (const Document* open = document_by_path(normal_path(file))) return open->text.latin1();
+        return disk_(file);
+    };
+    json params = {{"uri", uri}, {"diagnostics", test_file_diagnostics(doc.text, path, encoding_, read)},
+                   {"version", doc.version}};
     out_.push_back({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}});
 }
 
@@ -576,6 +582,9 @@ void Server::compile_and_publish(const std::string& main_uri) {
                             {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
     program.analysis = std::move(analysis);
     program.published = std::move(now);
+    // The open test files check their names against the programs as they are now.
+    for (const auto& [uri, doc] : documents_)
+        if (is_test_file(uri)) publish_test_file(uri);
 }
 
 

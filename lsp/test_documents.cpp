@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <string_view>
 
+#include "program_names.h"
 #include "test_file.h"
 
 namespace lsp {
@@ -31,6 +33,43 @@ nlohmann::json position(const Text& text, int line, size_t byte, Encoding encodi
 
 constexpr int kFunctionSymbol = 12;
 
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// A program compiled as btest compiles it: in its own folder, with the debug map.
+std::optional<btest::CompiledProgram> compile_program(const std::string& program, int lines, const PathReader& read) {
+    const std::string folder = folder_of(program);
+    std::string name = program.substr(folder.size());
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".kvb") == 0) name.resize(name.size() - 4);
+    bc::CompileOptions options;
+    options.keep_uses = false;
+    options.debug_map = true;
+    options.includes_from = folder + ", the program's folder";
+    const bc::CompileResult r =
+        bc::compile({name, std::to_string(lines)}, [&](const std::string& file) { return read(folder + file); }, options);
+    if (r.status != 0 || !r.outputs_created) return std::nullopt;
+    return btest::CompiledProgram{r.image, r.info, r.source, r.debug_map};
+}
+
+// The faults of every test's names against its program, each program compiled once.
+std::vector<btest::Message> name_faults(const btest::TestFile& file, const std::string& path, const PathReader& read) {
+    std::vector<btest::Message> out;
+    std::map<std::string, std::optional<btest::CompiledProgram>> compiled;
+    for (const btest::Test& test : file.tests) {
+        const btest::Resolved settings = btest::resolve(test, path);
+        if (settings.program.empty()) continue;
+        const std::string program =
+            settings.program.front() == '/' ? settings.program : folder_of(path) + settings.program;
+        const std::string key = program + "\n" + std::to_string(settings.lines);
+        if (!compiled.count(key)) compiled[key] = compile_program(program, settings.lines, read);
+        if (!compiled[key]) continue;
+        for (btest::Message& m : btest::name_faults(test, settings, *compiled[key])) out.push_back(std::move(m));
+    }
+    return out;
+}
+
 }  // namespace
 
 bool is_test_file(const std::string& uri) {
@@ -40,10 +79,17 @@ bool is_test_file(const std::string& uri) {
     return end == ".kvt";
 }
 
-nlohmann::json test_file_diagnostics(const Text& text, const std::string& file_name, Encoding encoding) {
-    const btest::TestFile file = btest::read_test_file(text.utf8(), file_name);
+nlohmann::json test_file_diagnostics(const Text& text, const std::string& path, Encoding encoding,
+                                     const PathReader& read) {
+    const btest::TestFile file = btest::read_test_file(text.utf8(), path);
+    std::vector<btest::Message> messages = file.messages;
+    if (file.ok() && !path.empty() && path.front() == '/') {
+        for (btest::Message& m : name_faults(file, path, read)) messages.push_back(std::move(m));
+        std::stable_sort(messages.begin(), messages.end(),
+                         [](const btest::Message& a, const btest::Message& b) { return a.line < b.line; });
+    }
     nlohmann::json out = nlohmann::json::array();
-    for (const btest::Message& m : file.messages) {
+    for (const btest::Message& m : messages) {
         const int line = std::clamp(m.line - 1, 0, std::max(text.line_count() - 1, 0));
         const std::string_view row = text.line(line);
         // The reader counts columns in bytes; the range runs to the end of the word there.

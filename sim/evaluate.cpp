@@ -15,6 +15,7 @@ namespace {
 
 struct EvalError {
     std::string message;
+    bool syntax = false;  // the text is no expression, whatever the names hold
 };
 
 // The names of a stopped run: in(N) and analog(N) read the board, as the
@@ -88,7 +89,7 @@ public:
         try {
             additive();
             blanks();
-            if (at_ < text_.size()) throw EvalError{"unexpected '" + text_.substr(at_) + "'"};
+            if (at_ < text_.size()) throw EvalError{"unexpected '" + text_.substr(at_) + "'", true};
             const Value v = c_->stack[0];
             r.ok = true;
             if (v.kind == Kind::String) {
@@ -102,9 +103,11 @@ public:
         } catch (const EvalError& e) {
             r.ok = false;
             r.error = e.message;
+            syntax_error_ = e.syntax;
         }
         return r;
     }
+    bool syntax_error() const { return syntax_error_; }
 
 private:
     void blanks() {
@@ -204,18 +207,18 @@ private:
         blanks();
         if (++depth_ > 64) throw EvalError{"expression too deep"};
         ++operands_;
-        if (at_ >= text_.size()) throw EvalError{"an operand is missing at the end"};
+        if (at_ >= text_.size()) throw EvalError{"an operand is missing at the end", true};
         const char ch = text_[at_];
         if (ch == '(') {
             ++at_;
             const int before = operands_;
             additive();
-            if (!take(")")) throw EvalError{"')' expected"};
+            if (!take(")")) throw EvalError{"')' expected", true};
             operands_ = before + 1;
             ++operators_;
         } else if (ch == '"') {
             size_t end = text_.find('"', at_ + 1);
-            if (end == std::string::npos) throw EvalError{"text not closed by a double quote"};
+            if (end == std::string::npos) throw EvalError{"text not closed by a double quote", true};
             push_text(text_.substr(at_ + 1, end - at_ - 1));
             at_ = end + 1;
         } else if (std::isdigit(static_cast<unsigned char>(ch)) || ch == '.') {
@@ -223,7 +226,7 @@ private:
         } else if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_' || ch == '#') {
             name();
         } else {
-            throw EvalError{std::string("unexpected '") + ch + "'"};
+            throw EvalError{std::string("unexpected '") + ch + "'", true};
         }
         --depth_;
     }
@@ -257,7 +260,7 @@ private:
             const int before = operands_;
             do args.push_back(index_value());
             while (take(","));
-            if (!take(")")) throw EvalError{"')' expected"};
+            if (!take(")")) throw EvalError{"')' expected", true};
             operands_ = before;
         }
         std::string why;
@@ -275,6 +278,7 @@ private:
     int depth_ = 0;
     int operands_ = 0, operators_ = 0;
     std::optional<VarRef> last_ref_;
+    bool syntax_error_ = false;
 };
 
 }  // namespace
@@ -291,6 +295,26 @@ EvalResult evaluate_names(const std::string& expression, const NameSource& names
 EvalResult evaluate_expression(const Inspector& inspector, const Machine& m, const std::string& expression, int thread,
                                int frame) {
     return evaluate_names(expression, MachineNames(inspector, m, thread, frame));
+}
+
+namespace {
+
+// Every name a number, for reading an expression's form alone.
+class AnyNames : public NameSource {
+public:
+    std::optional<NameValue> value(const std::string&, const std::vector<int>&, std::string&) const override {
+        return NameValue{};
+    }
+};
+
+}  // namespace
+
+std::string expression_syntax_error(const std::string& expression) {
+    if (expression.find_first_not_of(" \t") == std::string::npos) return "empty expression";
+    const AnyNames names;
+    Evaluator reader(names, expression);
+    const EvalResult r = reader.run();
+    return !r.ok && reader.syntax_error() ? r.error : "";
 }
 
 bool is_true(const EvalResult& r) {

@@ -34,6 +34,10 @@ public:
 // The same reader and operators over names the caller resolves.
 EvalResult evaluate_names(const std::string& expression, const NameSource& names);
 
+// Why the text is no expression at all ("')' expected"), "" when it reads
+// as one: what its names hold does not matter.
+std::string expression_syntax_error(const std::string& expression);
+
 // True when the result is a number other than 0.
 bool is_true(const EvalResult& r);
 

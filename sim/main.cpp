@@ -226,6 +226,7 @@ public:
         }
         return true;
     }
+    const std::string& temporary_path() const { return file_.temporary_path(); }
     bool finish() {
         const std::string why = path_ == "-" ? error_ : file_.commit();
         if (why.empty()) return true;
@@ -243,12 +244,24 @@ private:
 };
 
 bsim::StopSwitch* g_stop = nullptr;
+volatile std::sig_atomic_t g_signals = 0;
+// The temporary files of the waveform and the plot while they are written.
+char g_temporaries[2][4096];
+
+void note_temporary(int slot, const std::string& path) {
+    if (path.size() < sizeof g_temporaries[slot]) std::memcpy(g_temporaries[slot], path.c_str(), path.size() + 1);
+}
 
 // SIGINT and SIGTERM end the run where it is, with its outputs finished; a
-// second one ends bsim at once.
+// second one ends bsim at once, its temporary files removed.
 extern "C" void on_signal(int signal) {
-    if (g_stop) g_stop->request(bsim::EndReason::Interrupted, signal);
-    std::signal(signal, SIG_DFL);
+    if (++g_signals == 1) {
+        if (g_stop) g_stop->request(bsim::EndReason::Interrupted, signal);
+        return;
+    }
+    for (const char* path : g_temporaries)
+        if (path[0]) ::unlink(path);
+    ::_exit(128 + signal);
 }
 
 void catch_signals(bsim::StopSwitch& stop) {
@@ -367,6 +380,8 @@ int run(const CommandLine& cl) {
     Output vcd_file, svg_file, world_svg_file, readings_file;
     if (cl.vcd && !vcd_file.open(*cl.vcd)) return 1;
     if (cl.svg && !svg_file.open(*cl.svg)) return 1;
+    note_temporary(0, vcd_file.temporary_path());
+    note_temporary(1, svg_file.temporary_path());
     if (cl.world_svg && !world_svg_file.open(*cl.world_svg)) return 1;
     if (cl.world_readings && !readings_file.open(*cl.world_readings)) return 1;
     // With a waveform or plot on standard output the log goes to standard

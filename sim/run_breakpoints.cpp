@@ -10,7 +10,7 @@ namespace bsim {
 
 namespace {
 
-const char kHitSyntax[] = "a hit condition is N, hit >= N, >= N, > N, == N or % N";
+const char kHitSyntax[] = "a hit condition is N, hit >= N, >= N, > N, == N or % N (N at least 1)";
 
 // "N", "hit >= N", ">= N", "> N", "== N", "% N"; "" for every hit.
 bool parse_hit(std::string text, HitCondition& hit) {
@@ -31,7 +31,15 @@ bool parse_hit(std::string text, HitCondition& hit) {
     if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     hit.op = op;
     hit.n = std::stoll(text);
-    return true;
+    return op != HitCondition::Op::Every || hit.n > 0;
+}
+
+// Why a breakpoint's condition or hit condition cannot hold, "" when both read.
+std::string condition_problem(const std::string& condition, const std::string& hit_condition, HitCondition& hit) {
+    if (!parse_hit(hit_condition, hit)) return kHitSyntax;
+    if (condition.empty()) return "";
+    const std::string why = expression_syntax_error(condition);
+    return why.empty() ? "" : "the condition is no expression: " + why;
 }
 
 }  // namespace
@@ -65,8 +73,8 @@ std::vector<BreakpointState> Breakpoints::set_lines(const std::string& file, con
         b.id = st.id;
         b.condition = s.condition;
         b.log = s.log_message;
-        if (!parse_hit(s.hit_condition, b.hit)) {
-            st.message = kHitSyntax;
+        if (const std::string problem = condition_problem(s.condition, s.hit_condition, b.hit); !problem.empty()) {
+            st.message = problem;
         } else if (const std::optional<int> at = resolve(s.line, s.column)) {
             b.code_index = *at;
             st.verified = true;
@@ -93,8 +101,8 @@ std::vector<BreakpointState> Breakpoints::set_functions(const std::vector<Functi
         b.function = true;
         b.condition = s.condition;
         const int at = entry(s.name);
-        if (!parse_hit(s.hit_condition, b.hit)) {
-            st.message = kHitSyntax;
+        if (const std::string problem = condition_problem(s.condition, s.hit_condition, b.hit); !problem.empty()) {
+            st.message = problem;
         } else if (at == -1) {
             st.message = "no function or task '" + s.name + "'";
         } else if (at >= 0) {
@@ -125,8 +133,8 @@ std::vector<BreakpointState> Breakpoints::set_data(const Machine& m, const std::
         w.condition = s.condition;
         std::string why;
         const std::optional<VarRef> ref = inspector_.find(m, s.name, kMainContext, 0, why);
-        if (!parse_hit(s.hit_condition, w.hit)) {
-            st.message = kHitSyntax;
+        if (const std::string problem = condition_problem(s.condition, s.hit_condition, w.hit); !problem.empty()) {
+            st.message = problem;
         } else if (!ref) {
             st.message = why;
         } else {

@@ -582,6 +582,44 @@ describe('bsim-dap', function () {
     assert.strictEqual((await top()).length, 1, 'the session goes on');
   });
 
+  it('keeps what requests give within bounds: one set per file, serial text, inputs, rows', async () => {
+    await dc.initializeRequest();
+    const launched = dc.launchRequest(launchArgs('grid.kvb'));
+    await nextEvent('initialized');
+    const at = (line) => dc.setBreakpointsRequest({ source: { path: file('grid.kvb') }, breakpoints: [{ line }] });
+    await at(4);
+    await at(5);  // replaces the set of line 4
+    await launched;
+    await dc.configurationDoneRequest();
+    const [frame] = await top((await stopped('breakpoint')).threadId);
+    assert.strictEqual(frame.line, 5, 'only the last set of the file holds');
+    const ask = (expression) => dc.evaluateRequest({ expression, frameId: frame.id, context: 'repl' });
+    await assert.rejects(ask('in 1 999999999'), /0 or 1/);
+    const board = await scope(frame.id, 'Board');
+    const half = 'x'.repeat(600 * 1024);
+    await dc.setVariableRequest({ variablesReference: board, name: 'serial_in', value: half });
+    await assert.rejects(dc.setVariableRequest({ variablesReference: board, name: 'serial_in', value: half }), /at most 1048576 bytes/);
+    const globals = await scope(frame.id, 'Globals');
+    const grid = (await dc.variablesRequest({ variablesReference: globals })).body.variables.find((v) => v.name === 'grid');
+    const rows = (await dc.variablesRequest({ variablesReference: grid.variablesReference })).body.variables;
+    const row = await dc.dataBreakpointInfoRequest({ variablesReference: grid.variablesReference, name: rows[1].name });
+    assert.strictEqual(row.body.dataId, null, 'a row is not offered');
+    const cells = (await dc.variablesRequest({ variablesReference: rows[1].variablesReference })).body.variables;
+    const cell = await dc.dataBreakpointInfoRequest({ variablesReference: rows[1].variablesReference, name: cells[2].name });
+    assert.strictEqual(cell.body.dataId, 'grid(1, 2)');
+    const set = await dc.setDataBreakpointsRequest({ breakpoints: [{ dataId: cell.body.dataId }] });
+    assert.strictEqual(set.body.breakpoints[0].verified, true, set.body.breakpoints[0].message);
+  });
+
+  it('ends cleanly when its output is closed', async () => {
+    const adapter = cp.spawn(ADAPTER, [], { stdio: ['pipe', 'pipe', 'ignore'] });
+    adapter.stdout.destroy();
+    const body = JSON.stringify({ seq: 1, type: 'request', command: 'initialize', arguments: { adapterID: 'bsim' } });
+    adapter.stdin.write(`Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+    const [status, signal] = await new Promise((resolve) => adapter.on('exit', (code, sig) => resolve([code, sig])));
+    assert.deepStrictEqual([signal, status], [null, 1]);
+  });
+
   it('follows linesStartAt1 and columnsStartAt1', async () => {
     await dc.initializeRequest({ adapterID: 'bsim', linesStartAt1: false, columnsStartAt1: false, pathFormat: 'path' });
     const launched = dc.launchRequest(launchArgs('main.kvb'));

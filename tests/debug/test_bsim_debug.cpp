@@ -95,6 +95,18 @@ TEST_F(BsimDebug, WatchSplitsAtTopLevelCommasAndLogsElementsAndTheLastChange) {
     for (const char* bad : {"--vcd ''", "--svg ''", "--watch 'tab(1,'"}) EXPECT_EQ(run(BSIM_PATH, bad).status, 2) << bad;
 }
 
+// A second SIGINT while bsim still finishes (here: blocked on a log nobody
+// reads) ends it at once, and its temporary files go with it.
+TEST_F(BsimDebug, ASecondInterruptLeavesNoTemporaryFiles) {
+    write("p.kvb", "var n long\nmain:\nwhile 1 = 1\n  n = n + 1\n  out 1, n & 1\nend\n");
+    ASSERT_EQ(run(BCOMPILE_PATH, "p").status, 0);
+    const std::string script = "( '" BSIM_PATH "' --vcd w.vcd --max-steps 1000000000000 & echo \\$! > pid; wait ) | sleep 1 & "
+                               "sleep 0.3; kill -INT \\$(cat pid); sleep 0.1; kill -INT \\$(cat pid); wait";
+    run("/bin/sh", "-c \"" + script + "\"");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind(".w.", 0), 0u) << entry.path();
+}
+
 TEST_F(BsimDebug, BreakStopsAndPrintsTheTasksVariables) {
     compile_calc();
     const Result r = run(BSIM_PATH, "--break lib/calc.kvb:3");

@@ -179,6 +179,28 @@ TEST(RunControl, ConditionsHitCountsAndLogPoints) {
     EXPECT_FALSE(bad[0].verified);
 }
 
+// A condition that is no expression, or a hit condition that never holds,
+// leaves the breakpoint unverified with the reason; one that reads is kept.
+TEST(RunControl, ConditionsThatCannotHoldAreNotVerified) {
+    auto s = dbgtest::open(program().inputs);
+    const struct {
+        const char* condition;
+        const char* hit;
+        const char* message;  // "" for verified
+    } cases[] = {
+        {"((((", "", "the condition is no expression"}, {"k = ", "", "the condition is no expression"},
+        {"", "% 0", "% N (N at least 1)"},               {"k = 3", "% 2", ""},
+        {"len(\"ab\") = k", "", ""},
+    };
+    for (const auto& c : cases) {
+        const bsim::BreakpointState b = s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 21, c.condition, c.hit)})[0];
+        EXPECT_EQ(b.verified, *c.message == 0) << c.condition << c.hit;
+        EXPECT_NE(b.message.find(c.message), std::string::npos) << c.condition << c.hit << ": " << b.message;
+    }
+    const bsim::BreakpointState f = s->run->set_function_breakpoints({{"twice", "))", ""}})[0];
+    EXPECT_FALSE(f.verified) << f.message;
+}
+
 TEST(RunControl, EvaluatesWithTheProgramsOperators) {
     auto s = dbgtest::open(program().inputs);
     s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 22)});
