@@ -522,6 +522,20 @@ std::optional<VarRef> Inspector::find(const Machine& m, const std::string& name_
 
 // ---- writing ----
 
+// Why a variable has no bytes now, for a refused write.
+std::string Inspector::not_live(const Machine& m, const VarRef& ref) const {
+    const bool in_task = ref.address >= static_cast<int>(imagefmt::kTaskLocalBase);
+    if (!in_task || ref.thread < 0 || ref.thread >= kContexts) return "the variable does not live now";
+    const std::string& name = program_.names[ref.thread];
+    const Context& c = RunState::context(m, ref.thread);
+    if (ref.address >= static_cast<int>(imagefmt::kFunctionLocalBase))
+        return "the variable is not live: the call it belongs to is not running in " + name + " now";
+    if (!c.active && c.pc == 0 && c.calls.empty())
+        return "the variable is not live yet: task " + name + " has not started (its variables live once START runs it)";
+    if (!c.active) return "the variable is not live: task " + name + " has ended";
+    return "the variable does not live now";
+}
+
 std::string Inspector::write(Machine& m, const VarRef& ref, const std::string& text_in) const {
     if (!sane(ref)) return "no such variable";
     if (ref.kind == kString) {
@@ -529,7 +543,7 @@ std::string Inspector::write(Machine& m, const VarRef& ref, const std::string& t
         if (static_cast<int>(t.size()) > ref.size1)
             return "the text is longer than the string's " + std::to_string(ref.size1) + " characters";
         uint8_t* p = bytes(m, ref, kStringTextAt + ref.size1 + 1);
-        if (!p) return "the variable does not live now";
+        if (!p) return not_live(m, ref);
         p[0] = static_cast<uint8_t>(t.size() & 0xFF);
         p[1] = static_cast<uint8_t>(t.size() >> 8);
         std::memcpy(p + kStringTextAt, t.data(), t.size());
@@ -540,7 +554,7 @@ std::string Inspector::write(Machine& m, const VarRef& ref, const std::string& t
     const std::optional<Value> v = parse_number(text_in);
     if (!v) return "'" + text_in + "' is not a number";
     uint8_t* p = bytes(m, ref, size_of(ref.type));
-    if (!p) return "the variable does not live now";
+    if (!p) return not_live(m, ref);
     store_typed(p, ref.type, *v);
     return "";
 }

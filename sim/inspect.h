@@ -52,6 +52,7 @@ public:
 
 private:
     static bool sane(const VarRef& ref);
+    std::string not_live(const Machine& m, const VarRef& ref) const;
     uint8_t* bytes(Machine& m, const VarRef& ref, int size) const;
     const uint8_t* bytes(const Machine& m, const VarRef& ref, int size) const;
     int frame_count(const Machine& m, int thread) const;

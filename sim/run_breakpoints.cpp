@@ -183,6 +183,10 @@ bool Breakpoints::has_log_points() const {
     return std::any_of(breakpoints_.begin(), breakpoints_.end(), [](const Breakpoint& b) { return !b.log.empty(); });
 }
 
+bool Breakpoints::has_data_stops() const {
+    return std::any_of(watches_.begin(), watches_.end(), [](const Watch& w) { return w.stops; });
+}
+
 void Breakpoints::reset_hits() {
     for (Breakpoint& b : breakpoints_) b.hits = 0;
 }

@@ -51,6 +51,7 @@ public:
     bool any() const { return !breakpoints_.empty(); }
     bool watching() const { return !watches_.empty(); }
     bool has_log_points() const;
+    bool has_data_stops() const;  // a data breakpoint (a watch that stops) is set
     bool at(int code_index) const {
         return static_cast<size_t>(code_index) < breakpoint_at_.size() && breakpoint_at_[static_cast<size_t>(code_index)];
     }

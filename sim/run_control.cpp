@@ -51,6 +51,7 @@ public:
         if (inputs_.info) info_ = infofmt::parse_info(*inputs_.info);
         inspector_ = std::make_unique<Inspector>(loaded_.program, inputs_.info ? &info_ : nullptr);
         mark_map_statements();
+        mark_headers();
         breakpoints_ = std::make_unique<Breakpoints>(
             *inspector_, loaded_.program.code.size(),
             [this](const std::string& expression, int thread) { return evaluate(expression, thread, 0); }, relay_);
@@ -104,15 +105,22 @@ public:
     std::vector<BreakpointState> set_breakpoints(const std::string& file,
                                                  const std::vector<LineBreakpoint>& wanted) override {
         const std::string key = canonical_file(file);
-        return breakpoints_->set_lines(key, file, wanted,
-                                       [&](int line, int column) { return statement_for_line(key, line, column); });
+        std::vector<BreakpointState> out = breakpoints_->set_lines(
+            key, file, wanted, [&](int line, int column) { return statement_for_line(key, line, column); });
+        for (size_t k = 0; k < out.size() && k < wanted.size(); ++k) {
+            const std::optional<int> first = first_statement_for_line(key, wanted[k].line, wanted[k].column);
+            if (out[k].verified && first && is_header(*first))
+                out[k].message = "moved to the first statement of the body, " + place_text(out[k].place) +
+                                 ": the parameters are bound there";
+        }
+        return out;
     }
 
     std::vector<BreakpointState> set_function_breakpoints(const std::vector<FunctionBreakpoint>& wanted) override {
         return breakpoints_->set_functions(wanted, [this](const std::string& name) {
             const int entry = entry_of(name);
             if (entry < 0) return -1;
-            const std::optional<int> at = first_statement_from(entry);
+            const std::optional<int> at = body_statement_from(entry);
             return at ? *at : -2;
         });
     }
@@ -296,6 +304,13 @@ public:
         // Most statements have nothing to look at: no step, no watch, no breakpoint.
         if (mode_ == Mode::Forward && !step_.active && !breakpoints_->watching() && !breakpoints_->at(code_index))
             return false;
+        // A function's or task's header binds the parameters: nothing stops
+        // there, the body's first statement does (a change a data breakpoint
+        // looks for is left for it to see).
+        if (is_header(code_index)) {
+            if (!breakpoints_->has_data_stops()) breakpoints_->visit(*machine_, id, code_index, mode_ == Mode::Forward);
+            return false;
+        }
         const Position at = RunState::position(*machine_);
         if (mode_ == Mode::Record) record_visit(id, code_index, at);
         const bool again = have_observed_ && at == observed_at_;
@@ -362,6 +377,31 @@ private:
         return std::nullopt;
     }
 
+    // The statement at `index` or the first after it, past a header.
+    std::optional<int> body_statement_from(int index) const {
+        const std::optional<int> at = first_statement_from(index);
+        return at && is_header(*at) ? first_statement_from(*at + 1) : at;
+    }
+
+    // Headers: the statement at a function's entry (a CALL's target) or a
+    // task's, which takes the arguments into the parameters.
+    void mark_headers() {
+        const Program& p = loaded_.program;
+        header_.assign(p.code.size(), false);
+        const auto mark = [&](int index) {
+            if (index >= 0 && index < static_cast<int>(p.code.size()) && p.statement_line[static_cast<size_t>(index)] != 0)
+                header_[static_cast<size_t>(index)] = true;
+        };
+        for (const Ins& in : p.code)
+            if (in.op == CALL) mark(in.arg);
+        for (int id = 1; id < kContexts; ++id) mark(p.entry[id]);
+        if (p.map)
+            for (const debugmap::Function& f : p.map->functions) mark(code_index_of(f.address));
+    }
+    bool is_header(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < header_.size() && header_[static_cast<size_t>(index)];
+    }
+
     int entry_of(const std::string& name) const {
         const Program& p = loaded_.program;
         for (int id = 0; id < kContexts; ++id)
@@ -404,6 +444,10 @@ private:
     // The statement a breakpoint on `line` stops at: the first of the line
     // (or the one at `column`), else the first after it in the same file.
     std::optional<int> statement_for_line(const std::string& file, int line, int column) const {
+        const std::optional<int> at = first_statement_for_line(file, line, column);
+        return at ? body_statement_from(*at) : at;
+    }
+    std::optional<int> first_statement_for_line(const std::string& file, int line, int column) const {
         const Place* best = nullptr;
         const std::vector<Place> all = all_statements();
         for (const Place& p : all) {
@@ -721,7 +765,7 @@ private:
     }
 
     void record_visit(int id, int code_index, const Position& at) {
-        if (!record_.active || !(at < record_.before)) return;
+        if (!record_.active || !(at < record_.before) || is_header(code_index)) return;
         if (record_.reverse_continue) {
             std::vector<int> ids = breakpoints_->would_stop_at(id, code_index);
             if (ids.empty()) return;
@@ -756,6 +800,8 @@ private:
         ensure_started();
         if (ended()) return "the run has ended";
         w.at = RunState::position(*machine_);
+        if (w.kind == Write::Kind::Value)
+            if (std::string why = undone_write(w.ref); !why.empty()) return why;
         // The write's own event (an input's edge) is the new future's first:
         // it must reach the log even where the log had the old future.
         const uint64_t delivered = relay_.delivered;
@@ -768,6 +814,68 @@ private:
         timeline_.add(w);
         relay_.forget_after(relay_.count);
         return "";
+    }
+
+    // ---- writes the run would undo ----
+
+    // Why a write to `ref` now would not be what the program reads next: a
+    // statement that a context is inside of (where it stands, or where a call
+    // returns to) stores to the variable before it ends, or has read it
+    // already. "" when the write holds.
+    std::string undone_write(const VarRef& ref) const {
+        const Program& p = loaded_.program;
+        const bool local = ref.address >= static_cast<int>(imagefmt::kTaskLocalBase);
+        for (int id = 0; id < kContexts; ++id) {
+            const Context& c = RunState::context(*machine_, id);
+            if (!c.active || (local && id != ref.thread)) continue;
+            const int pc = c.retry_pc >= 0 ? std::min(c.pc, c.retry_pc) : c.pc;
+            std::vector<int> resume_points{pc};
+            for (const CallRecord& r : c.calls) resume_points.push_back(r.return_pc);
+            for (size_t k = 0; k < resume_points.size(); ++k) {
+                const int at = resume_points[k];
+                if (at < 0 || at >= static_cast<int>(p.code.size())) continue;
+                if (k == 0 && p.statement_line[static_cast<size_t>(at)] != 0 && !is_header(at)) continue;  // not begun
+                int start = at;
+                while (start > 0 && p.statement_line[static_cast<size_t>(start)] == 0) --start;
+                int end = at + 1;
+                while (end < static_cast<int>(p.code.size()) && p.statement_line[static_cast<size_t>(end)] == 0) ++end;
+                const std::string where = "the statement " + p.names[id] + " is in (" + place_text(place_of(start)) + ")";
+                for (int i = at; i < end; ++i)
+                    if (touches(p, p.code[static_cast<size_t>(i)], ref, true))
+                        return where + " stores to this variable before it ends: the write would be undone; "
+                                       "step to the next statement and write it there";
+                for (int i = start; i < at; ++i)
+                    if (touches(p, p.code[static_cast<size_t>(i)], ref, false))
+                        return where + " has read this variable already: it would go on with the old value; "
+                                       "step to the next statement and write it there";
+            }
+        }
+        return "";
+    }
+
+    // Whether an instruction stores to (`store`) or reads the variable.
+    static bool touches(const Program& p, const Ins& in, const VarRef& ref, bool store) {
+        const auto overlaps = [&](int address, int type) {
+            const int size = type >= T_BYTE && type <= T_DOUBLE ? kTypeSize[type] : 1;
+            const int own = ref.type >= T_BYTE && ref.type <= T_DOUBLE ? kTypeSize[ref.type] : 1;
+            return address < ref.address + own && ref.address < address + size;
+        };
+        const Op op = static_cast<Op>(in.op);
+        switch (ref.kind) {
+            case kScalar:
+                if (op >= STORE_GLOBAL_BYTE && op <= STORE_GLOBAL_DOUBLE)
+                    return store && overlaps(in.addr, op - STORE_GLOBAL_BYTE + T_BYTE);
+                if (op >= LOAD_GLOBAL_BYTE && op <= LOAD_GLOBAL_DOUBLE)
+                    return !store && overlaps(in.addr, op - LOAD_GLOBAL_BYTE + T_BYTE);
+                if (op == (store ? STORE_LOCAL : LOAD_LOCAL)) return overlaps(in.addr, in.type);
+                return false;
+            case kElement:
+                return op == (store ? ASTORE : ALOAD) && in.arg >= 0 &&
+                       static_cast<size_t>(in.arg) < p.arrays.size() &&
+                       p.arrays[static_cast<size_t>(in.arg)].address == ref.address;
+            case kString: return op == (store ? STORE_STR : LOAD_STR) && in.addr == ref.address;
+            default: return false;
+        }
     }
 
     std::string apply(const Write& w) {
@@ -820,6 +928,7 @@ private:
     Relay relay_;
     View view_;
     std::unique_ptr<Machine> machine_;
+    std::vector<bool> header_;                    // per code index: a function's or task's header
     std::array<int, kContexts> statement_now_{};  // per context: the statement it runs, -1 none yet
     int64_t instruction_stop_ = -1;
 

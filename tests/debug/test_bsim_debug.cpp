@@ -116,6 +116,11 @@ TEST_F(BsimDebug, BreakStopsAndPrintsTheTasksVariables) {
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  globals:\n    x = 0  (long)\n    n = 5  (long)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(" end "), std::string::npos) << "the run did not end";
+    // on the function's line: its first statement, the parameter bound
+    const Result header = run(BSIM_PATH, "--break lib/calc.kvb:1");
+    EXPECT_EQ(header.status, 8) << header.err;
+    EXPECT_NE(header.out.find("  calc at lib/calc.kvb:3:5:\n    a = 5  (long (parameter))\n"), std::string::npos)
+        << header.out;
     const Result nowhere = run(BSIM_PATH, "--break p.kvb:40");
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_NE(nowhere.err.find("no statement on or after line 40"), std::string::npos) << nowhere.err;

@@ -123,12 +123,14 @@ TEST(RunControl, StepsOverIntoAndOutByCallDepth) {
     auto s = dbgtest::open(program().inputs);
     s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 20)});
     s->run->resume(command(Action::Continue));
+    s->run->resume(command(Action::Continue));
     ASSERT_EQ(where(*s->run), "p.kvb:20:3");
     EXPECT_EQ(s->run->resume(command(Action::StepIn)).reason, StopReason::Step);
-    EXPECT_EQ(where(*s->run), "lib/util.kvb:1:1");
+    EXPECT_EQ(where(*s->run), "lib/util.kvb:3:3") << "the body's first statement, past the header";
     EXPECT_EQ(s->run->stack(0).size(), 2u);
+    EXPECT_EQ(s->run->evaluate("x", 0, 0).value, "1") << "the parameter is bound";
     s->run->resume(command(Action::StepOver));
-    EXPECT_EQ(where(*s->run), "lib/util.kvb:3:3");
+    EXPECT_EQ(where(*s->run), "lib/util.kvb:4:1");
     s->run->resume(command(Action::StepOut));
     EXPECT_EQ(where(*s->run), "p.kvb:21:3");
     EXPECT_EQ(s->run->stack(0).size(), 1u);
@@ -475,6 +477,139 @@ TEST(RunControl, WritesAreMadeAgainWhenTheRunIsReplayed) {
     EXPECT_NE(s->run->set_value(str.ref, "\"far too long\""), "");
     EXPECT_EQ(s->run->set_value(str.ref, "\"ok\""), "");
     EXPECT_EQ(s->run->evaluate("s", 0, 0).value, "\"ok\"");
+}
+
+// A function's or a task's header binds the parameters: every way into a
+// body stops at its first statement, and nothing lands on a header.
+const char kBodies[] =
+    "var g long\n"                  // 1
+    "dim a(3) long\n"               // 2
+    "dim s(8) string\n"             // 3
+    "function limit(v long) long\n" // 4
+    "  v = v * 2\n"                 // 5
+    "return v\n"                    // 6
+    "task worker\n"                 // 7
+    "var n long\n"                  // 8
+    "  n = n + 1\n"                 // 9
+    "  waitms 1\n"                  // 10
+    "end\n"                         // 11
+    "main:\n"                       // 12
+    "s = \"ab\"\n"                  // 13
+    "a(1) = 7\n"                    // 14
+    "s = s + \"c\"\n"               // 15
+    "g = a(1) + limit(5)\n"         // 16
+    "start worker\n"                // 17
+    "waitms 5\n"                    // 18
+    "g = g + 1\n";                  // 19
+
+std::unique_ptr<dbgtest::Session> bodies() { return dbgtest::open(dbgtest::compile({{"p.kvb", kBodies}}).inputs); }
+
+bsim::FunctionBreakpoint function_named(const std::string& name) {
+    bsim::FunctionBreakpoint f;
+    f.name = name;
+    return f;
+}
+
+std::optional<bsim::VarRef> local_named(const bsim::RunControl& run, int thread, const std::string& name) {
+    for (const bsim::VarInfo& v : run.variables(bsim::Scope::Locals, thread, 0))
+        if (v.name == name) return v.ref;
+    return std::nullopt;
+}
+
+TEST(RunControl, StopsInABodyLandOnItsFirstStatementWithTheParametersBound) {
+    {  // step into a call
+        auto s = bodies();
+        s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 16)});
+        s->run->resume(command(Action::Continue));
+        s->run->resume(command(Action::StepIn));
+        EXPECT_EQ(where(*s->run), "p.kvb:5:3");
+        EXPECT_EQ(s->run->evaluate("v", 0, 0).value, "5");
+        // a step back goes to the caller, never to the header
+        s->run->resume(command(Action::StepBack));
+        EXPECT_EQ(where(*s->run), "p.kvb:16:1");
+    }
+    {  // function breakpoints on a function and a task
+        auto s = bodies();
+        const auto set = s->run->set_function_breakpoints({function_named("limit"), function_named("worker")});
+        ASSERT_TRUE(set[0].verified && set[1].verified);
+        EXPECT_EQ(bsim::place_text(set[0].place), "p.kvb:5:3");
+        EXPECT_EQ(bsim::place_text(set[1].place), "p.kvb:9:3");
+        s->run->resume(command(Action::Continue));
+        EXPECT_EQ(s->run->evaluate("v", 0, 0).value, "5");
+        const bsim::Stop task = s->run->resume(command(Action::Continue));
+        EXPECT_EQ(task.thread, 1);
+        EXPECT_EQ(where(*s->run, 1), "p.kvb:9:3");
+        EXPECT_EQ(s->run->evaluate("n", 1, 0).value, "0") << "live, not '(not live)'";
+    }
+    {  // line breakpoints on the header lines move into the bodies and say so
+        auto s = bodies();
+        const auto set = s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 4), at_line("p.kvb", 7), at_line("p.kvb", 5)});
+        EXPECT_EQ(bsim::place_text(set[0].place), "p.kvb:5:3");
+        EXPECT_EQ(bsim::place_text(set[1].place), "p.kvb:9:3");
+        EXPECT_NE(set[0].message.find("moved to the first statement of the body"), std::string::npos) << set[0].message;
+        EXPECT_EQ(set[2].message, "") << "a breakpoint in the body is not moved";
+        s->run->resume(command(Action::Continue));
+        EXPECT_EQ(where(*s->run), "p.kvb:5:3");
+        EXPECT_EQ(s->run->evaluate("v", 0, 0).value, "5");
+    }
+}
+
+// Every write that is accepted is what the program then reads; one the run
+// would undo is refused with the reason.
+TEST(RunControl, AcceptedWritesAreWhatTheProgramReads) {
+    struct Case {
+        const char* scope;
+        int line, thread;
+        bool global;
+        const char *name, *value, *after;  // `name` after one step over
+    } cases[] = {
+        {"global", 19, 0, true, "g", "100", "101"},
+        {"task local", 9, 1, false, "n", "50", "51"},
+        {"parameter", 5, 0, false, "v", "7", "14"},
+        {"array element", 16, 0, true, "a(1)", "20", "20"},
+        {"string", 15, 0, true, "s", "\"xy\"", "\"xyc\""},
+    };
+    for (const Case& c : cases) {
+        auto s = bodies();
+        s->run->set_breakpoints("p.kvb", {at_line("p.kvb", c.line)});
+        s->run->resume(command(Action::Continue));
+        std::string error;
+        const bsim::EvalResult target = s->run->evaluate(c.name, c.thread, 0);
+        ASSERT_TRUE(target.ref.has_value()) << c.scope;
+        EXPECT_EQ(s->run->set_value(*target.ref, c.value), "") << c.scope;
+        s->run->set_breakpoints("p.kvb", {});
+        s->run->resume(command(Action::StepOver, c.thread));
+        EXPECT_EQ(s->run->evaluate(c.name, c.thread, 0).value, c.after) << c.scope;
+        if (std::string(c.scope) == "array element") EXPECT_EQ(s->run->evaluate("g", 0, 0).value, "30") << c.scope;
+    }
+}
+
+TEST(RunControl, WritesTheRunWouldUndoAreRefused) {
+    auto s = bodies();
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 13)});
+    s->run->resume(command(Action::Continue));
+    // a task that has not started has no variables yet
+    const std::optional<bsim::VarRef> n = local_named(*s->run, 1, "n");
+    ASSERT_TRUE(n.has_value());
+    EXPECT_NE(s->run->set_value(*n, "3").find("task worker has not started"), std::string::npos) << s->run->set_value(*n, "3");
+    // by instructions into the call of line 16: on the header, the argument is not bound yet
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 16)});
+    s->run->resume(command(Action::Continue));
+    while (s->run->stack(0).size() < 2) s->run->resume(command(Action::StepInstruction));
+    const std::optional<bsim::VarRef> v = local_named(*s->run, 0, "v");
+    ASSERT_TRUE(v.has_value());
+    const std::string on_header = s->run->set_value(*v, "4");
+    EXPECT_NE(on_header.find("stores to this variable before it ends"), std::string::npos) << on_header;
+    // in the body: the caller's statement stores g when the call returns and has read a(1) already
+    s->run->resume(command(Action::StepIn));
+    ASSERT_EQ(where(*s->run), "p.kvb:5:3");
+    EXPECT_EQ(s->run->set_value(*s->run->evaluate("v", 0, 0).ref, "4"), "");
+    const std::string g = s->run->set_value(*s->run->evaluate("g", 0, 0).ref, "1");
+    EXPECT_NE(g.find("the statement main is in (p.kvb:16:1) stores to this variable"), std::string::npos) << g;
+    const std::string a = s->run->set_value(*s->run->evaluate("a(1)", 0, 0).ref, "1");
+    EXPECT_NE(a.find("has read this variable already"), std::string::npos) << a;
+    s->run->resume(command(Action::StepOut));
+    EXPECT_EQ(s->run->evaluate("g", 0, 0).value, "15") << "7 + the write 4 doubled";
 }
 
 TEST(RunControl, SerialTextTypedWhileStoppedIsRead) {
