@@ -568,7 +568,7 @@ private:
                     if (stopped_by_observer_) return observer_stop();
                     continue;
                 }
-                RunState::set_idle_cap(m, goal_.time);
+                RunState::set_idle_cap(m, timeline_.idle_cap(goal_.time));
                 const bool opened = RunState::open_slice(m);
                 RunState::set_idle_cap(m, -1);
                 if (!opened) continue;

@@ -134,6 +134,12 @@ void Timeline::apply_here(Machine& m, const Apply& apply) {
     while (next_write_ < writes_.size() && writes_[next_write_].at == at) apply(writes_[next_write_++]);
 }
 
+Micros Timeline::idle_cap(Micros goal) const {
+    if (next_write_ >= writes_.size()) return goal;
+    const Micros write = writes_[next_write_].at.time;
+    return goal < 0 || write < goal ? write : goal;
+}
+
 void Timeline::replay_to(Machine& m, const Position& target, const Apply& apply) {
     for (;;) {
         if (RunState::ended(m)) break;
@@ -144,7 +150,7 @@ void Timeline::replay_to(Machine& m, const Position& target, const Apply& apply)
             const Position at = RunState::position(m);
             if (!(at < target)) break;
             const bool last_slice = RunState::slices(m) == target.slices;
-            if (last_slice) RunState::set_idle_cap(m, target.time);
+            RunState::set_idle_cap(m, idle_cap(last_slice ? target.time : -1));
             RunState::open_slice(m);
             RunState::set_idle_cap(m, -1);
             continue;

@@ -84,6 +84,10 @@ public:
     // writes and checkpoints are dropped.
     void add(const Write& w);
     bool writes_ahead() const { return next_write_ < writes_.size(); }
+    // Where an idle wait may end at the latest: `goal` (-1 none) or the next
+    // write's time when that comes first (a write given while the run idled
+    // through a wait for input), so that a replay idles to it as the run did.
+    Micros idle_cap(Micros goal) const;
     size_t serial_bytes() const;  // the text of the serial writes, in all
     // The executed count inside the open slice at which the next write is due; -1 none.
     int64_t next_write_in_slice(const Machine& m) const;

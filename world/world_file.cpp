@@ -429,6 +429,12 @@ WorldFile read_world(std::string_view text, const std::string& file_name) {
     } catch (const json::parse_error& e) {
         out.errors.push_back(syntax_error(file_name, text, e));
         return out;
+    } catch (const json::exception& e) {  // a number beyond a double's range
+        std::string what = e.what();
+        const size_t bracket = what.find("] ");
+        if (bracket != std::string::npos) what = what.substr(bracket + 2);
+        out.errors.push_back(file_name + ": not valid JSON: " + what);
+        return out;
     }
     Reader r(file_name);
     World w;

@@ -623,6 +623,29 @@ TEST(RunControl, SerialTextTypedWhileStoppedIsRead) {
     EXPECT_EQ(s->run->board().serial_out, "42\n");
 }
 
+// A run to a time idles through a wait for input to that time, where the
+// caller gives the input; going back and forth passes the same points.
+TEST(RunControl, ARunToATimeIdlesThroughAWaitForInput) {
+    auto c = dbgtest::compile({{"p.kvb", "var v long\nmain:\ninput v\nprint v + 1\nedge 1, 1, #up\nprint v\n"}});
+    auto s = dbgtest::open(c.inputs);
+    bsim::Command to = command(Action::RunToTime);
+    to.time = 5000;
+    EXPECT_EQ(s->run->resume(to).reason, StopReason::Time);
+    EXPECT_EQ(s->run->time(), 5000);
+    EXPECT_EQ(s->run->send_serial("41\r"), "");
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Stalled) << "then waits for the edge";
+    to.time = 9000;
+    EXPECT_EQ(s->run->resume(to).reason, StopReason::Time);
+    EXPECT_EQ(s->run->set_input(1, 1), "");
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Ended);
+    EXPECT_NE(s->log.text.find("      5.000  -          rx       \"41\\r\"\n"), std::string::npos) << s->log.text;
+    EXPECT_NE(s->log.text.find("      9.000  -          in1      1\n"), std::string::npos) << s->log.text;
+    const std::string forward = state_text(*s->run);
+    EXPECT_EQ(s->run->resume(command(Action::ReverseContinue)).reason, StopReason::Start);
+    EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Ended);
+    EXPECT_EQ(state_text(*s->run), forward) << "the replay idles to the same times";
+}
+
 TEST(RunControl, ABudgetLetsASingleThreadedCallerGoOnInParts) {
     auto s = dbgtest::open(program().inputs);
     s->run->set_breakpoints("lib/util.kvb", {at_line("lib/util.kvb", 3)});

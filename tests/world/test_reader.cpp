@@ -100,6 +100,10 @@ TEST(Reader, MissingFieldsAndBadJsonAreLocated) {
     ASSERT_EQ(f.errors.size(), 1u);
     EXPECT_EQ(f.errors[0].rfind("w.json:3:13: not valid JSON: ", 0), 0u) << f.errors[0];
 
+    f = world::read_world("{\"version\": 1e999}", "w.json");
+    ASSERT_EQ(f.errors.size(), 1u);
+    EXPECT_EQ(f.errors[0].rfind("w.json: not valid JSON: number overflow", 0), 0u) << f.errors[0];
+
     f = world::read_world("[1, 2]", "w.json");
     ASSERT_EQ(f.errors.size(), 1u);
     EXPECT_EQ(f.errors[0], "w.json: expected an object, not an array");
