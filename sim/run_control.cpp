@@ -21,6 +21,7 @@ namespace bsim {
 namespace {
 
 constexpr int64_t kNoLimit = INT64_MAX;
+constexpr const char* kByInstruction = " (by instruction: the image has no statements)";
 
 enum class Mode { Forward, Replay, Record };
 
@@ -48,6 +49,7 @@ public:
         if (inputs_.provider) world_start_ = inputs_.provider->save();
         relay_.view = &view_;
         relay_.before_end = [this] { breakpoints_->log_changes(*machine_); };
+        relay_.on_handled_error = [this] { note_handled_error(); };
         if (inputs_.info) info_ = infofmt::parse_info(*inputs_.info);
         inspector_ = std::make_unique<Inspector>(loaded_.program, inputs_.info ? &info_ : nullptr);
         mark_map_statements();
@@ -62,6 +64,8 @@ public:
 
     Stop resume(const Command& command) override {
         ensure_started();
+        // Only a command from the stop at an error taken by ON ERROR GOTO goes past it.
+        exception_stopped_ = exception_stopped_ && RunState::position(*machine_) == exception_at_;
         if (!(last_stop_.reason == StopReason::Budget && same_command(command))) {
             step_ = Step{};
             goal_ = Goal{};
@@ -72,6 +76,8 @@ public:
         last_command_ = command;
         goal_.budget_end = command.budget > 0 ? instructions() + std::min<int64_t>(command.budget, kNoLimit / 4) : -1;
         last_stop_ = forward();
+        if (last_stop_.reason == StopReason::Step && statement_step(command.action) && !has_statements())
+            last_stop_.description += kByInstruction;
         return last_stop_;
     }
 
@@ -392,11 +398,16 @@ private:
             if (index >= 0 && index < static_cast<int>(p.code.size()) && p.statement_line[static_cast<size_t>(index)] != 0)
                 header_[static_cast<size_t>(index)] = true;
         };
+        has_statements_ = std::any_of(p.statement_line.begin(), p.statement_line.end(), [](int l) { return l != 0; });
         for (const Ins& in : p.code)
             if (in.op == CALL) mark(in.arg);
         for (int id = 1; id < kContexts; ++id) mark(p.entry[id]);
         if (p.map)
             for (const debugmap::Function& f : p.map->functions) mark(code_index_of(f.address));
+    }
+    bool has_statements() const { return has_statements_; }
+    static bool statement_step(Action a) {
+        return a == Action::StepIn || a == Action::StepOver || a == Action::StepOut || a == Action::StepBack;
     }
     bool is_header(int index) const {
         return index >= 0 && static_cast<size_t>(index) < header_.size() && header_[static_cast<size_t>(index)];
@@ -479,6 +490,11 @@ private:
     // Sets up a forward command; false for the backward ones.
     bool begin_command(const Command& command) {
         const int thread = std::clamp(command.thread, 0, kContexts - 1);
+        // Without statements a statement step could never end: it goes by instruction.
+        if (statement_step(command.action) && command.action != Action::StepBack && !has_statements()) {
+            goal_.instruction_thread = thread;
+            return true;
+        }
         switch (command.action) {
             case Action::Continue: break;
             case Action::StepOver:
@@ -589,11 +605,7 @@ private:
         if (!relay_.handled_error.empty()) {
             const std::string text = relay_.handled_error;
             relay_.handled_error.clear();
-            if (stop_on_handled_) {
-                Stop s = make_stop(StopReason::Exception, RunState::current(*machine_));
-                s.error = text;
-                return s;
-            }
+            if (stop_on_handled_ && !(exception_stopped_ && handled_at_ == exception_at_)) return handled_error_stop(text);
         }
         if (interrupt_.load()) {
             interrupt_.store(false);
@@ -679,6 +691,31 @@ private:
         return false;
     }
 
+    // ---- errors taken by ON ERROR GOTO ----
+
+    // Where the error happened: before the failing instruction of the slice
+    // the fault has just closed.
+    void note_handled_error() {
+        const Machine& m = *machine_;
+        handled_at_ = Position{RunState::slices(m), std::max<int64_t>(RunState::slice_executed(m) - 1, 0), true, m.now()};
+        if (mode_ == Mode::Record && stop_on_handled_) record_stop(handled_at_, RunState::current(m), {},
+                                                                  StopReason::Exception, relay_.handled_error);
+    }
+
+    // The run goes back to the failing instruction, before the jump to the
+    // handler; going on from there takes the handler without stopping again.
+    Stop handled_error_stop(const std::string& text) {
+        const Position target = handled_at_;
+        restore(checkpoint_before(target));
+        replay_to(target, Mode::Replay);
+        RunState::set_observer(*machine_, needs_observer() ? this : nullptr);
+        exception_stopped_ = true;
+        exception_at_ = target;
+        Stop s = make_stop(StopReason::Exception, RunState::current(*machine_));
+        s.error = text;
+        return s;
+    }
+
     // ---- checkpoints and going back ----
 
     void restore(const Checkpoint& c) {
@@ -711,8 +748,11 @@ private:
     // Step back and reverse continue: the last point before now that the
     // command looks for, searched from the checkpoint before now backwards.
     Stop back(const Command& command) {
-        if (command.action == Action::StepBackInstruction)
-            if (std::optional<Stop> s = back_one_instruction(std::clamp(command.thread, 0, kContexts - 1))) return *s;
+        if (command.action == Action::StepBackInstruction || (command.action == Action::StepBack && !has_statements()))
+            if (std::optional<Stop> s = back_one_instruction(std::clamp(command.thread, 0, kContexts - 1))) {
+                if (command.action == Action::StepBack) s->description += kByInstruction;
+                return *s;
+            }
         const Position now = RunState::position(*machine_);
         const int thread = std::clamp(command.thread, 0, kContexts - 1);
         record_.clear();
@@ -744,8 +784,13 @@ private:
         restore(checkpoint_before(target));
         replay_to(target, Mode::Replay);
         RunState::set_observer(*machine_, needs_observer() ? this : nullptr);
-        last_stop_ = make_stop(record_.reverse_continue ? StopReason::Breakpoint : StopReason::Step, record_.context);
+        last_stop_ = make_stop(record_.reverse_continue ? record_.reason : StopReason::Step, record_.context);
         last_stop_.breakpoints = record_.ids;
+        last_stop_.error = record_.error;
+        if (record_.reason == StopReason::Exception) {
+            exception_stopped_ = true;
+            exception_at_ = target;
+        }
         return last_stop_;
     }
 
@@ -767,15 +812,29 @@ private:
     void record_visit(int id, int code_index, const Position& at) {
         if (!record_.active || !(at < record_.before) || is_header(code_index)) return;
         if (record_.reverse_continue) {
+            // the stops a forward run makes here, in its order: line and function breakpoints, then data
             std::vector<int> ids = breakpoints_->would_stop_at(id, code_index);
-            if (ids.empty()) return;
-            record_.ids = ids;
-        } else {
-            if (id != record_.thread || RunState::context(*machine_, id).calls.size() > record_.depth) return;
+            StopReason reason = StopReason::Breakpoint;
+            if (ids.empty()) {
+                ids = breakpoints_->would_data_stop(*machine_, id);
+                reason = StopReason::Data;
+            }
+            if (!ids.empty()) record_stop(at, id, ids, reason, "");
+            return;
         }
+        if (id != record_.thread || RunState::context(*machine_, id).calls.size() > record_.depth) return;
+        record_stop(at, id, {}, StopReason::Step, "");
+    }
+
+    void record_stop(const Position& at, int id, std::vector<int> ids, StopReason reason, const std::string& error) {
+        if (!record_.active || !(at < record_.before)) return;
+        if (reason == StopReason::Exception && !record_.reverse_continue) return;
         record_.found = true;
         record_.last = at;
         record_.context = id;
+        record_.ids = std::move(ids);
+        record_.reason = reason;
+        record_.error = error;
     }
 
     // ---- writes ----
@@ -928,6 +987,10 @@ private:
     Relay relay_;
     View view_;
     std::unique_ptr<Machine> machine_;
+    Position handled_at_;           // where the last error taken by ON ERROR GOTO happened
+    bool exception_stopped_ = false;  // the last such stop, which going on passes
+    Position exception_at_;
+    bool has_statements_ = false;
     std::vector<bool> header_;                    // per code index: a function's or task's header
     std::array<int, kContexts> statement_now_{};  // per context: the statement it runs, -1 none yet
     int64_t instruction_stop_ = -1;
@@ -957,6 +1020,8 @@ private:
         size_t depth = 0;
         Position before, last;
         std::vector<int> ids;
+        StopReason reason = StopReason::Breakpoint;
+        std::string error;
         void clear() { *this = Record{}; }
     } record_;
 };

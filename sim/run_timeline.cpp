@@ -26,6 +26,7 @@ void Relay::event(const Event& e) {
     if (e.kind == EventKind::SerialOut && (serial_.empty() || serial_.back().first < count)) keep_serial(e.text);
     if (e.kind == EventKind::Error && e.value == 1) {
         handled_error = e.text;
+        if (on_handled_error) on_handled_error();
         if (interrupt) interrupt->store(true);
     }
     if (count <= delivered) return;

@@ -109,10 +109,10 @@ export class Runner {
     this.close();
     writeTree(m.FS, '/run', runFiles(files));
     this.session = new m.PageRun();
-    const worldErrors = JSON.parse(this.session.setWorld(world));
-    if (worldErrors.length) {
+    const taken = JSON.parse(this.session.setWorld(world));
+    if (!taken.ok) {
       this.close();
-      return { ok: false, errors: worldErrors };
+      return { ok: false, errors: taken.errors };
     }
     this.world = world;
     const opened = JSON.parse(this.session.open('/run', stimuli));

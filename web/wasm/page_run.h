@@ -5,17 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "provider.h"
 #include "run_control.h"
 #include "writers.h"
-#ifdef PLAYGROUND_WORLD
-#include "provider.h"
-#endif
 
 namespace playground {
-
-// A world file as the page draws it: {ok, errors, world: {width, height,
-// open, floor, shapes, walls, robot: {start, heading, outline, sensors}}}.
-std::string world_shape(const std::string& text, const std::string& file_name);
 
 // A small JSON writer: objects, arrays, strings, integers, booleans.
 class Json {
@@ -41,16 +35,23 @@ private:
     bool fresh_ = true;
 };
 
+// A world file as the page draws it: {ok, errors, world: {width, height,
+// open, floor, shapes, walls, robot: {start, heading, outline, sensors}}}.
+std::string world_shape(const std::string& text, const std::string& file_name);
+
 class PageRun : public bsim::EventSink {
 public:
     // Opens a run of DIR/output.kvo with info.kvo, source.kvb and debug.kvo
     // beside it and the stimuli text; {ok, errors, notes, names}.
     std::string open(const std::string& dir, const std::string& stimuli);
-    // The world the next open() puts the board in ("" for none): a JSON
-    // array of the reader's messages, empty when it was taken.
+    // The world the next open() puts the board in (docs/world.md), read by
+    // the one reader bsim uses: {ok, errors}; "" takes the world away.
     std::string set_world(const std::string& text);
-    // The robot at the run's point: {world: false} without a world, else
-    // {world, x, y, heading (degrees), touching, sensors: [{name, input, value}]}.
+    // The robot now: {pose: "x y heading" (mm, degrees), touching, sensors:
+    // {NAME: value}}; {} without a world.
+    std::string world_state() const;
+    // The same as numbers, for the arena: {world: false} without a world,
+    // else {world, x, y, heading (degrees), touching, sensors: [{name, input, value}]}.
     std::string robot() const;
     // `action` by its name in the page's list (kActions in page_run.cpp:
     // "continue", "over", "in", "out", "instruction", "back",
@@ -95,10 +96,8 @@ private:
     std::string stop_json(const bsim::Stop& stop) const;
     void variables_json(Json& j, const std::vector<bsim::VarInfo>& vars) const;
     std::unique_ptr<bsim::RunControl> run_;
-#ifdef PLAYGROUND_WORLD
     std::optional<world::World> world_;
-    std::shared_ptr<world::WorldProvider> provider_;
-#endif
+    std::shared_ptr<world::WorldProvider> provider_;  // of the run open now
     mutable std::vector<bsim::VarRef> refs_;  // of the arrays state() and children() listed
     bsim::ContextNames names_;
     Json events_;

@@ -168,6 +168,7 @@ EMSCRIPTEN_BINDINGS(playground) {
         .constructor<>()
         .function("open", &playground::PageRun::open)
         .function("setWorld", &playground::PageRun::set_world)
+        .function("worldState", &playground::PageRun::world_state)
         .function("robot", &playground::PageRun::robot)
         .function("resume", &playground::PageRun::resume)
         .function("restart", &playground::PageRun::restart)
