@@ -234,6 +234,22 @@ std::vector<int> Breakpoints::data_stops(const Machine& m, int thread) {
     return ids;
 }
 
+std::vector<int> Breakpoints::would_data_stop(const Machine& m, int thread) const {
+    std::vector<int> ids;
+    for (size_t k = 0; k < watches_.size(); ++k) {
+        const Watch& w = watches_[k];
+        if (!w.stops) continue;
+        for (int ctx = 0; ctx < kContexts; ++ctx) {
+            const std::optional<std::string>& last = seen_.values[k][static_cast<size_t>(ctx)];
+            const std::optional<std::string> now = watch_value(m, w, ctx);
+            if (!now || !last || now == last || !holds(w.condition, thread)) continue;
+            ids.push_back(w.id);
+            break;
+        }
+    }
+    return ids;
+}
+
 void Breakpoints::visit(const Machine& m, int thread, int code_index, bool count_hits) {
     log_changes(m);
     last_statement_context_ = thread;

@@ -67,6 +67,9 @@ public:
     void log_changes(const Machine& m);
     // Going back: the breakpoints the statement would stop at, nothing counted.
     std::vector<int> would_stop_at(int thread, int code_index) const;
+    // The data breakpoints whose variable changed since the last statement
+    // looked at, conditions as data_stops() takes them, hit counts aside.
+    std::vector<int> would_data_stop(const Machine& m, int thread) const;
 
     void reset_hits();
     void reset_values(const Machine& m);

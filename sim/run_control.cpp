@@ -48,6 +48,7 @@ public:
         if (inputs_.provider) world_start_ = inputs_.provider->save();
         relay_.view = &view_;
         relay_.before_end = [this] { breakpoints_->log_changes(*machine_); };
+        relay_.on_handled_error = [this] { note_handled_error(); };
         if (inputs_.info) info_ = infofmt::parse_info(*inputs_.info);
         inspector_ = std::make_unique<Inspector>(loaded_.program, inputs_.info ? &info_ : nullptr);
         mark_map_statements();
@@ -62,6 +63,8 @@ public:
 
     Stop resume(const Command& command) override {
         ensure_started();
+        // Only a command from the stop at an error taken by ON ERROR GOTO goes past it.
+        exception_stopped_ = exception_stopped_ && RunState::position(*machine_) == exception_at_;
         if (!(last_stop_.reason == StopReason::Budget && same_command(command))) {
             step_ = Step{};
             goal_ = Goal{};
@@ -589,11 +592,7 @@ private:
         if (!relay_.handled_error.empty()) {
             const std::string text = relay_.handled_error;
             relay_.handled_error.clear();
-            if (stop_on_handled_) {
-                Stop s = make_stop(StopReason::Exception, RunState::current(*machine_));
-                s.error = text;
-                return s;
-            }
+            if (stop_on_handled_ && !(exception_stopped_ && handled_at_ == exception_at_)) return handled_error_stop(text);
         }
         if (interrupt_.load()) {
             interrupt_.store(false);
@@ -679,6 +678,31 @@ private:
         return false;
     }
 
+    // ---- errors taken by ON ERROR GOTO ----
+
+    // Where the error happened: before the failing instruction of the slice
+    // the fault has just closed.
+    void note_handled_error() {
+        const Machine& m = *machine_;
+        handled_at_ = Position{RunState::slices(m), std::max<int64_t>(RunState::slice_executed(m) - 1, 0), true, m.now()};
+        if (mode_ == Mode::Record && stop_on_handled_) record_stop(handled_at_, RunState::current(m), {},
+                                                                  StopReason::Exception, relay_.handled_error);
+    }
+
+    // The run goes back to the failing instruction, before the jump to the
+    // handler; going on from there takes the handler without stopping again.
+    Stop handled_error_stop(const std::string& text) {
+        const Position target = handled_at_;
+        restore(checkpoint_before(target));
+        replay_to(target, Mode::Replay);
+        RunState::set_observer(*machine_, needs_observer() ? this : nullptr);
+        exception_stopped_ = true;
+        exception_at_ = target;
+        Stop s = make_stop(StopReason::Exception, RunState::current(*machine_));
+        s.error = text;
+        return s;
+    }
+
     // ---- checkpoints and going back ----
 
     void restore(const Checkpoint& c) {
@@ -744,8 +768,13 @@ private:
         restore(checkpoint_before(target));
         replay_to(target, Mode::Replay);
         RunState::set_observer(*machine_, needs_observer() ? this : nullptr);
-        last_stop_ = make_stop(record_.reverse_continue ? StopReason::Breakpoint : StopReason::Step, record_.context);
+        last_stop_ = make_stop(record_.reverse_continue ? record_.reason : StopReason::Step, record_.context);
         last_stop_.breakpoints = record_.ids;
+        last_stop_.error = record_.error;
+        if (record_.reason == StopReason::Exception) {
+            exception_stopped_ = true;
+            exception_at_ = target;
+        }
         return last_stop_;
     }
 
@@ -767,15 +796,29 @@ private:
     void record_visit(int id, int code_index, const Position& at) {
         if (!record_.active || !(at < record_.before) || is_header(code_index)) return;
         if (record_.reverse_continue) {
+            // the stops a forward run makes here, in its order: line and function breakpoints, then data
             std::vector<int> ids = breakpoints_->would_stop_at(id, code_index);
-            if (ids.empty()) return;
-            record_.ids = ids;
-        } else {
-            if (id != record_.thread || RunState::context(*machine_, id).calls.size() > record_.depth) return;
+            StopReason reason = StopReason::Breakpoint;
+            if (ids.empty()) {
+                ids = breakpoints_->would_data_stop(*machine_, id);
+                reason = StopReason::Data;
+            }
+            if (!ids.empty()) record_stop(at, id, ids, reason, "");
+            return;
         }
+        if (id != record_.thread || RunState::context(*machine_, id).calls.size() > record_.depth) return;
+        record_stop(at, id, {}, StopReason::Step, "");
+    }
+
+    void record_stop(const Position& at, int id, std::vector<int> ids, StopReason reason, const std::string& error) {
+        if (!record_.active || !(at < record_.before)) return;
+        if (reason == StopReason::Exception && !record_.reverse_continue) return;
         record_.found = true;
         record_.last = at;
         record_.context = id;
+        record_.ids = std::move(ids);
+        record_.reason = reason;
+        record_.error = error;
     }
 
     // ---- writes ----
@@ -928,6 +971,9 @@ private:
     Relay relay_;
     View view_;
     std::unique_ptr<Machine> machine_;
+    Position handled_at_;           // where the last error taken by ON ERROR GOTO happened
+    bool exception_stopped_ = false;  // the last such stop, which going on passes
+    Position exception_at_;
     std::vector<bool> header_;                    // per code index: a function's or task's header
     std::array<int, kContexts> statement_now_{};  // per context: the statement it runs, -1 none yet
     int64_t instruction_stop_ = -1;
@@ -957,6 +1003,8 @@ private:
         size_t depth = 0;
         Position before, last;
         std::vector<int> ids;
+        StopReason reason = StopReason::Breakpoint;
+        std::string error;
         void clear() { *this = Record{}; }
     } record_;
 };

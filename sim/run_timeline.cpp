@@ -26,6 +26,7 @@ void Relay::event(const Event& e) {
     if (e.kind == EventKind::SerialOut && (serial_.empty() || serial_.back().first < count)) keep_serial(e.text);
     if (e.kind == EventKind::Error && e.value == 1) {
         handled_error = e.text;
+        if (on_handled_error) on_handled_error();
         if (interrupt) interrupt->store(true);
     }
     if (count <= delivered) return;
@@ -153,6 +154,9 @@ void Timeline::replay_to(Machine& m, const Position& target, const Apply& apply)
             RunState::set_idle_cap(m, idle_cap(last_slice ? target.time : -1));
             RunState::open_slice(m);
             RunState::set_idle_cap(m, -1);
+            // Every task waits for an input that nothing recorded gives: the
+            // target cannot be reached, and the replay ends here.
+            if (RunState::limit(m) == RunState::Limit::Stalled && !(at < RunState::position(m))) break;
             continue;
         }
         int64_t limit = INT64_MAX;

@@ -28,6 +28,7 @@ public:
     std::vector<RunObserver*> observers;  // each sees what the log gets
     const RunView* view = nullptr;        // the run, for them
     std::atomic<bool>* interrupt = nullptr;  // set on a handled error, to stop between slices
+    std::function<void()> on_handled_error;  // at a handled error, in every run and replay
     uint64_t count = 0;      // events of the run up to now
     uint64_t delivered = 0;  // events the log has had
     std::string handled_error;

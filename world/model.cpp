@@ -209,19 +209,19 @@ Model::Model(World w) : world_(std::move(w)) {
         solids_.push_back(std::move(s));
     };
     for (size_t i = 0; i < world_.walls.size(); ++i) {
-        const Wall& w = world_.walls[i];
+        const Wall& wall = world_.walls[i];
         Solid s;
         s.name = "walls[" + std::to_string(i) + "]";
-        if (w.kind == WallKind::Circle) {
-            s.kind = Solid::Disc, s.center = w.center, s.radius = w.radius;
-        } else if (w.kind == WallKind::Rect) {
-            s.kind = Solid::Polygon, s.points = {w.a, {w.b.x, w.a.y}, w.b, {w.a.x, w.b.y}};
-        } else if (w.thickness > 0 && length(w.b - w.a) > 0) {
-            const Vec along = (w.b - w.a) * (1 / length(w.b - w.a));
-            const Vec side = Vec{-along.y, along.x} * (w.thickness / 2);
-            s.kind = Solid::Polygon, s.points = {w.a - side, w.b - side, w.b + side, w.a + side};
+        if (wall.kind == WallKind::Circle) {
+            s.kind = Solid::Disc, s.center = wall.center, s.radius = wall.radius;
+        } else if (wall.kind == WallKind::Rect) {
+            s.kind = Solid::Polygon, s.points = {wall.a, {wall.b.x, wall.a.y}, wall.b, {wall.a.x, wall.b.y}};
+        } else if (wall.thickness > 0 && length(wall.b - wall.a) > 0) {
+            const Vec along = (wall.b - wall.a) * (1 / length(wall.b - wall.a));
+            const Vec side = Vec{-along.y, along.x} * (wall.thickness / 2);
+            s.kind = Solid::Polygon, s.points = {wall.a - side, wall.b - side, wall.b + side, wall.a + side};
         } else {
-            s.kind = Solid::Segment, s.a = w.a, s.b = w.b;
+            s.kind = Solid::Segment, s.a = wall.a, s.b = wall.b;
         }
         add(std::move(s));
     }

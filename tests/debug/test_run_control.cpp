@@ -60,6 +60,12 @@ bsim::LineBreakpoint at_line(const std::string& file, int line, const std::strin
     return b;
 }
 
+bsim::FunctionBreakpoint function_named(const std::string& name) {
+    bsim::FunctionBreakpoint f;
+    f.name = name;
+    return f;
+}
+
 // The log of the same inputs run by the machine alone, as bsim ran before.
 std::string machine_log(const bsim::RunInputs& in, const std::string& stimuli = "") {
     bsim::Loaded loaded = bsim::load_program(in.image, in.info ? &*in.info : nullptr, in.source ? &*in.source : nullptr,
@@ -362,7 +368,7 @@ TEST(RunControl, StepBackFromARunTimeErrorAndWatchesSetOnTheWay) {
 }
 
 TEST(RunControl, ErrorsTakenByOnErrorGotoStopOnlyWhenAsked) {
-    const char* text = "var x long\nvar z long\nmain:\non error goto fix\nx = 1 / z\nfix:\nprint \"fixed\"\n";
+    const char* text = "var x long\nvar z long\nmain:\non error goto fix\nx = 7\nx = 1 / z\nfix:\nprint x\n";
     auto quiet = dbgtest::open(dbgtest::compile({{"p.kvb", text}}).inputs);
     EXPECT_EQ(quiet->run->resume(command(Action::Continue)).reason, StopReason::Ended);
     auto s = dbgtest::open(dbgtest::compile({{"p.kvb", text}}).inputs);
@@ -371,7 +377,54 @@ TEST(RunControl, ErrorsTakenByOnErrorGotoStopOnlyWhenAsked) {
     EXPECT_EQ(stop.reason, StopReason::Exception);
     EXPECT_FALSE(stop.ended);
     EXPECT_NE(stop.error.find("division by zero"), std::string::npos) << stop.error;
+    // at the failing statement, before the jump to the handler
+    EXPECT_EQ(where(*s->run), "p.kvb:6:1");
+    EXPECT_EQ(stop.description.rfind("error at p.kvb:6:1, ", 0), 0u) << stop.description;
+    EXPECT_EQ(s->run->evaluate("x", 0, 0).value, "7");
+    // going on takes the handler, and the error is logged once
     EXPECT_EQ(s->run->resume(command(Action::Continue)).reason, StopReason::Ended);
+    EXPECT_EQ(s->log.text, quiet->log.text);
+}
+
+// Reverse continue stops at every stop the forward run made, in reverse
+// order and in the same state: line, data, function breakpoints and errors
+// taken by ON ERROR GOTO; log points do not stop either way.
+TEST(RunControl, ReverseContinueStopsWhereverTheForwardRunStopped) {
+    const char* text =
+        "var x long\nvar w long\nvar z long\nvar i long\n"  // 1-4
+        "function f(a long) long\nreturn a + 1\n"            // 5-6
+        "main:\non error goto fix\n"                           // 7-8
+        "x = 1\nwaitms 100\nw = 5\nx = f(x)\n"                // 9-12
+        "for i = 1 to 400000\nnext\n"                         // 13-14: checkpoints between the stops
+        "print x\nx = 1 / z\nfix:\nx = 2\n";                  // 15-18
+    auto s = dbgtest::open(dbgtest::compile({{"p.kvb", text}}).inputs);
+    s->run->set_exception_stops(true, true);
+    s->run->set_breakpoints("p.kvb", {at_line("p.kvb", 9), at_line("p.kvb", 15, "", "", "x is {x}"), at_line("p.kvb", 18)});
+    bsim::DataBreakpoint data;
+    data.name = "w";
+    ASSERT_TRUE(s->run->set_data_breakpoints({data})[0].verified);
+    s->run->set_function_breakpoints({function_named("f")});
+    struct Seen {
+        StopReason reason;
+        std::string state;
+    };
+    std::vector<Seen> forward;
+    for (;;) {
+        const bsim::Stop stop = s->run->resume(command(Action::Continue));
+        if (stop.ended) break;
+        forward.push_back({stop.reason, where(*s->run) + "\n" + state_text(*s->run)});
+        if (where(*s->run) == "p.kvb:18:1") break;
+    }
+    const std::vector<StopReason> kinds{StopReason::Breakpoint, StopReason::Data, StopReason::Breakpoint,
+                                        StopReason::Exception, StopReason::Breakpoint};
+    ASSERT_EQ(forward.size(), kinds.size());
+    for (size_t k = 0; k < kinds.size(); ++k) EXPECT_EQ(forward[k].reason, kinds[k]) << k;
+    for (size_t k = forward.size() - 1; k-- > 0;) {
+        const bsim::Stop back = s->run->resume(command(Action::ReverseContinue));
+        EXPECT_EQ(back.reason, forward[k].reason) << k;
+        EXPECT_EQ(where(*s->run) + "\n" + state_text(*s->run), forward[k].state) << k;
+    }
+    EXPECT_EQ(s->run->resume(command(Action::ReverseContinue)).reason, StopReason::Start);
 }
 
 // Every state going forward is recorded; stepping back lands on each of
@@ -503,12 +556,6 @@ const char kBodies[] =
     "g = g + 1\n";                  // 19
 
 std::unique_ptr<dbgtest::Session> bodies() { return dbgtest::open(dbgtest::compile({{"p.kvb", kBodies}}).inputs); }
-
-bsim::FunctionBreakpoint function_named(const std::string& name) {
-    bsim::FunctionBreakpoint f;
-    f.name = name;
-    return f;
-}
 
 std::optional<bsim::VarRef> local_named(const bsim::RunControl& run, int thread, const std::string& name) {
     for (const bsim::VarInfo& v : run.variables(bsim::Scope::Locals, thread, 0))

@@ -504,6 +504,13 @@ test('a program that waits for input waits for the user, at full speed and at a 
   assert.ok(rx && parseFloat(rx[1]) >= sentAt, `the line came at the time shown (${sentAt} ms):\n${log}`);
   assert.match(log, /^\s*3000\.000\s+-\s+in1\s+1$/m);
   assert.strictEqual(replayed(waitProgram, await savedStimuli(page)), log);
+  // Back to the start and on again: the replay idles through the waits to the same inputs.
+  await byId(page, 'reverse-continue').click();
+  await waitStatus(page, /start of the run/);
+  await fastest(page);
+  await byId(page, 'continue').click();
+  await waitStatus(page, /ended/);
+  assert.strictEqual(await byId(page, 'event-log').textContent(), log);
   assert.deepStrictEqual(errors, []);
   await context.close();
 });

@@ -6,7 +6,7 @@ import { CodeEditor } from './editor.js';
 import { FileSet, loadStored, store, shareFragment, fromFragment, nameProblem } from './files.js';
 import { BoardPanel } from './board.js';
 import { drawPlot } from './plot.js';
-import { Runner, SPEEDS, LOG_WINDOW, stimulusQuote } from './sim.js';
+import { Runner, SPEEDS, stimulusQuote } from './sim.js';
 import { TestPanel, testFileOf, runTests } from './tests.js';
 
 const $ = (id) => document.getElementById(id);
