@@ -659,6 +659,32 @@ TEST(RunControl, WritesTheRunWouldUndoAreRefused) {
     EXPECT_EQ(s->run->evaluate("g", 0, 0).value, "15") << "7 + the write 4 doubled";
 }
 
+// An image alone has no statements: a statement step is an instruction
+// step, says so, and the run's limits hold.
+TEST(RunControl, StepsOnAnImageWithoutStatementsGoByInstruction) {
+    dbgtest::Compiled c = dbgtest::compile({{"p.kvb", "var n long\nmain:\nrepeat\n  n = n + 1\nuntil 0\n"}});
+    c.inputs.map.reset();
+    c.inputs.info.reset();
+    c.inputs.source.reset();
+    c.inputs.options.max_steps = 5000;
+    auto s = dbgtest::open(c.inputs);
+    ASSERT_FALSE(s->run->mapped());
+    for (Action a : {Action::StepIn, Action::StepOver, Action::StepOut}) {
+        const int64_t before = s->run->instructions();
+        const bsim::Stop stop = s->run->resume(command(a));
+        EXPECT_EQ(stop.reason, StopReason::Step);
+        EXPECT_EQ(s->run->instructions(), before + 1);
+        EXPECT_NE(stop.description.find("by instruction: the image has no statements"), std::string::npos) << stop.description;
+    }
+    const int64_t before = s->run->instructions();
+    EXPECT_EQ(s->run->resume(command(Action::StepBack)).reason, StopReason::Step);
+    EXPECT_EQ(s->run->instructions(), before - 1);
+    // a step with a statement never reached: the limit stops it
+    bsim::Command step = command(Action::Continue);
+    EXPECT_EQ(s->run->resume(step).reason, StopReason::Limit);
+    EXPECT_LE(s->run->instructions(), 5000);
+}
+
 TEST(RunControl, SerialTextTypedWhileStoppedIsRead) {
     auto c = dbgtest::compile({{"p.kvb", "var v long\nmain:\ninput v\nprint v + 1\n"}});
     auto s = dbgtest::open(c.inputs);

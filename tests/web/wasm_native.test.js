@@ -168,6 +168,31 @@ test('the world examples give the same log and poses', async (t) => {
   }
 });
 
+// The page's run in a world: the world's inputs refused, the robot's pose
+// and sensors as the page shows them, and back to no world.
+test('the page\'s run puts the board in a world', async () => {
+  const m = await createPlayground({ stdout: () => {}, stderr: () => {} });
+  m.FS.mkdir('/w');
+  m.FS.chdir('/w');
+  m.FS.writeFile('/w/line_follower.kvb', exampleFiles['line_follower.kvb']);
+  assert.strictEqual(m.run('bcompile', 'line_follower'), 0);
+  const run = new m.PageRun();
+  assert.deepStrictEqual(JSON.parse(run.setWorld('{"version": 2}')).ok, false);
+  assert.deepStrictEqual(JSON.parse(run.setWorld(exampleFiles['worlds/oval.json'].toString('latin1'))), { ok: true, errors: [] });
+  assert.ok(JSON.parse(run.open('/w', '')).ok);
+  assert.match(run.setAnalog(3, 100), /analog3 is driven by the world's sensor 'left'/);
+  JSON.parse(run.resume('time', 0, 5000000, 0, 0));
+  const state = JSON.parse(run.worldState());
+  const [x, y] = state.pose.split(' ').map(Number);
+  assert.ok(x > 1000 && y > 150, `on the first half circle at 5 s: ${state.pose}`);
+  assert.deepStrictEqual(Object.keys(state.sensors), ['left', 'right']);
+  assert.strictEqual(state.touching, false);
+  assert.ok(JSON.parse(run.setWorld('')).ok);
+  assert.ok(JSON.parse(run.open('/w', '')).ok);
+  assert.deepStrictEqual(JSON.parse(run.worldState()), {});
+  run.delete();
+});
+
 // The page keeps one instance for all its compiles: nothing a run leaves
 // behind may change the next one.
 test('one instance compiles every example in turn as the native program does', async () => {

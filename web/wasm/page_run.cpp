@@ -5,6 +5,8 @@
 // JavaScript unchanged.
 #include "page_run.h"
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -193,6 +195,8 @@ std::string PageRun::open(const std::string& dir, const std::string& stimuli) {
     // A program that waits for an input waits for the user: run control
     // stops there (Stalled) and goes on once an input is given.
     inputs.pause_at_limits = true;
+    provider_.reset();
+    if (world_) inputs.provider = provider_ = std::make_shared<world::WorldProvider>(*world_);
     bsim::OpenResult opened = bsim::open_run(std::move(inputs), *this);
     j.field("ok", opened.run != nullptr);
     j.open_field("errors", '[');
@@ -208,6 +212,37 @@ std::string PageRun::open(const std::string& dir, const std::string& stimuli) {
         j.close(']');
     }
     return j.close('}').str();
+}
+
+std::string PageRun::set_world(const std::string& text) {
+    Json j;
+    j.open('{');
+    world_.reset();
+    if (text.empty()) return j.field("ok", true).close('}').str();
+    world::WorldFile file = world::read_world(text, "world.json");
+    j.field("ok", file.world.has_value()).open_field("errors", '[');
+    for (const std::string& e : file.errors) j.value(e);
+    j.close(']');
+    world_ = std::move(file.world);
+    return j.close('}').str();
+}
+
+std::string PageRun::world_state() const {
+    Json j;
+    j.open('{');
+    if (!provider_ || !run_) return j.close('}').str();
+    const world::Model& m = provider_->model();
+    const bsim::Micros t = run_->time();
+    const world::Pose p = m.pose_at(t);
+    double degrees = std::fmod(p.heading * 180 / world::kPi, 360.0);
+    if (degrees < 0) degrees += 360;
+    char pose[96];
+    std::snprintf(pose, sizeof pose, "%.3f %.3f %.3f", p.x, p.y, degrees);
+    j.field("pose", std::string(pose)).field("touching", m.touching()).open_field("sensors", '{');
+    const auto& sensors = m.world().robot.sensors;
+    for (size_t i = 0; i < sensors.size(); ++i)
+        j.field(sensors[i].name.c_str(), static_cast<int64_t>(m.sensor_value_at(static_cast<int>(i), t)));
+    return j.close('}').close('}').str();
 }
 
 std::string PageRun::stop_json(const bsim::Stop& stop) const {

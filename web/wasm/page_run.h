@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "provider.h"
 #include "run_control.h"
 #include "writers.h"
 
@@ -36,6 +38,12 @@ public:
     // Opens a run of DIR/output.kvo with info.kvo, source.kvb and debug.kvo
     // beside it and the stimuli text; {ok, errors, notes, names}.
     std::string open(const std::string& dir, const std::string& stimuli);
+    // The world the next open() puts the board in (docs/world.md), read by
+    // the one reader bsim uses: {ok, errors}; "" takes the world away.
+    std::string set_world(const std::string& text);
+    // The robot now: {pose: "x y heading" (mm, degrees), touching, sensors:
+    // {NAME: value}}; {} without a world.
+    std::string world_state() const;
     // `action` by its name in the page's list (kActions in page_run.cpp:
     // "continue", "over", "in", "out", "instruction", "back",
     // "backInstruction", "reverse", "time", "count"); `time` (us) for "time",
@@ -79,6 +87,8 @@ private:
     std::string stop_json(const bsim::Stop& stop) const;
     void variables_json(Json& j, const std::vector<bsim::VarInfo>& vars) const;
     std::unique_ptr<bsim::RunControl> run_;
+    std::optional<world::World> world_;
+    std::shared_ptr<world::WorldProvider> provider_;  // of the run open now
     mutable std::vector<bsim::VarRef> refs_;  // of the arrays state() and children() listed
     bsim::ContextNames names_;
     Json events_;

@@ -169,6 +169,8 @@ EMSCRIPTEN_BINDINGS(playground) {
     emscripten::class_<playground::PageRun>("PageRun")
         .constructor<>()
         .function("open", &playground::PageRun::open)
+        .function("setWorld", &playground::PageRun::set_world)
+        .function("worldState", &playground::PageRun::world_state)
         .function("resume", &playground::PageRun::resume)
         .function("restart", &playground::PageRun::restart)
         .function("takeEvents", &playground::PageRun::take_events)
