@@ -173,7 +173,7 @@ CommandLine parse_args(int argc, char** argv) {
 #endif
     if (cl.vcd == std::string("-") && cl.svg == std::string("-"))
         throw UsageError{"--vcd - and --svg - cannot both go to standard output"};
-    if ((cl.window.from > 0 || cl.window.to >= 0) && !cl.vcd && !cl.svg)
+    if ((cl.window.from > 0 || cl.window.to >= 0) && !cl.vcd && !cl.svg && !cl.world_svg)
         throw UsageError{"--from and --to choose what --vcd and --svg show; give one of them"};
     if (cl.window.to >= 0 && cl.window.to <= cl.window.from)
         throw UsageError{"--to must come after --from"};
