@@ -22,6 +22,7 @@ const env = (name) => {
 const PAGE = env('BC_PLAYGROUND');
 const BCOMPILE = env('BC_BCOMPILE');
 const BSIM = env('BC_BSIM');
+const BTEST = env('BC_BTEST');
 const EXAMPLES = env('BC_EXAMPLES');
 const STIMULI = env('BC_STIMULI');
 const SCREENSHOT = env('BC_SCREENSHOT');
@@ -822,6 +823,48 @@ test('files stored by the first format of the page are read', async () => {
   await page.waitForSelector('body[data-ready="1"]');
   assert.deepStrictEqual(await page.locator('#tabs [role=tab]').allTextContents(), ['old.kvb']);
   assert.strictEqual(await byId(page, 'world-select').inputValue(), '');
+  await context.close();
+});
+
+test('a test file is a tab: Run tests gives btest\'s verdicts, and a failure clicked stops the run where it first failed', async () => {
+  const { page, context, errors } = await openPage();
+  const files = {
+    'press.kvb': Buffer.from(pressProgram.replace(/\n/g, '\r\n')),
+    'press.kvt': Buffer.from([
+      'test the press lights output 2', '  input 100 ms in 3 1', '  expect out2 = 1 by 150 ms', '',
+      'test output 2 stays dark', '  input 100 ms in 3 1', '  expect never out2 = 1', '',
+      'test a name the program lacks', '  expect motr1 = 3 at 1 s', ''].join('\n')),
+  };
+  await byId(page, 'open-file').setInputFiles(Object.entries(files).map(([name, buffer]) => ({ name, mimeType: 'text/plain', buffer })));
+  await byId(page, 'tab-press.kvb').dblclick();
+  await byId(page, 'run-tests').click();
+  const results = page.locator('[data-testid="test-result"]');
+  await results.nth(2).waitFor();
+  assert.deepStrictEqual(await results.evaluateAll((rs) => rs.map((r) => r.dataset.status)), ['passed', 'failed', 'error']);
+  // The failure as btest reports it: its line, what was there, when and where.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bc-page-'));
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+  const report = JSON.parse(spawnSync(BTEST, ['--json', 'press.kvt'], { cwd: dir, encoding: 'latin1' }).stdout);
+  fs.rmSync(dir, { recursive: true, force: true });
+  const f = report.tests[1].failures[0];
+  const failure = results.nth(1).locator('[data-testid="test-failure"]');
+  assert.strictEqual(await failure.textContent(),
+    `line ${f.line}: expected ${f.expected}, was ${f.actual} (${f.time_ms.toFixed(3)} ms, ${f.place})`);
+  assert.match(await results.nth(2).textContent(), /unknown signal 'motr1'; did you mean 'motor1'\?/);
+  // Run to it: the test's input pressed in3, so the run is past the loop, at or after the write.
+  await failure.click();
+  await waitStatus(page, /stopped after/);
+  assert.match(await byId(page, 'run-status').textContent(), new RegExp(`^stopped after ${f.instruction} instructions at press\\.kvb:\\d+`));
+  assert.strictEqual(await byId(page, 'tab-press.kvb').getAttribute('aria-selected'), 'true');
+  assert.match(await page.locator('.cm-current-line').textContent(), /print "pressed"|out 2, 1|waitms 100/);
+  // A fault in the test file is its located message, which leads to its line.
+  await byId(page, 'tab-press.kvt').click();
+  await setText(page, 'test x\n  expect out2 = 1\n');
+  await byId(page, 'run-tests').click();
+  const message = page.locator('[data-testid="test-message"]');
+  await message.waitFor();
+  assert.match(await message.textContent(), /^press\.kvt:2:10: error: /);
+  assert.deepStrictEqual(errors, []);
   await context.close();
 });
 

@@ -8,6 +8,7 @@ import { BoardPanel } from './board.js';
 import { drawPlot } from './plot.js';
 import { ArenaPanel } from './arena.js';
 import { Runner, SPEEDS, stimulusQuote } from './sim.js';
+import { TestPanel, testFileOf, runTests } from './tests.js';
 
 const $ = (id) => document.getElementById(id);
 const examples = JSON.parse($('examples-data').textContent);
@@ -243,13 +244,14 @@ function setStatus(text) {
   if (out.textContent !== text) out.textContent = text;
 }
 
-async function startRun() {
+// `stimuli`: the run's inputs (a test's); else the user's.
+async function startRun(stimuli = null) {
   const result = await doCompile();
   if (result.status !== 0) {
     setStatus('not run: the program has errors');
     return false;
   }
-  const stimuli = initialStimuli() + (app.stimuli ? app.stimuli.text : '');
+  if (stimuli === null) stimuli = initialStimuli() + (app.stimuli ? app.stimuli.text : '');
   const opened = await app.runner.open(stimuli, result.outputs, app.arena.text());
   app.runKey = result.key;
   app.pending = [];
@@ -339,6 +341,7 @@ function stopText(stop, r) {
     case 'step': return `stepped${where ? ' to ' + stop.where : ''} ${at}`;
     case 'pause': return `paused${where} ${at}`;
     case 'time': return `stopped at ${at.slice(1, -1)}`;
+    case 'count': return `stopped after ${r.session.instructions()} instructions${where} ${at}`;
     case 'entry': return 'ready';
     case 'start': return `at the start of the run ${at}`;
     case 'stalled': return `waiting for input: ${r.waitingText || 'an input'}`;
@@ -502,6 +505,35 @@ function readLatin1(file) {
   return file.arrayBuffer().then((buf) => latin1(new Uint8Array(buf)));
 }
 
+// ---- tests ----
+
+// Run tests: the main program's test file on the files as they are; a
+// failure clicked runs the program with that test's inputs (and LINES) to
+// where the expectation first failed, and stops there as a breakpoint would.
+function setUpTests() {
+  const panel = new TestPanel($('test-results'), {
+    onMessage: (file, line, column) => { openTab(file); app.editor.goto(line, column); },
+    onFailure: async (t, f, point) => {
+      const lines = t.lines > 0;
+      if ($('lines-switch').checked !== lines) { $('lines-switch').checked = lines; app.compiled = null; }
+      if (!(await startRun(t.stimuli))) return;
+      if (point.count) app.runner.runToCount(point.count); else app.runner.runTo(point.time);
+      update();
+    },
+  });
+  $('run-tests').addEventListener('click', async () => {
+    const file = testFileOf(app.files);
+    const name = app.files.main.replace(/\.kvb$/i, '') + '.kvt';
+    if (!file) { panel.note(`no tests: add a test file ${name} (New, or Open…)`); return; }
+    $('run-tests').disabled = true;
+    try {
+      panel.show(file, await runTests(app.files.files, file));
+    } finally {
+      $('run-tests').disabled = false;
+    }
+  });
+}
+
 // ---- start ----
 
 async function start() {
@@ -558,7 +590,7 @@ async function start() {
   $('new-file').addEventListener('click', () => {
     const given = prompt('Name of the new file (for example lib/util.kvb)', 'new.kvb');
     if (!given) return;
-    const name = /\.kvb$/i.test(given) ? given : given + '.kvb';
+    const name = /\.kv[bt]$/i.test(given) ? given : given + '.kvb';
     const clash = app.files.files.find((f) => f.name.startsWith(name + '/') || name.startsWith(f.name + '/'));
     const why = nameProblem(name) || (clash ? `also the name of a folder of ${clash.name}` : '');
     notice('name', why ? `file ${JSON.stringify(name)} refused (${why})` : '');
@@ -611,6 +643,7 @@ async function start() {
   });
 
   $('run').addEventListener('click', run);
+  setUpTests();
   $('pause').addEventListener('click', () => { app.runner.pause(); update(); });
   $('continue').addEventListener('click', () => { app.runner.play(); update(); });
   const stepFromRest = async (action) => {

@@ -263,6 +263,17 @@ export class Runner {
     this.play();
   }
 
+  // To `count` instructions from the start of the run (breakpoints still stop).
+  runToCount(count) {
+    if (!this.session || this.mode !== 'paused') return;
+    const left = () => Math.max(0, count - this.session.instructions());
+    let stop = this.command('count', { count: left() });
+    while (stop.reason === 'budget') stop = this.command('count', { count: left() });
+    this.ended = stop.ended ? stop : null;
+    this.shown = stop.time;
+    this.halted(stop);
+  }
+
   step(action) {
     if (!this.session || this.mode === 'running' || this.mode === 'ended' && action !== 'back' && action !== 'reverse') return;
     let stop = this.command(action);
