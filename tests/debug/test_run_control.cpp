@@ -7,6 +7,7 @@
 #include "debug_helper.h"
 #include "loader.h"
 #include "machine.h"
+#include "run_timeline.h"
 
 namespace {
 
@@ -683,6 +684,38 @@ TEST(RunControl, StepsOnAnImageWithoutStatementsGoByInstruction) {
     bsim::Command step = command(Action::Continue);
     EXPECT_EQ(s->run->resume(step).reason, StopReason::Limit);
     EXPECT_LE(s->run->instructions(), 5000);
+}
+
+// Checkpoints over a long run: however often the memory cap has thinned
+// them, the newest stay one spacing apart (a step back replays at most
+// that), the first is kept, and they stay under the cap.
+TEST(RunControl, CheckpointsStayDenseNearThePresent) {
+    const dbgtest::Compiled c = dbgtest::compile({{"p.kvb", "var n long\nmain:\nrepeat\n  n = n + 1\nuntil 0\n"}});
+    bsim::Loaded loaded = bsim::load_program(c.inputs.image, nullptr, nullptr, "source.kvb", nullptr);
+    dbgtest::LogText log;
+    const std::vector<bsim::Stimulus> none;
+    bsim::Machine m(loaded.program, none, c.inputs.options, log);
+    bsim::RunState::begin(m);
+    bsim::RunState::settle(m);
+    const size_t one = bsim::RunState::save(m).bytes() + sizeof(bsim::Checkpoint);
+    const int64_t spacing = 1000;
+    bsim::Timeline timeline(true, spacing, 40 * one);
+    timeline.take(m, 0, {});
+    while (bsim::RunState::instructions(m) < 400 * spacing) {  // ten times what the cap holds
+        m.run_turns(timeline.next_due(), nullptr);
+        bsim::RunState::settle(m);
+        timeline.maybe_take(m, 0, {});
+    }
+    const std::vector<bsim::Checkpoint>& kept = timeline.checkpoints();
+    ASSERT_GT(kept.size(), 10u);
+    EXPECT_EQ(kept.front().instructions, 0);
+    size_t bytes = 0;
+    for (const bsim::Checkpoint& k : kept) bytes += k.bytes;
+    EXPECT_LE(bytes, 40 * one);
+    const int64_t slice = c.inputs.options.slice;
+    for (size_t k = kept.size() - 8; k < kept.size(); ++k)
+        EXPECT_LE(kept[k].instructions - kept[k - 1].instructions, spacing + slice) << k;
+    EXPECT_LE(bsim::RunState::instructions(m) - kept.back().instructions, spacing + slice);
 }
 
 TEST(RunControl, SerialTextTypedWhileStoppedIsRead) {
