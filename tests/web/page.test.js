@@ -219,14 +219,14 @@ test('the tabs stay in the browser\'s storage; the share link restores every fil
   assert.match(await page.locator('.cm-content').textContent(), /print "shared"/);
   const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('robot-basic-playground')));
   assert.strictEqual(stored.version, 2);
-  assert.deepStrictEqual(stored.files.map((f) => f.name), ['library_demo.kvb', 'lib/robotlib.kvb']);
+  assert.deepStrictEqual(stored.files.map((f) => f.name), ['library_demo.kvb', 'library_demo.kvt', 'lib/robotlib.kvb']);
   await byId(page, 'share').click();
   await page.waitForFunction(() => document.querySelector('[data-testid="share-link"]').value.includes('#p='));
   const link = await byId(page, 'share-link').inputValue();
   await context.close();
   const fresh = await openPage(link);
   const tabs = await fresh.page.locator('#tabs [role=tab]').allTextContents();
-  assert.deepStrictEqual(tabs, ['library_demo.kvb', 'lib/robotlib.kvb']);
+  assert.deepStrictEqual(tabs, ['library_demo.kvb', 'library_demo.kvt', 'lib/robotlib.kvb']);
   assert.strictEqual(await fresh.page.locator('#tabs .main').textContent(), 'library_demo.kvb');
   assert.match(await fresh.page.locator('.cm-content').textContent(), /print "shared"/);
   await fresh.context.close();
@@ -572,7 +572,7 @@ test('a newer link is refused, and storage that is garbage or newer is said on t
   // A link of a newer format opens the page's own files, with a message.
   const newer = await openPage(linkOf({ version: 99, main: 'a.kvb', files: [{ name: 'a.kvb', text: 'main:\n' }] }));
   assert.match(await byId(newer.page, 'notice').textContent(), /newer playground \(format 99/);
-  assert.deepStrictEqual(await newer.page.locator('#tabs [role=tab]').allTextContents(), ['blink.kvb']);
+  assert.deepStrictEqual(await newer.page.locator('#tabs [role=tab]').allTextContents(), ['blink.kvb', 'blink.kvt']);
   await newer.context.close();
   const cases = [
     { stored: 'garbage{', says: /cannot read; they are kept under "robot-basic-playground\.unreadable"/, saves: true },
@@ -826,8 +826,13 @@ test('files stored by the first format of the page are read', async () => {
   await context.close();
 });
 
-test('a test file is a tab: Run tests gives btest\'s verdicts, and a failure clicked stops the run where it first failed', async () => {
+test('a test file is a tab (an example\'s too): Run tests gives btest\'s verdicts, and a failure clicked stops the run where it first failed', async () => {
   const { page, context, errors } = await openPage();
+  // An example comes with its tests, which pass.
+  await byId(page, 'run-tests').click();
+  const results = page.locator('[data-testid="test-result"]');
+  await results.first().waitFor();
+  assert.deepStrictEqual(await results.evaluateAll((rs) => rs.map((r) => r.dataset.status)), ['passed', 'passed', 'passed']);
   const files = {
     'press.kvb': Buffer.from(pressProgram.replace(/\n/g, '\r\n')),
     'press.kvt': Buffer.from([
@@ -838,8 +843,7 @@ test('a test file is a tab: Run tests gives btest\'s verdicts, and a failure cli
   await byId(page, 'open-file').setInputFiles(Object.entries(files).map(([name, buffer]) => ({ name, mimeType: 'text/plain', buffer })));
   await byId(page, 'tab-press.kvb').dblclick();
   await byId(page, 'run-tests').click();
-  const results = page.locator('[data-testid="test-result"]');
-  await results.nth(2).waitFor();
+  await page.waitForFunction(() => /motr1/.test(document.querySelector('[data-testid="test-results"]').textContent));
   assert.deepStrictEqual(await results.evaluateAll((rs) => rs.map((r) => r.dataset.status)), ['passed', 'failed', 'error']);
   // The failure as btest reports it: its line, what was there, when and where.
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bc-page-'));

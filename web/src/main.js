@@ -44,8 +44,10 @@ function notice(topic, text) {
 // ---- files and tabs ----
 
 function exampleSet(name) {
-  // The example with every file of examples/lib, which its includes name.
+  // The example with its tests (NAME.kvt) and every file of examples/lib, which its includes name.
   const files = [{ name, text: examples.files[name].replace(/\r\n/g, '\n'), breakpoints: [] }];
+  const tests = name.replace(/\.kvb$/, '.kvt');
+  if (examples.files[tests]) files.push({ name: tests, text: examples.files[tests].replace(/\r\n/g, '\n'), breakpoints: [] });
   for (const [lib, text] of Object.entries(examples.files))
     if (lib.includes('/') && new RegExp(`#include\\s+${lib.replace(/\.kvb$/, '')}\\b`, 'i').test(examples.files[name]))
       files.push({ name: lib, text: text.replace(/\r\n/g, '\n'), breakpoints: [] });
@@ -560,7 +562,7 @@ async function start() {
   });
 
   const select = $('example-select');
-  for (const name of Object.keys(examples.files).filter((n) => !n.includes('/'))) {
+  for (const name of Object.keys(examples.files).filter((n) => !n.includes('/') && n.endsWith('.kvb'))) {
     const o = document.createElement('option');
     o.value = o.textContent = name;
     select.append(o);
