@@ -795,8 +795,12 @@ test('the arena: a world drives its inputs, the robot moves with the run and bac
   await page.mouse.down();
   await page.mouse.move(...at(dx, dy + 200), { steps: 5 });
   await page.mouse.up();
+  assert.ok(Math.abs((await pose(page))[2] - 90) < 2, await byId(page, 'robot-pose').textContent());
+  await byId(page, 'arena').focus();
+  const [kx, ky, kh] = await pose(page);
+  for (const key of ['ArrowRight', 'ArrowUp', 'Shift+ArrowUp', ']']) await page.keyboard.press(key);
+  assert.deepStrictEqual(await pose(page), [kx + 10, ky + 11, (kh + 345) % 360].map((v) => Math.round(v * 10) / 10));
   const turned = await byId(page, 'robot-pose').textContent();
-  assert.ok(Math.abs((await pose(page))[2] - 90) < 2, turned);
 
   await page.reload();
   await page.waitForSelector('body[data-ready="1"]');
@@ -813,6 +817,18 @@ test('the arena: a world drives its inputs, the robot moves with the run and bac
   assert.strictEqual(await byId(fresh.page, 'world-select').inputValue(), 'worlds/walled.json');
   assert.strictEqual(await byId(fresh.page, 'robot-pose').textContent(), turned);
   await fresh.context.close();
+});
+
+test('a faulty world file is refused with the reader\'s located message; the world chosen before stays', async () => {
+  const { page, context } = await openPage();
+  await byId(page, 'world-select').selectOption('worlds/oval.json');
+  const faulty = JSON.parse(fs.readFileSync(path.join(EXAMPLES, 'worlds/walled.json'), 'utf8'));
+  faulty.robot.sensors[2].input = 'analog16';
+  await byId(page, 'world-load').setInputFiles({ name: 'bad.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(faulty)) });
+  await page.waitForFunction(() => !document.querySelector('[data-testid="world-message"]').hidden);
+  assert.match(await byId(page, 'world-message').textContent(), /^bad\.json: robot\.sensors\[2\]\.input: analog channel 16 does not exist/);
+  assert.strictEqual(await byId(page, 'world-select').inputValue(), 'worlds/oval.json');
+  await context.close();
 });
 
 test('files stored by the first format of the page are read', async () => {

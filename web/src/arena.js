@@ -51,6 +51,7 @@ export class ArenaPanel {
     const drop = () => this.drop();
     this.canvas.addEventListener('pointerup', drop);
     this.canvas.addEventListener('pointercancel', drop);
+    this.canvas.addEventListener('keydown', (ev) => this.key(ev));
   }
 
   // Takes a world ({ name, text } or null): "" or the reader's messages.
@@ -385,6 +386,23 @@ export class ArenaPanel {
     this.dragging = null;
     const r = this.world.shape.robot;
     this.setStart(r.start[0], r.start[1], r.heading);
+  }
+
+  // From the keyboard at rest: the arrows move the start 10 mm (1 mm with
+  // Shift), "[" and "]" turn it 15 degrees (1 with Shift).
+  key(ev) {
+    if (!this.world || this.isBusy()) return;
+    const step = ev.shiftKey ? 1 : 10;
+    const turn = ev.shiftKey ? 1 : 15;
+    const moves = { ArrowLeft: [-step, 0, 0], ArrowRight: [step, 0, 0], ArrowUp: [0, step, 0], ArrowDown: [0, -step, 0],
+      '[': [0, 0, turn], ']': [0, 0, -turn], '{': [0, 0, turn], '}': [0, 0, -turn] };
+    const m = moves[ev.key];
+    if (!m) return;
+    ev.preventDefault();
+    const w = this.world.shape;
+    const r = w.robot;
+    this.setStart(round1(Math.max(0, Math.min(w.width, r.start[0] + m[0]))), round1(Math.max(0, Math.min(w.height, r.start[1] + m[1]))),
+      round1((((r.heading + m[2]) % 360) + 360) % 360));
   }
 
   // The world file's start pose set anew (the rest of the file as it was).
