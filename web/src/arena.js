@@ -3,10 +3,11 @@
 // world chosen among the examples' or loaded from a file, and the robot's
 // start pose set by dragging it (its body moves it, the handle ahead of it
 // turns it) while no run is open. The world's structure and the robot's pose
-// come from the module (its world reader and the run's model): the page only
+// come from the module (its world reader and the run's model, worldState()): the page only
 // draws them, so a step back moves the robot back with the run.
 const PATH_MIN_PX = 0.5;  // a path point closer than this to the last is not kept
-const HANDLE_PX = 14;     // the turning handle's distance ahead of the outline
+const HANDLE_PX = 14;
+const PATH_CAP = 20000;   // path points kept; when full the older half keeps every other one     // the turning handle's distance ahead of the outline
 
 const $ = (id) => document.getElementById(id);
 const grey = (r) => {
@@ -232,11 +233,17 @@ export class ArenaPanel {
   // start pose; the path followed since the run began.
   show(runner) {
     if (!this.world) return;
-    const r = runner.session ? JSON.parse(runner.session.robot()) : null;
+    // The session's answer: { pose: "x y heading", touching, sensors: { NAME: value } }, {} without a world.
+    const r = runner.session ? JSON.parse(runner.session.worldState()) : null;
+    const live = !!(r && r.pose);
     const start = this.world.shape.robot;
-    const pose = r && r.world ? r : { x: start.start[0], y: start.start[1], heading: start.heading, sensors: [] };
+    let pose = { x: start.start[0], y: start.start[1], heading: start.heading, touching: false, sensors: [] };
+    if (live) {
+      const [x, y, heading] = r.pose.split(' ').map(Number);
+      pose = { x, y, heading, touching: r.touching, sensors: Object.entries(r.sensors).map(([name, value]) => ({ name, value })) };
+    }
     const t = runner.session ? runner.session.time() : 0;
-    if (!r || !r.world) this.path = [];
+    if (!live) this.path = [];
     this.follow(t, pose);
     this.poseText.textContent = `${pose.x.toFixed(1)} ${pose.y.toFixed(1)} ${(((pose.heading % 360) + 360) % 360).toFixed(1)}`;
     for (const s of pose.sensors) {
@@ -249,7 +256,7 @@ export class ArenaPanel {
         slider.shown.textContent = String(s.value);
       } else if (sensor) this.board.switches[sensor.input].checked = !!s.value;
     }
-    if (!r) for (const out of this.sensorValues.values()) out.textContent = '-';
+    if (!live) for (const out of this.sensorValues.values()) out.textContent = '-';
     const key = `${pose.x} ${pose.y} ${pose.heading} ${this.path.length}`;
     if (key !== this.drawn) {
       this.drawn = key;
@@ -269,7 +276,11 @@ export class ArenaPanel {
     const end = this.path[this.path.length - 1];
     if (end && Math.hypot(pose.x - end.x, pose.y - end.y) * this.scale < PATH_MIN_PX) return;
     this.path.push({ t, x: pose.x, y: pose.y });
-    if (end) this.trailSegment(end, pose);
+    if (this.path.length > PATH_CAP) {
+      const half = this.path.length >> 1;
+      this.path = this.path.slice(0, half).filter((_, i) => i % 2 === 0).concat(this.path.slice(half));
+      this.redrawTrail();
+    } else if (end) this.trailSegment(end, pose);
     else if (this.path.length === 1) this.redrawTrail();
   }
 

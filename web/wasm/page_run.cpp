@@ -343,24 +343,6 @@ std::string world_shape(const std::string& text, const std::string& file_name) {
     return j.close('}').str();
 }
 
-std::string PageRun::robot() const {
-    Json j;
-    j.open('{');
-    if (!run_ || !provider_) return j.field("world", false).close('}').str();
-    const world::Model& model = provider_->model();
-    const world::Micros t = std::max<world::Micros>(model.now(), run_->time());
-    const world::Pose pose = model.pose_at(t);
-    double heading = pose.heading * (180 / world::kPi);
-    heading -= 360 * std::floor(heading / 360);
-    j.field("world", true).number("x", pose.x).number("y", pose.y).number("heading", heading)
-        .field("touching", model.touching()).open_field("sensors", '[');
-    const std::vector<world::Sensor>& sensors = model.world().robot.sensors;
-    for (size_t i = 0; i < sensors.size(); ++i)
-        j.open('{').field("name", sensors[i].name).field("input", world::input_name(sensors[i]))
-            .field("value", static_cast<int64_t>(model.sensor_value_at(static_cast<int>(i), t))).close('}');
-    return j.close(']').close('}').str();
-}
-
 std::string PageRun::stop_json(const bsim::Stop& stop) const {
     Json j;
     j.open('{')

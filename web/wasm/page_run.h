@@ -50,9 +50,6 @@ public:
     // The robot now: {pose: "x y heading" (mm, degrees), touching, sensors:
     // {NAME: value}}; {} without a world.
     std::string world_state() const;
-    // The same as numbers, for the arena: {world: false} without a world,
-    // else {world, x, y, heading (degrees), touching, sensors: [{name, input, value}]}.
-    std::string robot() const;
     // `action` by its name in the page's list (kActions in page_run.cpp:
     // "continue", "over", "in", "out", "instruction", "back",
     // "backInstruction", "reverse", "time", "count"); `time` (us) for "time",
