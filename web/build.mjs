@@ -35,7 +35,11 @@ function examples() {
     const stim = path.join(stimuliDir, name.replace(/\.kvb$/, '.stim'));
     if (fs.existsSync(stim)) stimuli[name] = fs.readFileSync(stim, 'latin1');
   }
-  return { files, stimuli };
+  // The example worlds (worlds/NAME.json), as text.
+  const worlds = {};
+  for (const name of list.filter((l) => l && !l.startsWith('#') && /^worlds\/.*\.json$/.test(l)))
+    worlds[name] = fs.readFileSync(path.join(examplesDir, name), 'utf8');
+  return { files, stimuli, worlds };
 }
 
 // Text that goes inside a <script> element: no "</script" may end it early.

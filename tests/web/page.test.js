@@ -218,7 +218,7 @@ test('the tabs stay in the browser\'s storage; the share link restores every fil
   await page.waitForSelector('body[data-ready="1"]');
   assert.match(await page.locator('.cm-content').textContent(), /print "shared"/);
   const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('robot-basic-playground')));
-  assert.strictEqual(stored.version, 1);
+  assert.strictEqual(stored.version, 2);
   assert.deepStrictEqual(stored.files.map((f) => f.name), ['library_demo.kvb', 'library_demo.kvt', 'lib/robotlib.kvb']);
   await byId(page, 'share').click();
   await page.waitForFunction(() => document.querySelector('[data-testid="share-link"]').value.includes('#p='));
@@ -576,7 +576,7 @@ test('a newer link is refused, and storage that is garbage or newer is said on t
   await newer.context.close();
   const cases = [
     { stored: 'garbage{', says: /cannot read; they are kept under "robot-basic-playground\.unreadable"/, saves: true },
-    { stored: JSON.stringify({ version: 2, files: [{ name: 'n.kvb', text: 'future' }] }), says: /newer playground \(format 2/, saves: false },
+    { stored: JSON.stringify({ version: 3, files: [{ name: 'n.kvb', text: 'future' }] }), says: /newer playground \(format 3/, saves: false },
   ];
   for (const c of cases) {
     const { page, context } = await openPage();
@@ -750,6 +750,79 @@ test('the stimuli file is shown with a control that clears it, and an example\'s
   await byId(page, 'tab-lib/robotlib.kvb').dblclick();
   assert.strictEqual(await byId(page, 'stimuli-name').textContent(), 'no stimuli');
   assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+const pose = async (page) => (await byId(page, 'robot-pose').textContent()).split(' ').map(Number);
+
+test('the arena: a world drives its inputs, the robot moves with the run and back, its start is dragged, kept and shared', async () => {
+  const { page, context, errors } = await openPage();
+  await byId(page, 'world-select').selectOption('worlds/walled.json');
+  assert.ok(await byId(page, 'arena').isVisible());
+  assert.strictEqual(await byId(page, 'robot-pose').textContent(), '150.0 150.0 30.0');
+  for (const name of ['near_left', 'near_right', 'bumper']) assert.strictEqual(await byId(page, `sensor-${name}`).count(), 1);
+  for (const id of ['switch-2', 'slider-5', 'slider-6']) assert.ok(await byId(page, id).isDisabled(), id);
+  assert.ok(!(await byId(page, 'switch-3').isDisabled()));
+
+  await setText(page, fs.readFileSync(path.join(EXAMPLES, 'worlds/obstacle_avoider.kvb'), 'latin1').replace(/\r\n/g, '\n'));
+  await byId(page, 'run-to-time-input').fill('3000');
+  await fastest(page);
+  await byId(page, 'run-to-time').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="virtual-time"]').textContent === '3000.000', null, { timeout: 20000 });
+  const [x, y] = await pose(page);
+  assert.ok(Math.hypot(x - 150, y - 150) > 50, `the robot moved: ${x} ${y}`);
+  const near = Number(await byId(page, 'sensor-near_left').textContent());
+  assert.ok(near >= 0 && near <= 1023);
+  assert.strictEqual(await byId(page, 'slider-5').inputValue(), String(near), 'the control shows the sensor\'s value');
+  const [saved] = await Promise.all([page.waitForEvent('download'), byId(page, 'stimuli-save').click()]);
+  assert.doesNotMatch(fs.readFileSync(await saved.path(), 'latin1'), /^\S+ (in 2|analog [56]) /m);
+  await byId(page, 'reverse-continue').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="robot-pose"]').textContent === '150.0 150.0 30.0');
+
+  // At rest the body drags the start and the handle ahead of it turns it.
+  await byId(page, 'reset').click();
+  const box = await byId(page, 'arena').boundingBox();
+  const scale = box.width / 1500;
+  const at = (mx, my) => [box.x + mx * scale, box.y + box.height - my * scale];
+  await page.mouse.move(...at(150, 150));
+  await page.mouse.down();
+  await page.mouse.move(...at(400, 300), { steps: 5 });
+  await page.mouse.up();
+  const [dx, dy, heading] = await pose(page);
+  assert.ok(Math.abs(dx - 400) < 3 && Math.abs(dy - 300) < 3 && heading === 30, `${dx} ${dy} ${heading}`);
+  const ahead = 60 + 14 / scale;
+  await page.mouse.move(...at(dx + ahead * Math.cos(Math.PI / 6), dy + ahead * Math.sin(Math.PI / 6)));
+  await page.mouse.down();
+  await page.mouse.move(...at(dx, dy + 200), { steps: 5 });
+  await page.mouse.up();
+  const turned = await byId(page, 'robot-pose').textContent();
+  assert.ok(Math.abs((await pose(page))[2] - 90) < 2, turned);
+
+  await page.reload();
+  await page.waitForSelector('body[data-ready="1"]');
+  assert.strictEqual(await byId(page, 'robot-pose').textContent(), turned);
+  const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('robot-basic-playground')));
+  assert.strictEqual(stored.version, 2);
+  assert.strictEqual(stored.world.name, 'worlds/walled.json');
+  await byId(page, 'share').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="share-link"]').value.includes('#p='));
+  const link = await byId(page, 'share-link').inputValue();
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+  const fresh = await openPage(link);
+  assert.strictEqual(await byId(fresh.page, 'world-select').inputValue(), 'worlds/walled.json');
+  assert.strictEqual(await byId(fresh.page, 'robot-pose').textContent(), turned);
+  await fresh.context.close();
+});
+
+test('files stored by the first format of the page are read', async () => {
+  const { page, context } = await openPage();
+  await page.evaluate(() => localStorage.setItem('robot-basic-playground',
+    JSON.stringify({ version: 1, main: 'old.kvb', open: 'old.kvb', files: [{ name: 'old.kvb', text: 'main:\nprint "old"\n', breakpoints: [] }] })));
+  await page.reload();
+  await page.waitForSelector('body[data-ready="1"]');
+  assert.deepStrictEqual(await page.locator('#tabs [role=tab]').allTextContents(), ['old.kvb']);
+  assert.strictEqual(await byId(page, 'world-select').inputValue(), '');
   await context.close();
 });
 

@@ -21,6 +21,8 @@ public:
     Json& field(const char* name, const char* value);
     Json& field(const char* name, int64_t value);
     Json& field(const char* name, bool value);
+    Json& number(const char* name, double value);  // shortest text that reads back the same
+    Json& number(double value);
     Json& value(const std::string& s);
     Json& value(int64_t v);
     void key(const char* name);
@@ -33,6 +35,10 @@ private:
     bool fresh_ = true;
 };
 
+// A world file as the page draws it: {ok, errors, world: {width, height,
+// open, floor, shapes, walls, robot: {start, heading, outline, sensors}}}.
+std::string world_shape(const std::string& text, const std::string& file_name);
+
 class PageRun : public bsim::EventSink {
 public:
     // Opens a run of DIR/output.kvo with info.kvo, source.kvb and debug.kvo
@@ -44,6 +50,9 @@ public:
     // The robot now: {pose: "x y heading" (mm, degrees), touching, sensors:
     // {NAME: value}}; {} without a world.
     std::string world_state() const;
+    // The same as numbers, for the arena: {world: false} without a world,
+    // else {world, x, y, heading (degrees), touching, sensors: [{name, input, value}]}.
+    std::string robot() const;
     // `action` by its name in the page's list (kActions in page_run.cpp:
     // "continue", "over", "in", "out", "instruction", "back",
     // "backInstruction", "reverse", "time", "count"); `time` (us) for "time",
