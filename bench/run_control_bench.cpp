@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     std::printf("## run without breakpoints (fastest of %d)\n\n", runs);
     std::printf("| program | instructions | machine alone | run control, no checkpoints (bsim) | with checkpoints (adapter) | and a breakpoint never reached |\n|---|---|---|---|---|---|\n");
     const bsim::RunInputs busy = compile(kBusy), tasks = compile(tasks_program());
+    const bsim::RunInputs forever = compile("var x long\nmain:\nrepeat\n  x = x + 1\nuntil 0\n");
     speed("busy", busy, 7, 100000000, runs);
     speed("tasks", tasks, 80, 50000000, runs);
 
@@ -136,15 +137,16 @@ int main(int argc, char** argv) {
         std::printf("\n## stepping\n\n10000 steps over a statement: %.3f s in all, %.1f us each on average, %.1f us the slowest\n",
                     all, all / 10000 * 1e6, worst * 1e6);
     }
-    // A step back after 100 M instructions, and the checkpoints it keeps.
-    {
-        bsim::RunInputs in = busy;
+    // Steps back after 100 M instructions, and after a run long enough for
+    // the checkpoints' memory cap to thin them several times.
+    for (const long long length : {100000000LL, 2500000000LL}) {
+        bsim::RunInputs in = length > 100000000LL ? forever : busy;
         in.options.max_steps = INT64_MAX;
         in.pause_at_limits = true;
         bsim::OpenResult r = bsim::open_run(in, null);
         bsim::Command run;
         run.action = bsim::Action::RunInstructions;
-        run.count = 100000000;
+        run.count = length;
         const Clock::time_point t0 = Clock::now();
         r.run->resume(run);
         const double forward = seconds_since(t0);

@@ -112,6 +112,9 @@ CommandLine parse(int argc, char** argv) {
     if (cl.tap && cl.json) throw UsageError{"--tap and --json both write standard output: give one"};
     if (cl.klass.programs.empty() && (cl.klass.shard_count > 1 || cl.strict))
         throw UsageError{"--shard and --strict belong to --programs"};
+    if (!cl.klass.programs.empty() && (cl.update || cl.tap || cl.json || cl.list || !cl.debug.empty() || !cl.junit.empty()))
+        throw UsageError{"--programs writes its results into --out: --update, --tap, --json, --junit, --list and --debug "
+                         "belong to a run of one program"};
     return cl;
 }
 

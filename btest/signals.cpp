@@ -128,7 +128,11 @@ void BoardState::apply(const bsim::Event& e) {
                 tasks_[static_cast<size_t>(e.channel)] =
                     e.text == "started" || e.text == "resumed" ? "running" : e.text;
             break;
-        case EventKind::End: tasks_[0] = "ended"; break;
+        case EventKind::End:
+            // The main program ended (or an error ended it); a run stopped at its time still runs.
+            if (e.channel == static_cast<int>(bsim::EndReason::MainEnded) || e.channel == static_cast<int>(bsim::EndReason::Error))
+                tasks_[0] = "ended";
+            break;
         default: break;
     }
 }

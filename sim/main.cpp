@@ -55,7 +55,8 @@ const char* const kUsage =
     "                          world's inputs as a stimuli file\n"
     "  --trace                 also log every statement executed, with its source line\n"
     "  --watch NAME[,NAME...]  log each change of these variables (a global, TASK.NAME\n"
-    "                          or FUNCTION.NAME for a local); with --vcd a signal each\n"
+    "                          or FUNCTION.NAME for a local, A(3), a whole array) or\n"
+    "                          board items (analog3, motor7); with --vcd a signal each\n"
     "  --break FILE:LINE       stop at the statement on that line of the user's file,\n"
     "                          print the task's variables and exit with status 8\n"
     "  --info FILE             symbol file (default: info.kvo beside IMAGE, when present)\n"
@@ -173,7 +174,7 @@ CommandLine parse_args(int argc, char** argv) {
 #endif
     if (cl.vcd == std::string("-") && cl.svg == std::string("-"))
         throw UsageError{"--vcd - and --svg - cannot both go to standard output"};
-    if ((cl.window.from > 0 || cl.window.to >= 0) && !cl.vcd && !cl.svg)
+    if ((cl.window.from > 0 || cl.window.to >= 0) && !cl.vcd && !cl.svg && !cl.world_svg)
         throw UsageError{"--from and --to choose what --vcd and --svg show; give one of them"};
     if (cl.window.to >= 0 && cl.window.to <= cl.window.from)
         throw UsageError{"--to must come after --from"};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "board_reading.h"
 #include "evaluate.h"
 #include "storage.h"
 
@@ -155,7 +156,15 @@ std::string Breakpoints::set_watches(const Machine& m, const std::vector<std::st
     int number = 0;
     for (const std::string& name : names) {
         std::string why;
-        const std::optional<VarRef> ref = inspector_.find(m, name, kMainContext, 0, why);
+        std::optional<VarRef> ref = inspector_.find(m, name, kMainContext, 0, why);
+        const BoardName* board = find_board_name(name);
+        if (!ref && board && board->item != BoardItem::SerialOut) {  // a board item no variable hides
+            ref = VarRef{};
+            ref->kind = kBoardItem;
+            ref->index = board_item_index(*board);
+        } else if (!ref && board) {
+            why = "serial_out is not watched: the log has each line the program sends";
+        }
         if (!ref) {
             if (error.empty()) error = why;
             continue;
@@ -299,6 +308,11 @@ void Breakpoints::restore_seen(const WatchesSeen& seen, const Machine& m) {
 
 // A global is looked at once (slot 0); a local in each context.
 std::optional<std::string> Breakpoints::watch_value(const Machine& m, const Watch& w, int id) const {
+    if (w.ref.kind == kBoardItem) {
+        const BoardName* board = board_name_at(w.ref.index);
+        if (!board || id != 0) return std::nullopt;
+        return board_value_text(read_board_item(m, *board));
+    }
     const bool local = w.ref.address >= static_cast<int>(imagefmt::kTaskLocalBase) && w.ref.kind != kElement;
     if (!local && id != 0) return std::nullopt;
     VarRef r = w.ref;
@@ -352,15 +366,20 @@ void Breakpoints::log_watch(const Machine& m, const Watch& w, int ctx, int task,
     VarRef r = element ? *element : w.ref;
     if (!element && (r.frame == -2 || r.address >= static_cast<int>(imagefmt::kTaskLocalBase))) r.thread = ctx;
     const std::string name = element ? shown : w.name;
-    const VarInfo v = inspector_.describe(m, name, r);
     Event e;
     e.time = m.now();
     e.task = task;
     e.kind = EventKind::Watch;
     e.channel = -w.id - 1;
-    const std::optional<Value> x = inspector_.number(m, r);
-    e.value = x ? (x->kind == Kind::Int ? x->i : static_cast<int64_t>(x->d)) : 0;
-    e.text = name + " = " + v.value;
+    if (const BoardName* board = r.kind == kBoardItem ? board_name_at(r.index) : nullptr) {
+        const BoardReading now = read_board_item(m, *board);
+        e.value = now.number;
+        e.text = name + " = " + board_value_text(now);
+    } else {
+        const std::optional<Value> x = inspector_.number(m, r);
+        e.value = x ? (x->kind == Kind::Int ? x->i : static_cast<int64_t>(x->d)) : 0;
+        e.text = name + " = " + inspector_.describe(m, name, r).value;
+    }
     log_.event(e);
 }
 

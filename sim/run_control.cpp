@@ -21,6 +21,7 @@ namespace bsim {
 namespace {
 
 constexpr int64_t kNoLimit = INT64_MAX;
+constexpr const char* kByInstruction = " (by instruction: the image has no statements)";
 
 enum class Mode { Forward, Replay, Record };
 
@@ -75,6 +76,8 @@ public:
         last_command_ = command;
         goal_.budget_end = command.budget > 0 ? instructions() + std::min<int64_t>(command.budget, kNoLimit / 4) : -1;
         last_stop_ = forward();
+        if (last_stop_.reason == StopReason::Step && statement_step(command.action) && !has_statements())
+            last_stop_.description += kByInstruction;
         return last_stop_;
     }
 
@@ -395,11 +398,16 @@ private:
             if (index >= 0 && index < static_cast<int>(p.code.size()) && p.statement_line[static_cast<size_t>(index)] != 0)
                 header_[static_cast<size_t>(index)] = true;
         };
+        has_statements_ = std::any_of(p.statement_line.begin(), p.statement_line.end(), [](int l) { return l != 0; });
         for (const Ins& in : p.code)
             if (in.op == CALL) mark(in.arg);
         for (int id = 1; id < kContexts; ++id) mark(p.entry[id]);
         if (p.map)
             for (const debugmap::Function& f : p.map->functions) mark(code_index_of(f.address));
+    }
+    bool has_statements() const { return has_statements_; }
+    static bool statement_step(Action a) {
+        return a == Action::StepIn || a == Action::StepOver || a == Action::StepOut || a == Action::StepBack;
     }
     bool is_header(int index) const {
         return index >= 0 && static_cast<size_t>(index) < header_.size() && header_[static_cast<size_t>(index)];
@@ -482,6 +490,11 @@ private:
     // Sets up a forward command; false for the backward ones.
     bool begin_command(const Command& command) {
         const int thread = std::clamp(command.thread, 0, kContexts - 1);
+        // Without statements a statement step could never end: it goes by instruction.
+        if (statement_step(command.action) && command.action != Action::StepBack && !has_statements()) {
+            goal_.instruction_thread = thread;
+            return true;
+        }
         switch (command.action) {
             case Action::Continue: break;
             case Action::StepOver:
@@ -735,8 +748,11 @@ private:
     // Step back and reverse continue: the last point before now that the
     // command looks for, searched from the checkpoint before now backwards.
     Stop back(const Command& command) {
-        if (command.action == Action::StepBackInstruction)
-            if (std::optional<Stop> s = back_one_instruction(std::clamp(command.thread, 0, kContexts - 1))) return *s;
+        if (command.action == Action::StepBackInstruction || (command.action == Action::StepBack && !has_statements()))
+            if (std::optional<Stop> s = back_one_instruction(std::clamp(command.thread, 0, kContexts - 1))) {
+                if (command.action == Action::StepBack) s->description += kByInstruction;
+                return *s;
+            }
         const Position now = RunState::position(*machine_);
         const int thread = std::clamp(command.thread, 0, kContexts - 1);
         record_.clear();
@@ -974,6 +990,7 @@ private:
     Position handled_at_;           // where the last error taken by ON ERROR GOTO happened
     bool exception_stopped_ = false;  // the last such stop, which going on passes
     Position exception_at_;
+    bool has_statements_ = false;
     std::vector<bool> header_;                    // per code index: a function's or task's header
     std::array<int, kContexts> statement_now_{};  // per context: the statement it runs, -1 none yet
     int64_t instruction_stop_ = -1;

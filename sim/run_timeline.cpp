@@ -8,11 +8,12 @@ namespace bsim {
 namespace {
 
 // Checkpoints: one at the start, then one at the first slice boundary after
-// every kCheckpointSpacing instructions. When they hold more than
-// kCheckpointMemory bytes, every second one is dropped (never the first) and
-// the spacing doubles, so a long run keeps about the same memory.
-constexpr int64_t kCheckpointSpacing = 1000000;
-constexpr size_t kCheckpointMemory = size_t{64} << 20;
+// every `spacing` instructions (kCheckpointSpacing). When they hold more than
+// the memory cap (kCheckpointMemory), every second one of those older than
+// the newest quarter of the cap is dropped (never the first): near the
+// present they stay dense, so a step back replays at most one spacing
+// however long the run; further back they thin out. Only when the newest
+// quarter is all there is does every second one go and the spacing double.
 // The serial text kept for the Board view: the last lines up to this size.
 constexpr size_t kSerialHistory = size_t{64} << 10;
 
@@ -63,29 +64,34 @@ void Timeline::restart() {
                   writes_.end());
     checkpoints_.clear();
     checkpoint_bytes_ = 0;
-    spacing_ = kCheckpointSpacing;
+    spacing_ = base_spacing_;
     next_write_ = 0;
 }
 
 void Timeline::take(const Machine& m, uint64_t events, const WatchesSeen& seen) {
-    if (checkpoints_.empty()) spacing_ = kCheckpointSpacing;
+    if (checkpoints_.empty()) spacing_ = base_spacing_;
     Checkpoint c{RunState::position(m), RunState::instructions(m), RunState::save(m), events, next_write_, seen, 0};
     c.bytes = c.state.bytes() + sizeof(Checkpoint);
     checkpoint_bytes_ += c.bytes;
     checkpoints_.push_back(std::move(c));
-    if (checkpoint_bytes_ > kCheckpointMemory && checkpoints_.size() > 2) thin();
+    if (checkpoint_bytes_ > memory_cap_ && checkpoints_.size() > 2) thin();
 }
 
 void Timeline::thin() {
+    size_t recent = checkpoints_.size(), recent_bytes = 0;
+    while (recent > 1 && recent_bytes + checkpoints_[recent - 1].bytes <= memory_cap_ / 4)
+        recent_bytes += checkpoints_[--recent].bytes;
+    const bool old_ones = recent >= 3;  // older ones to thin, besides the first
+    const size_t thin_below = old_ones ? recent : checkpoints_.size() - 1;
     std::vector<Checkpoint> kept;
     checkpoint_bytes_ = 0;
     for (size_t k = 0; k < checkpoints_.size(); ++k) {
-        if (k != 0 && k % 2 == 1 && k + 1 != checkpoints_.size()) continue;
+        if (k != 0 && k % 2 == 1 && k < thin_below) continue;
         checkpoint_bytes_ += checkpoints_[k].bytes;
         kept.push_back(std::move(checkpoints_[k]));
     }
     checkpoints_ = std::move(kept);
-    spacing_ *= 2;
+    if (!old_ones) spacing_ *= 2;
 }
 
 void Timeline::maybe_take(const Machine& m, uint64_t events, const WatchesSeen& seen) {

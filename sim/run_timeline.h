@@ -62,7 +62,10 @@ struct Checkpoint {
 class Timeline {
 public:
     using Apply = std::function<void(const Write&)>;
-    explicit Timeline(bool keep_checkpoints) : keep_(keep_checkpoints) {}
+    static constexpr int64_t kCheckpointSpacing = 1000000;       // instructions
+    static constexpr size_t kCheckpointMemory = size_t{64} << 20;  // bytes
+    explicit Timeline(bool keep_checkpoints, int64_t spacing = kCheckpointSpacing, size_t memory_cap = kCheckpointMemory)
+        : keep_(keep_checkpoints), base_spacing_(spacing), memory_cap_(memory_cap), spacing_(spacing) {}
 
     // A new run from the start: writes at time 0 are kept (restart), the rest
     // of the past is gone.
@@ -102,9 +105,11 @@ private:
     void thin();
 
     bool keep_;
+    int64_t base_spacing_;
+    size_t memory_cap_;
     std::vector<Checkpoint> checkpoints_;
     size_t checkpoint_bytes_ = 0;
-    int64_t spacing_ = 0;
+    int64_t spacing_;
     std::vector<Write> writes_;
     size_t next_write_ = 0;
 };

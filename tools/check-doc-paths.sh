@@ -9,7 +9,7 @@
 set -eu
 src=${1:?usage: tools/check-doc-paths.sh SOURCE_DIR BUILD_DIR}
 build=${2:?usage: tools/check-doc-paths.sh SOURCE_DIR BUILD_DIR}
-programs='bcompile|linkcomp|bdis|bsim|bcompile-lsp'
+programs='bcompile|linkcomp|bdis|bsim|bcompile-lsp|btest'
 bad=0
 checked=0
 for path in $(cat "$src/README.md" "$src"/docs/*.md |

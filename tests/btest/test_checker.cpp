@@ -141,6 +141,13 @@ TEST(Checker, TextsTasksVariablesAndTheEnd) {
               (std::vector<std::string>{"P", "F@5000000"}));
     EXPECT_EQ(verdicts("  expect end running\n  expect end stalled\n", {}, bsim::EndReason::Until, 6000000),
               (std::vector<std::string>{"P", "F@6000000"}));
+    // the main program's state after the run's last event: ended only when it ended
+    Event until = with_text(6000000, EventKind::End, "stopped at --until 6000.000 ms", static_cast<int>(bsim::EndReason::Until));
+    Event ended = with_text(4000000, EventKind::End, "end of the main program", static_cast<int>(bsim::EndReason::MainEnded));
+    EXPECT_EQ(verdicts("  expect task main = \"running\" at 6 s\n", {until}, bsim::EndReason::Until, 6000000),
+              (std::vector<std::string>{"P"}));
+    EXPECT_EQ(verdicts("  expect task main = \"ended\" at 5 s\n", {ended}, bsim::EndReason::MainEnded, 4000000),
+              (std::vector<std::string>{"P"}));
 }
 
 TEST(Checker, WhatAFailureShows) {

@@ -94,6 +94,7 @@ TEST_F(ClassRun, EveryProgramIsAResultTheSameAtAnyJobs) {
     EXPECT_EQ(btest("--programs 'class/*/prog.kvb' --strict --out strict tests.kvt").status, 1);
     EXPECT_EQ(btest("--programs 'class/ann/prog.kvb' --strict --out strict tests.kvt").status, 0);
     EXPECT_EQ(btest("--programs 'nobody/*.kvb' tests.kvt").status, 2);
+    EXPECT_EQ(btest("--programs 'class/*/prog.kvb' --update tests.kvt").status, 2);
 }
 
 TEST_F(ClassRun, AProgramOverItsCpuTimeIsItsResult) {

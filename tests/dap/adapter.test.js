@@ -482,6 +482,14 @@ describe('bsim-dap', function () {
     assert.deepStrictEqual([error.id, error.showUser], [2002, true]);
   });
 
+  it('reads files up to 1 MiB, as bsim does', async () => {
+    fs.mkdirSync(file('big'));
+    fs.writeFileSync(file('big/output.kvo'), Buffer.alloc((1 << 20) + 1));
+    await dc.initializeRequest();
+    await assert.rejects(dc.launchRequest({ image: file('big/output.kvo'), speed: 'max' }), /output\.kvo: error: cannot read/);
+    await nextEvent('terminated');
+  });
+
   it('refuses requests out of order, and a failed launch ends the session', async () => {
     await assert.rejects(dc.configurationDoneRequest(), /before initialize/);
     await dc.initializeRequest();

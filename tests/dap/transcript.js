@@ -31,7 +31,8 @@ for (const type of ['initialized', 'stopped', 'thread', 'exited', 'terminated', 
 function flushEvents() {
   for (const e of events.slice(shown)) {
     if (e.event !== 'output') lines.push(`    ⚑ ${e.event} ${show(e.body || {})}`);
-    else if (e.body.category === 'stdout') lines.push(`    ▷ ${e.body.output.replace(/\n$/, '')}`);
+    else if (e.body.category === 'stdout')  // an event gathers the lines of up to 100 ms
+      for (const line of e.body.output.replace(/\n$/, '').split('\n')) lines.push(`    ▷ ${line}`);
   }
   shown = events.length;
 }
@@ -63,7 +64,7 @@ async function main() {
             (b) => Object.keys(b).filter((k) => b[k] === true).length + ' capabilities, among them ' +
                    ['supportsStepBack', 'supportsDataBreakpoints', 'supportsLogPoints'].filter((k) => b[k]).join(', '),
             'Start: initialize, launch (compiled as bcompile compiles it), breakpoints, then configurationDone');
-  await ask('launch', { program, cwd: dir }, () => undefined);
+  await ask('launch', { program, cwd: dir, speed: 'max' }, () => undefined);
   await settle('initialized');
   await ask('setBreakpoints', { source: { path: program }, breakpoints: [{ line: lapLine }] }, (b) => b);
   await ask('configurationDone', {}, () => undefined);

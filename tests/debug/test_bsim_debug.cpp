@@ -95,6 +95,18 @@ TEST_F(BsimDebug, WatchSplitsAtTopLevelCommasAndLogsElementsAndTheLastChange) {
     for (const char* bad : {"--vcd ''", "--svg ''", "--watch 'tab(1,'"}) EXPECT_EQ(run(BSIM_PATH, bad).status, 2) << bad;
 }
 
+// The board's names are watched as variables are; a variable of that name hides the item.
+TEST_F(BsimDebug, WatchTakesTheBoardsNames) {
+    write("p.kvb", "var out3 int\nmain:\nmotor #m1r, 30\nout 3, 1\nout3 = 4\nwaitms 2\nmotor #m1r, -5\n");
+    write("s.stim", "1 analog 3 700\n");
+    ASSERT_EQ(run(BCOMPILE_PATH, "p").status, 0);
+    const Result r = run(BSIM_PATH, "--stimuli s.stim --watch motor7,analog3,out3");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"watch    motor7 = 30\n", "watch    out3 = 4\n", "watch    analog3 = 700\n", "watch    motor7 = -5\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    EXPECT_EQ(run(BSIM_PATH, "--watch serial_out").status, 1);
+}
+
 // A second SIGINT while bsim still finishes (here: blocked on a log nobody
 // reads) ends it at once, and its temporary files go with it.
 TEST_F(BsimDebug, ASecondInterruptLeavesNoTemporaryFiles) {

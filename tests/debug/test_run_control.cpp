@@ -7,6 +7,7 @@
 #include "debug_helper.h"
 #include "loader.h"
 #include "machine.h"
+#include "run_timeline.h"
 
 namespace {
 
@@ -657,6 +658,64 @@ TEST(RunControl, WritesTheRunWouldUndoAreRefused) {
     EXPECT_NE(a.find("has read this variable already"), std::string::npos) << a;
     s->run->resume(command(Action::StepOut));
     EXPECT_EQ(s->run->evaluate("g", 0, 0).value, "15") << "7 + the write 4 doubled";
+}
+
+// An image alone has no statements: a statement step is an instruction
+// step, says so, and the run's limits hold.
+TEST(RunControl, StepsOnAnImageWithoutStatementsGoByInstruction) {
+    dbgtest::Compiled c = dbgtest::compile({{"p.kvb", "var n long\nmain:\nrepeat\n  n = n + 1\nuntil 0\n"}});
+    c.inputs.map.reset();
+    c.inputs.info.reset();
+    c.inputs.source.reset();
+    c.inputs.options.max_steps = 5000;
+    auto s = dbgtest::open(c.inputs);
+    ASSERT_FALSE(s->run->mapped());
+    for (Action a : {Action::StepIn, Action::StepOver, Action::StepOut}) {
+        const int64_t before = s->run->instructions();
+        const bsim::Stop stop = s->run->resume(command(a));
+        EXPECT_EQ(stop.reason, StopReason::Step);
+        EXPECT_EQ(s->run->instructions(), before + 1);
+        EXPECT_NE(stop.description.find("by instruction: the image has no statements"), std::string::npos) << stop.description;
+    }
+    const int64_t before = s->run->instructions();
+    EXPECT_EQ(s->run->resume(command(Action::StepBack)).reason, StopReason::Step);
+    EXPECT_EQ(s->run->instructions(), before - 1);
+    // a step with a statement never reached: the limit stops it
+    bsim::Command step = command(Action::Continue);
+    EXPECT_EQ(s->run->resume(step).reason, StopReason::Limit);
+    EXPECT_LE(s->run->instructions(), 5000);
+}
+
+// Checkpoints over a long run: however often the memory cap has thinned
+// them, the newest stay one spacing apart (a step back replays at most
+// that), the first is kept, and they stay under the cap.
+TEST(RunControl, CheckpointsStayDenseNearThePresent) {
+    const dbgtest::Compiled c = dbgtest::compile({{"p.kvb", "var n long\nmain:\nrepeat\n  n = n + 1\nuntil 0\n"}});
+    bsim::Loaded loaded = bsim::load_program(c.inputs.image, nullptr, nullptr, "source.kvb", nullptr);
+    dbgtest::LogText log;
+    const std::vector<bsim::Stimulus> none;
+    bsim::Machine m(loaded.program, none, c.inputs.options, log);
+    bsim::RunState::begin(m);
+    bsim::RunState::settle(m);
+    const size_t one = bsim::RunState::save(m).bytes() + sizeof(bsim::Checkpoint);
+    const int64_t spacing = 1000;
+    bsim::Timeline timeline(true, spacing, 40 * one);
+    timeline.take(m, 0, {});
+    while (bsim::RunState::instructions(m) < 400 * spacing) {  // ten times what the cap holds
+        m.run_turns(timeline.next_due(), nullptr);
+        bsim::RunState::settle(m);
+        timeline.maybe_take(m, 0, {});
+    }
+    const std::vector<bsim::Checkpoint>& kept = timeline.checkpoints();
+    ASSERT_GT(kept.size(), 10u);
+    EXPECT_EQ(kept.front().instructions, 0);
+    size_t bytes = 0;
+    for (const bsim::Checkpoint& k : kept) bytes += k.bytes;
+    EXPECT_LE(bytes, 40 * one);
+    const int64_t slice = c.inputs.options.slice;
+    for (size_t k = kept.size() - 8; k < kept.size(); ++k)
+        EXPECT_LE(kept[k].instructions - kept[k - 1].instructions, spacing + slice) << k;
+    EXPECT_LE(bsim::RunState::instructions(m) - kept.back().instructions, spacing + slice);
 }
 
 TEST(RunControl, SerialTextTypedWhileStoppedIsRead) {

@@ -54,6 +54,9 @@ TEST_F(WorldCli, ThePlotShowsTheArenaBesideAndAlone) {
     // Without --world the plot is the board's alone.
     ASSERT_EQ(bsim("--until 5s --svg board.svg").status, 3);
     EXPECT_EQ(read_text(dir / "board.svg").find("class=\"world\""), std::string::npos);
+    // --from and --to choose the part of the path the arena shows.
+    ASSERT_EQ(bsim("--world oval.json --until 5s --world-svg part.svg --from 1s --to 2s").status, 3);
+    EXPECT_LT(read_text(dir / "part.svg").size(), arena.size());
     if (externaltool::xmllint(XMLLINT_PATH)) {
         EXPECT_EQ(run(XMLLINT_PATH, "--noout plot.svg").status, 0);
         EXPECT_EQ(run(XMLLINT_PATH, "--noout arena.svg").status, 0);

@@ -6,7 +6,9 @@ import { CodeEditor } from './editor.js';
 import { FileSet, loadStored, store, shareFragment, fromFragment, nameProblem } from './files.js';
 import { BoardPanel } from './board.js';
 import { drawPlot } from './plot.js';
+import { ArenaPanel } from './arena.js';
 import { Runner, SPEEDS, stimulusQuote } from './sim.js';
+import { TestPanel, testFileOf, runTests } from './tests.js';
 
 const $ = (id) => document.getElementById(id);
 const examples = JSON.parse($('examples-data').textContent);
@@ -42,12 +44,14 @@ function notice(topic, text) {
 // ---- files and tabs ----
 
 function exampleSet(name) {
-  // The example with every file of examples/lib, which its includes name.
+  // The example with its tests (NAME.kvt) and every file of examples/lib, which its includes name.
   const files = [{ name, text: examples.files[name].replace(/\r\n/g, '\n'), breakpoints: [] }];
+  const tests = name.replace(/\.kvb$/, '.kvt');
+  if (examples.files[tests]) files.push({ name: tests, text: examples.files[tests].replace(/\r\n/g, '\n'), breakpoints: [] });
   for (const [lib, text] of Object.entries(examples.files))
     if (lib.includes('/') && new RegExp(`#include\\s+${lib.replace(/\.kvb$/, '')}\\b`, 'i').test(examples.files[name]))
       files.push({ name: lib, text: text.replace(/\r\n/g, '\n'), breakpoints: [] });
-  return new FileSet(files, name, name);
+  return new FileSet(files, name, name, app.arena ? app.arena.saved() : null);
 }
 
 function save() { notice('save', store(window.localStorage, app.files)); }
@@ -242,14 +246,15 @@ function setStatus(text) {
   if (out.textContent !== text) out.textContent = text;
 }
 
-async function startRun() {
+// `stimuli`: the run's inputs (a test's); else the user's.
+async function startRun(stimuli = null) {
   const result = await doCompile();
   if (result.status !== 0) {
     setStatus('not run: the program has errors');
     return false;
   }
-  const stimuli = initialStimuli() + (app.stimuli ? app.stimuli.text : '');
-  const opened = await app.runner.open(stimuli, result.outputs);
+  if (stimuli === null) stimuli = initialStimuli() + (app.stimuli ? app.stimuli.text : '');
+  const opened = await app.runner.open(stimuli, result.outputs, app.arena.text());
   app.runKey = result.key;
   app.pending = [];
   clearState();
@@ -266,8 +271,9 @@ async function startRun() {
 function initialStimuli() {
   const lines = [];
   if (app.runner.session) return '';  // the board shows the last run's inputs, not the user's
-  app.board.switches.forEach((box, p) => { if (box.checked) lines.push(`0 in ${p} 1`); });
-  app.board.sliders.forEach((s, c) => { if (+s.range.value) lines.push(`0 analog ${c} ${s.range.value}`); });
+  const free = (kind, n) => !app.arena.owner(kind, n);
+  app.board.switches.forEach((box, p) => { if (box.checked && free('in', p)) lines.push(`0 in ${p} 1`); });
+  app.board.sliders.forEach((s, c) => { if (+s.range.value && free('analog', c)) lines.push(`0 analog ${c} ${s.range.value}`); });
   for (const p of app.pending) lines.push(p.kind === 'line' ? `0 line ${stimulusQuote(p.value)}` : `0 ir ${p.value}`);
   return lines.length ? lines.join('\n') + '\n' : '';
 }
@@ -312,6 +318,7 @@ function update() {
   drawn.session = r.session;
   const terminal = slow ? null : r.session ? r.terminalWindow() : app.pending.filter((p) => p.kind === 'line').map((p) => `> ${p.value}`);
   app.board.show(r.session ? r.board : null, terminal);
+  app.arena.show(r);
   if (slow) return;
   drawn.at = now;
   const log = r.logWindow();
@@ -336,6 +343,7 @@ function stopText(stop, r) {
     case 'step': return `stepped${where ? ' to ' + stop.where : ''} ${at}`;
     case 'pause': return `paused${where} ${at}`;
     case 'time': return `stopped at ${at.slice(1, -1)}`;
+    case 'count': return `stopped after ${r.session.instructions()} instructions${where} ${at}`;
     case 'entry': return 'ready';
     case 'start': return `at the start of the run ${at}`;
     case 'stalled': return `waiting for input: ${r.waitingText || 'an input'}`;
@@ -499,6 +507,35 @@ function readLatin1(file) {
   return file.arrayBuffer().then((buf) => latin1(new Uint8Array(buf)));
 }
 
+// ---- tests ----
+
+// Run tests: the main program's test file on the files as they are; a
+// failure clicked runs the program with that test's inputs (and LINES) to
+// where the expectation first failed, and stops there as a breakpoint would.
+function setUpTests() {
+  const panel = new TestPanel($('test-results'), {
+    onMessage: (file, line, column) => { openTab(file); app.editor.goto(line, column); },
+    onFailure: async (t, f, point) => {
+      const lines = t.lines > 0;
+      if ($('lines-switch').checked !== lines) { $('lines-switch').checked = lines; app.compiled = null; }
+      if (!(await startRun(t.stimuli))) return;
+      if (point.count) app.runner.runToCount(point.count); else app.runner.runTo(point.time);
+      update();
+    },
+  });
+  $('run-tests').addEventListener('click', async () => {
+    const file = testFileOf(app.files);
+    const name = app.files.main.replace(/\.kvb$/i, '') + '.kvt';
+    if (!file) { panel.note(`no tests: add a test file ${name} (New, or Open…)`); return; }
+    $('run-tests').disabled = true;
+    try {
+      panel.show(file, await runTests(app.files.files, file));
+    } finally {
+      $('run-tests').disabled = false;
+    }
+  });
+}
+
 // ---- start ----
 
 async function start() {
@@ -506,6 +543,14 @@ async function start() {
   const m = await module();
   app.runner = new Runner({ update, stopped, waiting });
   app.board = new BoardPanel(JSON.parse(m.boardConstants()), userInput);
+  app.arena = new ArenaPanel(m, examples.worlds || {}, app.board, (world) => {
+    app.files.world = world;
+    save();
+    app.runner.close();  // a run keeps the world it was opened with
+    update();
+  });
+  app.arena.isBusy = () => !!app.runner.session;
+  app.runner.ownedInput = (kind, channel) => !!app.arena.owner(kind, channel);
   app.editor = new CodeEditor($('editor'), words, {
     onChange: (text) => { app.files.current().text = text; save(); scheduleCheck(); },
     onBreakpoints: (lines) => {
@@ -517,7 +562,7 @@ async function start() {
   });
 
   const select = $('example-select');
-  for (const name of Object.keys(examples.files).filter((n) => !n.includes('/'))) {
+  for (const name of Object.keys(examples.files).filter((n) => !n.includes('/') && n.endsWith('.kvb'))) {
     const o = document.createElement('option');
     o.value = o.textContent = name;
     select.append(o);
@@ -539,13 +584,15 @@ async function start() {
   app.files = (shared && shared.set) || stored.set || exampleSet('blink.kvb');
   setStimuli(!(shared && shared.set) && !stored.set ? exampleStimuli('blink.kvb') : null);
   select.value = app.files.main;
+  notice('world', app.files.world ? app.arena.use(app.files.world, true) : '');
+  if (!app.files.world) app.arena.use(null, true);
   openTab(app.files.open);
   scheduleCheck();
 
   $('new-file').addEventListener('click', () => {
     const given = prompt('Name of the new file (for example lib/util.kvb)', 'new.kvb');
     if (!given) return;
-    const name = /\.kvb$/i.test(given) ? given : given + '.kvb';
+    const name = /\.kv[bt]$/i.test(given) ? given : given + '.kvb';
     const clash = app.files.files.find((f) => f.name.startsWith(name + '/') || name.startsWith(f.name + '/'));
     const why = nameProblem(name) || (clash ? `also the name of a folder of ${clash.name}` : '');
     notice('name', why ? `file ${JSON.stringify(name)} refused (${why})` : '');
@@ -598,6 +645,7 @@ async function start() {
   });
 
   $('run').addEventListener('click', run);
+  setUpTests();
   $('pause').addEventListener('click', () => { app.runner.pause(); update(); });
   $('continue').addEventListener('click', () => { app.runner.play(); update(); });
   const stepFromRest = async (action) => {

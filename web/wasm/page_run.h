@@ -21,6 +21,8 @@ public:
     Json& field(const char* name, const char* value);
     Json& field(const char* name, int64_t value);
     Json& field(const char* name, bool value);
+    Json& number(const char* name, double value);  // shortest text that reads back the same
+    Json& number(double value);
     Json& value(const std::string& s);
     Json& value(int64_t v);
     void key(const char* name);
@@ -32,6 +34,10 @@ private:
     std::string out_;
     bool fresh_ = true;
 };
+
+// A world file as the page draws it: {ok, errors, world: {width, height,
+// open, floor, shapes, walls, robot: {start, heading, outline, sensors}}}.
+std::string world_shape(const std::string& text, const std::string& file_name);
 
 class PageRun : public bsim::EventSink {
 public:

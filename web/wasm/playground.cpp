@@ -3,7 +3,8 @@
 // memory file system, so that the browser writes the same bytes and prints the
 // same text as the programs on the PC; the editor takes its keywords from the
 // compiler's own table; the simulator session (page_run.cpp) runs a program
-// under run control for the page's board and debugger.
+// under run control for the page's board and debugger; the test runner
+// (page_tests.cpp) runs a test file's tests.
 #include <emscripten/bind.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 #include "fileio.h"
 #include "keywords.h"
 #include "page_run.h"
+#include "page_tests.h"
 
 int bcompile_main(int argc, char** argv);
 int bsim_main(int argc, char** argv);
@@ -162,6 +164,8 @@ EMSCRIPTEN_BINDINGS(playground) {
     emscripten::function("keywords", &keyword_list);
     emscripten::function("boardConstants", &board_constants);
     emscripten::function("diagnose", &diagnose);
+    emscripten::function("worldShape", &playground::world_shape);
+    emscripten::function("runTests", &playground::run_tests);
     emscripten::function("actionNames", &playground::PageRun::action_names);
     emscripten::class_<playground::PageRun>("PageRun")
         .constructor<>()
