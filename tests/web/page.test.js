@@ -771,6 +771,8 @@ test('the arena: a world drives its inputs, the robot moves with the run and bac
   await page.waitForFunction(() => document.querySelector('[data-testid="virtual-time"]').textContent === '3000.000', null, { timeout: 20000 });
   const [x, y] = await pose(page);
   assert.ok(Math.hypot(x - 150, y - 150) > 50, `the robot moved: ${x} ${y}`);
+  // At full speed the run reached 3 s in a few frames: the path has the poses between them too.
+  assert.ok(Number(await byId(page, 'arena').getAttribute('data-path-points')) > 5);
   const near = Number(await byId(page, 'sensor-near_left').textContent());
   assert.ok(near >= 0 && near <= 1023);
   assert.strictEqual(await byId(page, 'slider-5').inputValue(), String(near), 'the control shows the sensor\'s value');
