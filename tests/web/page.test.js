@@ -771,8 +771,6 @@ test('the arena: a world drives its inputs, the robot moves with the run and bac
   await page.waitForFunction(() => document.querySelector('[data-testid="virtual-time"]').textContent === '3000.000', null, { timeout: 20000 });
   const [x, y] = await pose(page);
   assert.ok(Math.hypot(x - 150, y - 150) > 50, `the robot moved: ${x} ${y}`);
-  // At full speed the run reached 3 s in a few frames: the path has the poses between them too.
-  assert.ok(Number(await byId(page, 'arena').getAttribute('data-path-points')) > 5);
   const near = Number(await byId(page, 'sensor-near_left').textContent());
   assert.ok(near >= 0 && near <= 1023);
   assert.strictEqual(await byId(page, 'slider-5').inputValue(), String(near), 'the control shows the sensor\'s value');
@@ -819,6 +817,20 @@ test('the arena: a world drives its inputs, the robot moves with the run and bac
   assert.strictEqual(await byId(fresh.page, 'world-select').inputValue(), 'worlds/walled.json');
   assert.strictEqual(await byId(fresh.page, 'robot-pose').textContent(), turned);
   await fresh.context.close();
+});
+
+test('at full speed the path has the poses between the frames: the line follower\'s way round its track', async () => {
+  const { page, context, errors } = await openPage();
+  await byId(page, 'example-select').selectOption('line_follower.kvb');
+  await byId(page, 'stimuli-clear').click();
+  await byId(page, 'world-select').selectOption('worlds/oval.json');
+  await fastest(page);
+  await byId(page, 'run-to-time-input').fill('8000');
+  await byId(page, 'run-to-time').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="virtual-time"]').textContent === '8000.000', null, { timeout: 20000 });
+  assert.ok(Number(await byId(page, 'arena').getAttribute('data-path-points')) > 20);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
 });
 
 test('a faulty world file is refused with the reader\'s located message; the world chosen before stays', async () => {
