@@ -819,6 +819,20 @@ test('the arena: a world drives its inputs, the robot moves with the run and bac
   await fresh.context.close();
 });
 
+test('at full speed the path has the poses between the frames: the line follower\'s way round its track', async () => {
+  const { page, context, errors } = await openPage();
+  await byId(page, 'example-select').selectOption('line_follower.kvb');
+  await byId(page, 'stimuli-clear').click();
+  await byId(page, 'world-select').selectOption('worlds/oval.json');
+  await fastest(page);
+  await byId(page, 'run-to-time-input').fill('8000');
+  await byId(page, 'run-to-time').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="virtual-time"]').textContent === '8000.000', null, { timeout: 20000 });
+  assert.ok(Number(await byId(page, 'arena').getAttribute('data-path-points')) > 20);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 test('a faulty world file is refused with the reader\'s located message; the world chosen before stays', async () => {
   const { page, context } = await openPage();
   await byId(page, 'world-select').selectOption('worlds/oval.json');

@@ -244,7 +244,7 @@ export class ArenaPanel {
     }
     const t = runner.session ? runner.session.time() : 0;
     if (!live) this.path = [];
-    this.follow(t, pose);
+    this.follow(t, pose, live ? JSON.parse(runner.session.takePath()) : []);
     this.poseText.textContent = `${pose.x.toFixed(1)} ${pose.y.toFixed(1)} ${(((pose.heading % 360) + 360) % 360).toFixed(1)}`;
     for (const s of pose.sensors) {
       const out = this.sensorValues.get(s.name);
@@ -264,16 +264,23 @@ export class ArenaPanel {
     }
   }
 
-  // The path up to time t: cut back after a step back, else one more point,
-  // drawn onto the path's own layer (the whole path is drawn again only when
-  // it was cut).
-  follow(t, pose) {
+  // The path up to time t: cut back after a step back, else the poses of
+  // the run's motor changes since the last frame (`between`: [[t, x, y]])
+  // and the pose now, drawn onto the path's own layer (the whole path is
+  // drawn again only when it was cut or thinned).
+  follow(t, pose, between) {
     const last = this.path[this.path.length - 1];
     if (last && t < last.t) {
       while (this.path.length && this.path[this.path.length - 1].t > t) this.path.pop();
       this.redrawTrail();
     }
+    for (const [pt, x, y] of between) if (pt <= t) this.add(pt, { x, y });
+    this.add(t, pose);
+  }
+
+  add(t, pose) {
     const end = this.path[this.path.length - 1];
+    if (end && t < end.t) return;
     if (end && Math.hypot(pose.x - end.x, pose.y - end.y) * this.scale < PATH_MIN_PX) return;
     this.path.push({ t, x: pose.x, y: pose.y });
     if (this.path.length > PATH_CAP) {
@@ -356,6 +363,7 @@ export class ArenaPanel {
     this.drawMs += performance.now() - began;
     this.canvas.dataset.frames = String(this.frames);
     this.canvas.dataset.drawMs = this.drawMs.toFixed(3);
+    this.canvas.dataset.pathPoints = String(this.path.length);
   }
 
   // The outline's reach ahead of the centre, mm.

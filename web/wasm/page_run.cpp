@@ -175,6 +175,12 @@ void PageRun::event(const bsim::Event& e) {
         log_ += bsim::EventLog::line(e, names_);
         return;
     }
+    if (provider_ && (e.kind == bsim::EventKind::Motor || e.kind == bsim::EventKind::World)) {
+        constexpr size_t kPathKeep = 100000;
+        if (path_.size() >= kPathKeep) path_.erase(path_.begin(), path_.begin() + kPathKeep / 2);
+        const world::Pose p = provider_->model().pose_at(e.time);
+        path_.push_back({static_cast<double>(e.time), p.x, p.y});
+    }
     events_.open('{')
         .field("t", static_cast<int64_t>(e.time))
         .field("task", static_cast<int64_t>(e.task))
@@ -208,6 +214,7 @@ std::string PageRun::open(const std::string& dir, const std::string& stimuli) {
     // stops there (Stalled) and goes on once an input is given.
     inputs.pause_at_limits = true;
     provider_.reset();
+    path_.clear();
     if (world_) inputs.provider = provider_ = std::make_shared<world::WorldProvider>(*world_);
     bsim::OpenResult opened = bsim::open_run(std::move(inputs), *this);
     j.field("ok", opened.run != nullptr);
@@ -341,6 +348,14 @@ std::string world_shape(const std::string& text, const std::string& file_name) {
         j.close('}');
     }
     return j.close('}').str();
+}
+
+std::string PageRun::take_path() {
+    Json j;
+    j.open('[');
+    for (const auto& p : path_) j.open('[').number(p[0]).number(p[1]).number(p[2]).close(']');
+    path_.clear();
+    return j.close(']').str();
 }
 
 std::string PageRun::stop_json(const bsim::Stop& stop) const {

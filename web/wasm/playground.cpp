@@ -172,6 +172,7 @@ EMSCRIPTEN_BINDINGS(playground) {
         .function("open", &playground::PageRun::open)
         .function("setWorld", &playground::PageRun::set_world)
         .function("worldState", &playground::PageRun::world_state)
+        .function("takePath", &playground::PageRun::take_path)
         .function("resume", &playground::PageRun::resume)
         .function("restart", &playground::PageRun::restart)
         .function("takeEvents", &playground::PageRun::take_events)
