@@ -367,9 +367,30 @@ json Server::open(const json& params) {
     const std::string& uri = string_field(doc, "uri");
     const std::string& text = string_field(doc, "text");
     const int version = version_of(doc, 0);
+    if (!room_for(uri, text.size())) {
+        refuse_document(uri, "is not opened");
+        return nullptr;
+    }
     documents_[uri] = Document{Text(text), version};
     compile_and_publish(main_of(uri));
     return nullptr;
+}
+
+// Whether the open documents, with `uri`'s text at `size` bytes, stay within
+// the cap on their text in all.
+bool Server::room_for(const std::string& uri, size_t size) const {
+    size_t total = size;
+    for (const auto& [other, doc] : documents_)
+        if (other != uri) total += doc.text.utf8().size();
+    return total <= kMaxOpenDocumentBytes;
+}
+
+void Server::refuse_document(const std::string& uri, const char* what) {
+    out_.push_back({{"jsonrpc", "2.0"}, {"method", "window/showMessage"},
+                    {"params", {{"type", 1}, {"message", "bcompile-lsp: " + uri + " " + what +
+                                                         ": the open documents would hold more than " +
+                                                         std::to_string(kMaxOpenDocumentBytes >> 20) +
+                                                         " MiB of text; close some and open it again"}}}});
 }
 
 // The changes are checked whole before any is applied: a change of the wrong
@@ -398,21 +419,32 @@ json Server::change(const json& params) {
             }
         edits.push_back({range, &text});
     }
+    Text text = doc.text;
     auto offset = [&](const json& p) {
-        return doc.text.offset(p["line"].get<int>(), p["character"].get<int>(), encoding_);
+        return text.offset(p["line"].get<int>(), p["character"].get<int>(), encoding_);
     };
     for (const Edit& e : edits) {
         if (e.range) {
             // Ranged edits are not asked for (full sync), but cost nothing to honour.
             const size_t from = offset((*e.range)["start"]);
             const size_t to = offset((*e.range)["end"]);
-            std::string s = doc.text.utf8();
-            s.replace(from, to > from ? to - from : 0, *e.text);
-            doc.text = Text(std::move(s));
+            const size_t removed = to > from ? to - from : 0;
+            if (!room_for(uri, text.utf8().size() - removed + e.text->size())) {
+                refuse_document(uri, "is not changed");
+                return nullptr;
+            }
+            std::string s = text.utf8();
+            s.replace(from, removed, *e.text);
+            text = Text(std::move(s));
         } else {
-            doc.text = Text(*e.text);
+            if (!room_for(uri, e.text->size())) {
+                refuse_document(uri, "is not changed");
+                return nullptr;
+            }
+            text = Text(*e.text);
         }
     }
+    doc.text = std::move(text);
     doc.version = version;
     compile_and_publish(main_of(uri));
     return nullptr;

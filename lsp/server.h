@@ -37,6 +37,11 @@ public:
     // Reads a file of this machine by absolute path; no text, and why, when
     // it cannot be read. Tests and the fuzz target pass their own.
     using DiskReader = std::function<bc::FileText(const std::string& path)>;
+    // The open documents' text in all: a document that would take the total
+    // past it is refused (not opened, or the change not taken), with a message,
+    // so that no number of open documents exhausts the server's memory.
+    static constexpr size_t kMaxOpenDocumentBytes = size_t(64) << 20;
+
     explicit Server(DiskReader disk) : disk_(std::move(disk)) {}
 
     // Handles one message body; returns the messages to send, in order.
@@ -47,6 +52,9 @@ public:
 
 private:
     enum class State { Uninitialized, Running, ShutDown };
+    bool room_for(const std::string& uri, size_t size) const;
+    void refuse_document(const std::string& uri, const char* what);
+
     struct Document {
         Text text;
         int version = 0;

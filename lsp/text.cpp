@@ -64,22 +64,35 @@ std::string utf8_to_latin1(std::string_view text) {
     return out;
 }
 
-Text::Text(std::string utf8) : utf8_(std::move(utf8)), latin1_(utf8_to_latin1(utf8_)) {
-    // A byte-order mark goes to the compiler as the UTF-8 mark its loader skips.
-    if (utf8_.compare(0, 3, "\xEF\xBB\xBF") == 0) latin1_.replace(0, 1, "\xEF\xBB\xBF");
-    starts_.push_back(0);
-    for (size_t i = 0; i < utf8_.size(); ++i) {
-        if (utf8_[i] == '\r' && i + 1 < utf8_.size() && utf8_[i + 1] == '\n') ++i;
-        if (utf8_[i] == '\r' || utf8_[i] == '\n') starts_.push_back(i + 1);
+Text::Text(std::string utf8) {
+    auto store = std::make_shared<Store>();
+    store->utf8 = std::move(utf8);
+    const std::string& text = store->utf8;
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        store->latin1 = utf8_to_latin1(text);
+        // A byte-order mark goes to the compiler as the UTF-8 mark its loader skips.
+        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) store->latin1.replace(0, 1, "\xEF\xBB\xBF");
     }
+    store->starts.push_back(0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (text[i] == '\r' || text[i] == '\n') store->starts.push_back(static_cast<uint32_t>(i + 1));
+    }
+    store_ = std::move(store);
+}
+
+size_t Text::bytes_held() const {
+    return store_->utf8.capacity() + store_->latin1.capacity() + store_->starts.capacity() * sizeof(uint32_t);
 }
 
 std::string_view Text::line(int line) const {
     if (line < 0 || line >= line_count()) return {};
-    const size_t start = starts_[static_cast<size_t>(line)];
-    size_t end = line + 1 < line_count() ? starts_[static_cast<size_t>(line) + 1] : utf8_.size();
-    while (end > start && (utf8_[end - 1] == '\n' || utf8_[end - 1] == '\r')) --end;
-    return std::string_view(utf8_).substr(start, end - start);
+    const std::string& text = store_->utf8;
+    const size_t start = store_->starts[static_cast<size_t>(line)];
+    size_t end = line + 1 < line_count() ? store_->starts[static_cast<size_t>(line) + 1] : text.size();
+    while (end > start && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    return std::string_view(text).substr(start, end - start);
 }
 
 int Text::to_character(int line_no, int column, Encoding enc) const {
@@ -119,9 +132,9 @@ int Text::to_column(int line_no, int character, Encoding enc) const {
 
 size_t Text::offset(int line_no, int character, Encoding enc) const {
     if (line_no < 0) return 0;
-    if (line_no >= line_count()) return utf8_.size();
+    if (line_no >= line_count()) return store_->utf8.size();
     int column;
-    return starts_[static_cast<size_t>(line_no)] + walk_to(line(line_no), character, enc, column);
+    return store_->starts[static_cast<size_t>(line_no)] + walk_to(line(line_no), character, enc, column);
 }
 
 }  // namespace lsp

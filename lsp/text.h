@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +28,11 @@ public:
     explicit Text(std::string utf8);
     static Text from_latin1(std::string_view bytes) { return Text(latin1_to_utf8(bytes)); }
 
-    const std::string& utf8() const { return utf8_; }
+    const std::string& utf8() const { return store_->utf8; }
     // The ISO-8859-1 bytes the compiler reads (a leading U+FEFF as the UTF-8
     // byte-order mark, which the compiler skips).
-    const std::string& latin1() const { return latin1_; }
-    int line_count() const { return static_cast<int>(starts_.size()); }
+    const std::string& latin1() const { return store_->latin1.empty() ? store_->utf8 : store_->latin1; }
+    int line_count() const { return static_cast<int>(store_->starts.size()); }
     // Line `line` (0-based) without its line end; empty past the end.
     std::string_view line(int line) const;
 
@@ -41,10 +43,18 @@ public:
     // Byte offset into utf8() of a protocol position (clamped).
     size_t offset(int line, int character, Encoding enc) const;
 
+    // Bytes held for this text: copies of a Text share them.
+    size_t bytes_held() const;
+
 private:
-    std::string utf8_;
-    std::string latin1_;
-    std::vector<size_t> starts_;  // offset of each line's first byte in utf8_
+    // Immutable once built, so that the copies an analysis keeps of an open
+    // document share one store instead of holding the text again.
+    struct Store {
+        std::string utf8;
+        std::string latin1;          // empty when the text is ASCII: then utf8 is the compiler's bytes too
+        std::vector<uint32_t> starts;  // offset of each line's first byte in utf8
+    };
+    std::shared_ptr<const Store> store_;
 };
 
 }  // namespace lsp

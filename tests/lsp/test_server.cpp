@@ -434,4 +434,42 @@ TEST(Server, MegabyteDocuments) {
     EXPECT_TRUE(symbols["result"].is_array());
 }
 
+// Open documents hold at most kMaxOpenDocumentBytes of text in all: the one
+// over it is refused with an error message and the others work on; a change
+// over it leaves the document as it was.
+TEST(Server, OpenDocumentsStayWithinTheirCap) {
+    const size_t each = lsp::Server::kMaxOpenDocumentBytes / 8;
+    std::string text = "var x int\nmain:\n";
+    text.resize(each, ' ');
+    Session s;
+    s.initialize();
+    auto refusals = [](const std::vector<json>& out) {
+        std::vector<std::string> said;
+        for (const json& m : out)
+            if (m.value("method", "") == "window/showMessage" && m["params"]["type"] == 1)
+                said.push_back(m["params"]["message"]);
+        return said;
+    };
+    for (int i = 0; i < 8; ++i) {
+        const std::string uri = "file:///d" + std::to_string(i) + ".kvb";
+        EXPECT_TRUE(refusals(s.open(uri, text)).empty()) << uri;
+    }
+    const std::vector<json> over = s.open("file:///d8.kvb", text);
+    ASSERT_EQ(refusals(over).size(), 1u);
+    EXPECT_NE(refusals(over)[0].find("file:///d8.kvb is not opened"), std::string::npos);
+    EXPECT_TRUE(published(over, "file:///d8.kvb").is_null());
+
+    const std::vector<json> grown = s.change("file:///d0.kvb", text + "x = 1\n");
+    ASSERT_EQ(refusals(grown).size(), 1u);
+    EXPECT_NE(refusals(grown)[0].find("is not changed"), std::string::npos);
+
+    // A smaller text is taken, and a closed document makes room.
+    EXPECT_TRUE(refusals(s.change("file:///d0.kvb", "var y int\nmain:\ny = 2\n")).empty());
+    s.notify("textDocument/didClose", {{"textDocument", {{"uri", "file:///d1.kvb"}}}});
+    EXPECT_TRUE(refusals(s.open("file:///d8.kvb", text)).empty());
+    const json symbols = s.request("textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///d0.kvb"}}}});
+    ASSERT_TRUE(symbols["result"].is_array());
+    EXPECT_NE(symbols["result"].dump().find("\"y\""), std::string::npos);
+}
+
 }  // namespace
