@@ -789,9 +789,10 @@ private:
                 end_back();
                 return make_stop(StopReason::Pause, kNoTask);
             }
-            const int64_t stop_at = budget > 0 ? instructions() + budget : kNoLimit;
+            // counted from where the replay stands, after a checkpoint is restored
+            const auto stop_at = [&] { return budget > 0 ? instructions() + budget : kNoLimit; };
             if (back_.final) {
-                if (!replay_to(back_.target, Mode::Replay, stop_at)) return make_stop(StopReason::Budget, kNoTask);
+                if (!replay_to(back_.target, Mode::Replay, stop_at())) return make_stop(StopReason::Budget, kNoTask);
                 return back_stop();
             }
             if (!back_.replaying) {
@@ -805,7 +806,7 @@ private:
                 restore(checkpoints[--back_.next]);
                 back_.replaying = true;
             }
-            if (!replay_to(back_.segment_end, Mode::Record, stop_at)) return make_stop(StopReason::Budget, kNoTask);
+            if (!replay_to(back_.segment_end, Mode::Record, stop_at())) return make_stop(StopReason::Budget, kNoTask);
             back_.replaying = false;
             if (record_.found) {
                 back_.final = true;
@@ -814,6 +815,7 @@ private:
             } else {
                 back_.segment_end = checkpoints[back_.next].at;
             }
+            if (budget > 0) return make_stop(StopReason::Budget, kNoTask);  // one segment a stretch at most
         }
     }
 

@@ -160,10 +160,12 @@ bool Timeline::replay_to(Machine& m, const Position& target, const Apply& apply,
             if (!(at < target)) return true;
             if (RunState::instructions(m) >= stop_at) return false;
             const bool last_slice = RunState::slices(m) == target.slices;
-            if (getenv("DBG")) fprintf(stderr, "at %lld %lld %d %lld target %lld %lld %d %lld\n", (long long)at.slices, (long long)at.executed, at.open, (long long)at.time, (long long)target.slices, (long long)target.executed, target.open, (long long)target.time);
-            if (last_slice) RunState::set_idle_cap(m, target.time);
+            RunState::set_idle_cap(m, idle_cap(last_slice ? target.time : -1));
             RunState::open_slice(m);
             RunState::set_idle_cap(m, -1);
+            // Every task waits for an input that nothing recorded gives: the
+            // target cannot be reached, and the replay ends here.
+            if (RunState::limit(m) == RunState::Limit::Stalled && !(at < RunState::position(m))) return true;
             continue;
         }
         int64_t limit = INT64_MAX;
@@ -171,8 +173,7 @@ bool Timeline::replay_to(Machine& m, const Position& target, const Apply& apply,
         const int64_t write = next_write_in_slice(m);
         if (write >= 0) limit = std::min(limit, write);
         const int64_t slice_base = RunState::instructions(m) - RunState::slice_executed(m);
-        const bool short_of_target = stop_at - slice_base < limit;
-        if (short_of_target) limit = std::max(stop_at - slice_base, RunState::slice_executed(m));
+        if (stop_at - slice_base < limit) limit = std::max(stop_at - slice_base, RunState::slice_executed(m));
         RunState::continue_slice(m, limit);
         if (RunState::slice_open(m)) {
             apply_here(m, apply);
