@@ -4,6 +4,9 @@
 //   compile   one compile of the largest example in the page, ms
 //   simulate  a long run at full speed: instructions per second in the page,
 //             the first run of a page load and a later one
+//   arena     the arena drawn at 1x on the largest example world with its
+//             program: frames drawn a second, the mean time of a draw, and
+//             the page's animation frames a second meanwhile
 // and, beside them, the size of everything the page loads, compressed, and
 // the same run's speed in the native bsim. Prints a Markdown table.
 //   node bench/web_page.js INDEX_HTML BCOMPILE BSIM EXAMPLES_DIR [RUNS]
@@ -60,6 +63,47 @@ function nativeRun() {
   return { ms: times, instructions: Number(/\((\d+) instructions\)/.exec(last)[1]) };
 }
 
+// The largest example world and the example program beside it that runs in it.
+function largestWorld() {
+  const dir = path.join(examplesDir, 'worlds');
+  const worlds = fs.readdirSync(dir).filter((n) => n.endsWith('.json'));
+  const name = worlds.sort((a, b) => fs.statSync(path.join(dir, b)).size - fs.statSync(path.join(dir, a)).size)[0];
+  const program = fs.readdirSync(dir).filter((n) => n.endsWith('.kvb'))
+    .find((n) => fs.readFileSync(path.join(dir, n), 'latin1').includes(name.replace(/\.json$/, ''))) || 'cross_counter.kvb';
+  return { name: 'worlds/' + name, program: fs.readFileSync(path.join(dir, program), 'latin1').replace(/\r/g, '') };
+}
+
+const ARENA_MS = 3000;  // real time of the 1x run measured
+
+// A run at 1x in the world: what the arena drew and how often the page animated.
+async function arenaRun(p, world) {
+  await p.click('[data-testid="reset"]');
+  await p.selectOption('[data-testid="world-select"]', world.name);
+  await p.click('[data-testid="editor-text"]');
+  await p.keyboard.press('Control+A');
+  await p.keyboard.insertText(world.program);
+  await p.fill('[data-testid="speed"]', '4');
+  await p.click('[data-testid="run"]');
+  await p.waitForFunction(() => /running/.test(document.querySelector('[data-testid="run-status"]').textContent));
+  return p.evaluate((ms) => new Promise((resolve) => {
+    const canvas = document.querySelector('[data-testid="arena"]');
+    const at = () => [Number(canvas.dataset.frames || 0), Number(canvas.dataset.drawMs || 0)];
+    const [f0, d0] = at();
+    let animation = 0;
+    const t0 = performance.now();
+    const frame = () => {
+      animation++;
+      if (performance.now() - t0 < ms) requestAnimationFrame(frame);
+      else {
+        const [f1, d1] = at();
+        const s = (performance.now() - t0) / 1000;
+        resolve({ fps: (f1 - f0) / s, drawMs: (d1 - d0) / Math.max(1, f1 - f0), animation: animation / s });
+      }
+    };
+    requestAnimationFrame(frame);
+  }), ARENA_MS);
+}
+
 async function main() {
   const html = fs.readFileSync(page);
   const server = http.createServer((req, res) => {
@@ -78,6 +122,8 @@ async function main() {
   const cold = [];
   let instructions = 0;
   const largest = largestExample();
+  const world = largestWorld();
+  const arena = [];
   for (let r = 0; r < RUNS; r++) {
     const context = await browser.newContext();
     const p = await context.newPage();
@@ -108,6 +154,7 @@ async function main() {
       const status = await p.textContent('[data-testid="run-status"]');
       instructions = Number(/\((\d+) instructions\)/.exec(status)[1]);
     }
+    arena.push(await arenaRun(p, world));
     await context.close();
   }
   await browser.close();
@@ -127,6 +174,9 @@ async function main() {
     `| the same, the first run after the page loaded | ${rate(instructions, best(cold))} M/s | ${rate(instructions, median(cold))} M/s | |`,
     `| the same run in native bsim | ${rate(native.instructions, best(native.ms))} M/s | ${rate(native.instructions, median(native.ms))} M/s | |`,
     `| page / native | ${(100 * best(native.ms) / best(simulate)).toFixed(0)} % | ${(100 * median(native.ms) / median(simulate)).toFixed(0)} % | at least 25 % |`,
+    `| arena at 1x on ${world.name}: frames drawn a second | ${Math.max(...arena.map((a) => a.fps)).toFixed(1)} | ${median(arena.map((a) => a.fps)).toFixed(1)} | 60 |`,
+    `| the same: mean time of one draw | ${best(arena.map((a) => a.drawMs)).toFixed(3)} ms | ${median(arena.map((a) => a.drawMs)).toFixed(3)} ms | |`,
+    `| the same: the page's animation frames a second | ${Math.max(...arena.map((a) => a.animation)).toFixed(1)} | ${median(arena.map((a) => a.animation)).toFixed(1)} | 60 |`,
     `| page / native, first run | ${(100 * best(native.ms) / best(cold)).toFixed(0)} % | ${(100 * median(native.ms) / median(cold)).toFixed(0)} % | |`,
   ];
   console.log(lines.join('\n'));

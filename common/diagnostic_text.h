@@ -61,8 +61,12 @@ inline void append_caret_lines(std::string& out, std::string_view line, int col)
     out += ' ';
     out += line;
     out += "\n ";
-    for (int i = 1; i < col; ++i)
-        out += (static_cast<size_t>(i - 1) < line.size() && line[static_cast<size_t>(i - 1)] == '\t') ? '\t' : ' ';
+    // The blanks as one run, then the line's tabs copied into it.
+    const size_t blanks = col > 1 ? static_cast<size_t>(col - 1) : 0;
+    const size_t start = out.size();
+    out.append(blanks, ' ');
+    for (size_t i = 0; i < blanks && i < line.size(); ++i)
+        if (line[i] == '\t') out[start + i] = '\t';
     out += "^\n";
 }
 inline std::string caret_lines(const std::string& line, int col) {

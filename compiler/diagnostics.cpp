@@ -46,6 +46,10 @@ std::string format_diagnostics(const std::vector<Diagnostic>& list, const Source
                                const std::string& console) {
     std::string out;
     if (list.empty()) return out;
+    // Room for the usual diagnostic (location, message, source line and
+    // caret), so that the text is not copied again each time it grows.
+    constexpr size_t kUsualSize = 256;
+    out.reserve(list.size() * kUsualSize);
     if (!console.empty() && console.back() != '\n') out += '\n';
     for (const Diagnostic& d : list) append(out, d, map);
     return out;

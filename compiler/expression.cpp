@@ -49,8 +49,9 @@ struct PlainNumber {
 // Plain: fewer than ten digits and no point (within the 32-bit range), or at
 // most 15 digits and one point, "123.45", read as m / 10^k: both are exact
 // doubles, so the one rounded division gives the nearest double, as any
-// correct conversion does. Any other word is not plain.
-PlainNumber plain_number(std::string_view text) {
+// correct conversion does. Any other word is not plain. Inlined: it runs for
+// every literal, and its result then stays in registers.
+[[gnu::always_inline]] inline PlainNumber plain_number(std::string_view text) {
     PlainNumber n;
     uint64_t mantissa = 0;  // wraps past 20 digits, but those are not plain
     const char* p = text.data();

@@ -22,19 +22,24 @@ if (!outHtml) {
 
 // Example programs (the includes under lib/ too) as latin1 text with their
 // line ends as stored, as examples/examples.txt lists them (never what a
-// compile left in the folder), and each main program's stimuli file when
-// there is one.
+// compile left in the folder), each main program's test file (NAME.kvt) and
+// its stimuli file when there is one.
 function examples() {
   const files = {};
   const list = fs.readFileSync(path.join(examplesDir, 'examples.txt'), 'latin1').split(/\r?\n/);
-  for (const name of list.filter((l) => l && !l.startsWith('#') && l.endsWith('.kvb')))
+  const wanted = (l) => l && !l.startsWith('#') && (l.endsWith('.kvb') || (l.endsWith('.kvt') && !l.includes('/')));
+  for (const name of list.filter(wanted))
     files[name] = fs.readFileSync(path.join(examplesDir, name), 'latin1');
   const stimuli = {};
-  for (const name of Object.keys(files)) {
+  for (const name of Object.keys(files).filter((n) => n.endsWith('.kvb'))) {
     const stim = path.join(stimuliDir, name.replace(/\.kvb$/, '.stim'));
     if (fs.existsSync(stim)) stimuli[name] = fs.readFileSync(stim, 'latin1');
   }
-  return { files, stimuli };
+  // The example worlds (worlds/NAME.json), as text.
+  const worlds = {};
+  for (const name of list.filter((l) => l && !l.startsWith('#') && /^worlds\/.*\.json$/.test(l)))
+    worlds[name] = fs.readFileSync(path.join(examplesDir, name), 'utf8');
+  return { files, stimuli, worlds };
 }
 
 // Text that goes inside a <script> element: no "</script" may end it early.

@@ -218,15 +218,15 @@ test('the tabs stay in the browser\'s storage; the share link restores every fil
   await page.waitForSelector('body[data-ready="1"]');
   assert.match(await page.locator('.cm-content').textContent(), /print "shared"/);
   const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('robot-basic-playground')));
-  assert.strictEqual(stored.version, 1);
-  assert.deepStrictEqual(stored.files.map((f) => f.name), ['library_demo.kvb', 'lib/robotlib.kvb']);
+  assert.strictEqual(stored.version, 2);
+  assert.deepStrictEqual(stored.files.map((f) => f.name), ['library_demo.kvb', 'library_demo.kvt', 'lib/robotlib.kvb']);
   await byId(page, 'share').click();
   await page.waitForFunction(() => document.querySelector('[data-testid="share-link"]').value.includes('#p='));
   const link = await byId(page, 'share-link').inputValue();
   await context.close();
   const fresh = await openPage(link);
   const tabs = await fresh.page.locator('#tabs [role=tab]').allTextContents();
-  assert.deepStrictEqual(tabs, ['library_demo.kvb', 'lib/robotlib.kvb']);
+  assert.deepStrictEqual(tabs, ['library_demo.kvb', 'library_demo.kvt', 'lib/robotlib.kvb']);
   assert.strictEqual(await fresh.page.locator('#tabs .main').textContent(), 'library_demo.kvb');
   assert.match(await fresh.page.locator('.cm-content').textContent(), /print "shared"/);
   await fresh.context.close();
@@ -572,11 +572,11 @@ test('a newer link is refused, and storage that is garbage or newer is said on t
   // A link of a newer format opens the page's own files, with a message.
   const newer = await openPage(linkOf({ version: 99, main: 'a.kvb', files: [{ name: 'a.kvb', text: 'main:\n' }] }));
   assert.match(await byId(newer.page, 'notice').textContent(), /newer playground \(format 99/);
-  assert.deepStrictEqual(await newer.page.locator('#tabs [role=tab]').allTextContents(), ['blink.kvb']);
+  assert.deepStrictEqual(await newer.page.locator('#tabs [role=tab]').allTextContents(), ['blink.kvb', 'blink.kvt']);
   await newer.context.close();
   const cases = [
     { stored: 'garbage{', says: /cannot read; they are kept under "robot-basic-playground\.unreadable"/, saves: true },
-    { stored: JSON.stringify({ version: 2, files: [{ name: 'n.kvb', text: 'future' }] }), says: /newer playground \(format 2/, saves: false },
+    { stored: JSON.stringify({ version: 3, files: [{ name: 'n.kvb', text: 'future' }] }), says: /newer playground \(format 3/, saves: false },
   ];
   for (const c of cases) {
     const { page, context } = await openPage();
@@ -753,8 +753,116 @@ test('the stimuli file is shown with a control that clears it, and an example\'s
   await context.close();
 });
 
-test('a test file is a tab: Run tests gives btest\'s verdicts, and a failure clicked stops the run where it first failed', async () => {
+const pose = async (page) => (await byId(page, 'robot-pose').textContent()).split(' ').map(Number);
+
+test('the arena: a world drives its inputs, the robot moves with the run and back, its start is dragged, kept and shared', async () => {
   const { page, context, errors } = await openPage();
+  await byId(page, 'world-select').selectOption('worlds/walled.json');
+  assert.ok(await byId(page, 'arena').isVisible());
+  assert.strictEqual(await byId(page, 'robot-pose').textContent(), '150.0 150.0 30.0');
+  for (const name of ['near_left', 'near_right', 'bumper']) assert.strictEqual(await byId(page, `sensor-${name}`).count(), 1);
+  for (const id of ['switch-2', 'slider-5', 'slider-6']) assert.ok(await byId(page, id).isDisabled(), id);
+  assert.ok(!(await byId(page, 'switch-3').isDisabled()));
+
+  await setText(page, fs.readFileSync(path.join(EXAMPLES, 'worlds/obstacle_avoider.kvb'), 'latin1').replace(/\r\n/g, '\n'));
+  await byId(page, 'run-to-time-input').fill('3000');
+  await fastest(page);
+  await byId(page, 'run-to-time').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="virtual-time"]').textContent === '3000.000', null, { timeout: 20000 });
+  const [x, y] = await pose(page);
+  assert.ok(Math.hypot(x - 150, y - 150) > 50, `the robot moved: ${x} ${y}`);
+  const near = Number(await byId(page, 'sensor-near_left').textContent());
+  assert.ok(near >= 0 && near <= 1023);
+  assert.strictEqual(await byId(page, 'slider-5').inputValue(), String(near), 'the control shows the sensor\'s value');
+  const [saved] = await Promise.all([page.waitForEvent('download'), byId(page, 'stimuli-save').click()]);
+  assert.doesNotMatch(fs.readFileSync(await saved.path(), 'latin1'), /^\S+ (in 2|analog [56]) /m);
+  await byId(page, 'reverse-continue').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="robot-pose"]').textContent === '150.0 150.0 30.0');
+
+  // At rest the body drags the start and the handle ahead of it turns it.
+  await byId(page, 'reset').click();
+  const box = await byId(page, 'arena').boundingBox();
+  const scale = box.width / 1500;
+  const at = (mx, my) => [box.x + mx * scale, box.y + box.height - my * scale];
+  await page.mouse.move(...at(150, 150));
+  await page.mouse.down();
+  await page.mouse.move(...at(400, 300), { steps: 5 });
+  await page.mouse.up();
+  const [dx, dy, heading] = await pose(page);
+  assert.ok(Math.abs(dx - 400) < 3 && Math.abs(dy - 300) < 3 && heading === 30, `${dx} ${dy} ${heading}`);
+  const ahead = 60 + 14 / scale;
+  await page.mouse.move(...at(dx + ahead * Math.cos(Math.PI / 6), dy + ahead * Math.sin(Math.PI / 6)));
+  await page.mouse.down();
+  await page.mouse.move(...at(dx, dy + 200), { steps: 5 });
+  await page.mouse.up();
+  assert.ok(Math.abs((await pose(page))[2] - 90) < 2, await byId(page, 'robot-pose').textContent());
+  await byId(page, 'arena').focus();
+  const [kx, ky, kh] = await pose(page);
+  for (const key of ['ArrowRight', 'ArrowUp', 'Shift+ArrowUp', ']']) await page.keyboard.press(key);
+  assert.deepStrictEqual(await pose(page), [kx + 10, ky + 11, (kh + 345) % 360].map((v) => Math.round(v * 10) / 10));
+  const turned = await byId(page, 'robot-pose').textContent();
+
+  await page.reload();
+  await page.waitForSelector('body[data-ready="1"]');
+  assert.strictEqual(await byId(page, 'robot-pose').textContent(), turned);
+  const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('robot-basic-playground')));
+  assert.strictEqual(stored.version, 2);
+  assert.strictEqual(stored.world.name, 'worlds/walled.json');
+  await byId(page, 'share').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="share-link"]').value.includes('#p='));
+  const link = await byId(page, 'share-link').inputValue();
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+  const fresh = await openPage(link);
+  assert.strictEqual(await byId(fresh.page, 'world-select').inputValue(), 'worlds/walled.json');
+  assert.strictEqual(await byId(fresh.page, 'robot-pose').textContent(), turned);
+  await fresh.context.close();
+});
+
+test('at full speed the path has the poses between the frames: the line follower\'s way round its track', async () => {
+  const { page, context, errors } = await openPage();
+  await byId(page, 'example-select').selectOption('line_follower.kvb');
+  await byId(page, 'stimuli-clear').click();
+  await byId(page, 'world-select').selectOption('worlds/oval.json');
+  await fastest(page);
+  await byId(page, 'run-to-time-input').fill('8000');
+  await byId(page, 'run-to-time').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="virtual-time"]').textContent === '8000.000', null, { timeout: 20000 });
+  assert.ok(Number(await byId(page, 'arena').getAttribute('data-path-points')) > 20);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('a faulty world file is refused with the reader\'s located message; the world chosen before stays', async () => {
+  const { page, context } = await openPage();
+  await byId(page, 'world-select').selectOption('worlds/oval.json');
+  const faulty = JSON.parse(fs.readFileSync(path.join(EXAMPLES, 'worlds/walled.json'), 'utf8'));
+  faulty.robot.sensors[2].input = 'analog16';
+  await byId(page, 'world-load').setInputFiles({ name: 'bad.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(faulty)) });
+  await page.waitForFunction(() => !document.querySelector('[data-testid="world-message"]').hidden);
+  assert.match(await byId(page, 'world-message').textContent(), /^bad\.json: robot\.sensors\[2\]\.input: analog channel 16 does not exist/);
+  assert.strictEqual(await byId(page, 'world-select').inputValue(), 'worlds/oval.json');
+  await context.close();
+});
+
+test('files stored by the first format of the page are read', async () => {
+  const { page, context } = await openPage();
+  await page.evaluate(() => localStorage.setItem('robot-basic-playground',
+    JSON.stringify({ version: 1, main: 'old.kvb', open: 'old.kvb', files: [{ name: 'old.kvb', text: 'main:\nprint "old"\n', breakpoints: [] }] })));
+  await page.reload();
+  await page.waitForSelector('body[data-ready="1"]');
+  assert.deepStrictEqual(await page.locator('#tabs [role=tab]').allTextContents(), ['old.kvb']);
+  assert.strictEqual(await byId(page, 'world-select').inputValue(), '');
+  await context.close();
+});
+
+test('a test file is a tab (an example\'s too): Run tests gives btest\'s verdicts, and a failure clicked stops the run where it first failed', async () => {
+  const { page, context, errors } = await openPage();
+  // An example comes with its tests, which pass.
+  await byId(page, 'run-tests').click();
+  const results = page.locator('[data-testid="test-result"]');
+  await results.first().waitFor();
+  assert.deepStrictEqual(await results.evaluateAll((rs) => rs.map((r) => r.dataset.status)), ['passed', 'passed', 'passed']);
   const files = {
     'press.kvb': Buffer.from(pressProgram.replace(/\n/g, '\r\n')),
     'press.kvt': Buffer.from([
@@ -765,8 +873,7 @@ test('a test file is a tab: Run tests gives btest\'s verdicts, and a failure cli
   await byId(page, 'open-file').setInputFiles(Object.entries(files).map(([name, buffer]) => ({ name, mimeType: 'text/plain', buffer })));
   await byId(page, 'tab-press.kvb').dblclick();
   await byId(page, 'run-tests').click();
-  const results = page.locator('[data-testid="test-result"]');
-  await results.nth(2).waitFor();
+  await page.waitForFunction(() => /motr1/.test(document.querySelector('[data-testid="test-results"]').textContent));
   assert.deepStrictEqual(await results.evaluateAll((rs) => rs.map((r) => r.dataset.status)), ['passed', 'failed', 'error']);
   // The failure as btest reports it: its line, what was there, when and where.
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bc-page-'));

@@ -193,6 +193,28 @@ test('the page\'s run puts the board in a world', async () => {
   run.delete();
 });
 
+// What the arena draws: each example world as the reader's structure, in
+// the file's order; a faulty file as the reader's located messages.
+test('worldShape answers the reader\'s structure of a world, or its messages', async () => {
+  const m = await createPlayground({ stdout: () => {}, stderr: () => {} });
+  const worlds = Object.keys(exampleFiles).filter((n) => n.endsWith('.json'));
+  assert.ok(worlds.length >= 3);
+  for (const name of worlds) {
+    const text = exampleFiles[name].toString('utf8');
+    const file = JSON.parse(text);
+    const read = JSON.parse(m.worldShape(text, name));
+    assert.strictEqual(read.ok, true, name);
+    assert.deepStrictEqual([read.world.width, read.world.height], [file.arena.width, file.arena.height], name);
+    assert.strictEqual(read.world.shapes.length, (file.floor || []).length, name);
+    assert.strictEqual(read.world.walls.length, (file.walls || []).length, name);
+    assert.deepStrictEqual(read.world.robot.sensors.map((s) => [s.name, s.inputName]), file.robot.sensors.map((s) => [s.name, s.input]), name);
+    assert.deepStrictEqual([...read.world.robot.start, read.world.robot.heading], [file.robot.start.x, file.robot.start.y, file.robot.start.heading], name);
+  }
+  const bad = JSON.parse(m.worldShape('{"version": 1, "arena": {"width": -5}}', 'bad.json'));
+  assert.strictEqual(bad.ok, false);
+  assert.ok(bad.errors.length > 0 && bad.errors.every((e) => e.startsWith('bad.json')), bad.errors.join('\n'));
+});
+
 // The page keeps one instance for all its compiles: nothing a run leaves
 // behind may change the next one.
 test('one instance compiles every example in turn as the native program does', async () => {

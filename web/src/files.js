@@ -2,11 +2,13 @@
 // version, so that a newer page keeps an older page's files), the main file
 // marked, and the share link that carries them all in the page's fragment.
 export const STORAGE_KEY = 'robot-basic-playground';
-export const FORMAT_VERSION = 1;
+// Version 2 added the world the robot runs in ({ name, text } or none).
+export const FORMAT_VERSION = 2;
 
 export class FileSet {
-  constructor(files, main, open) {
+  constructor(files, main, open, world = null) {
     this.files = files;  // [{ name, text, breakpoints: [line] }]
+    this.world = world;  // { name, text } of the world file, or null
     this.main = main;
     this.open = open || main;
   }
@@ -31,7 +33,8 @@ export class FileSet {
 
   toJSON() {
     return { version: FORMAT_VERSION, main: this.main, open: this.open,
-      files: this.files.map((f) => ({ name: f.name, text: f.text, breakpoints: f.breakpoints || [] })) };
+      files: this.files.map((f) => ({ name: f.name, text: f.text, breakpoints: f.breakpoints || [] })),
+      ...(this.world ? { world: { name: this.world.name, text: this.world.text } } : {}) };
   }
 
   // Reads what toJSON wrote, of this version or older: { set, refused },
@@ -44,7 +47,9 @@ export class FileSet {
     const { files, refused } = checkNames(named);
     if (!files.length) return { set: null, refused };
     const main = files.some((f) => f.name === data.main) ? data.main : files[0].name;
-    return { set: new FileSet(files, main, data.open), refused };
+    const w = data.world;
+    const world = w && typeof w === 'object' && typeof w.name === 'string' && typeof w.text === 'string' ? { name: w.name, text: w.text } : null;
+    return { set: new FileSet(files, main, data.open, world), refused };
   }
 }
 
@@ -151,7 +156,8 @@ function unbase64url(text) {
 }
 
 export async function shareFragment(set) {
-  const data = { version: FORMAT_VERSION, main: set.main, files: set.files.map((f) => ({ name: f.name, text: f.text })) };
+  const data = { version: FORMAT_VERSION, main: set.main, files: set.files.map((f) => ({ name: f.name, text: f.text })),
+    ...(set.world ? { world: set.world } : {}) };
   const bytes = new TextEncoder().encode(JSON.stringify(data));
   return '#p=' + base64url(await pipe(bytes, new CompressionStream('deflate-raw')));
 }

@@ -6,6 +6,7 @@ import { CodeEditor } from './editor.js';
 import { FileSet, loadStored, store, shareFragment, fromFragment, nameProblem } from './files.js';
 import { BoardPanel } from './board.js';
 import { drawPlot } from './plot.js';
+import { ArenaPanel } from './arena.js';
 import { Runner, SPEEDS, stimulusQuote } from './sim.js';
 import { TestPanel, testFileOf, runTests } from './tests.js';
 
@@ -43,12 +44,14 @@ function notice(topic, text) {
 // ---- files and tabs ----
 
 function exampleSet(name) {
-  // The example with every file of examples/lib, which its includes name.
+  // The example with its tests (NAME.kvt) and every file of examples/lib, which its includes name.
   const files = [{ name, text: examples.files[name].replace(/\r\n/g, '\n'), breakpoints: [] }];
+  const tests = name.replace(/\.kvb$/, '.kvt');
+  if (examples.files[tests]) files.push({ name: tests, text: examples.files[tests].replace(/\r\n/g, '\n'), breakpoints: [] });
   for (const [lib, text] of Object.entries(examples.files))
     if (lib.includes('/') && new RegExp(`#include\\s+${lib.replace(/\.kvb$/, '')}\\b`, 'i').test(examples.files[name]))
       files.push({ name: lib, text: text.replace(/\r\n/g, '\n'), breakpoints: [] });
-  return new FileSet(files, name, name);
+  return new FileSet(files, name, name, app.arena ? app.arena.saved() : null);
 }
 
 function save() { notice('save', store(window.localStorage, app.files)); }
@@ -251,7 +254,7 @@ async function startRun(stimuli = null) {
     return false;
   }
   if (stimuli === null) stimuli = initialStimuli() + (app.stimuli ? app.stimuli.text : '');
-  const opened = await app.runner.open(stimuli, result.outputs);
+  const opened = await app.runner.open(stimuli, result.outputs, app.arena.text());
   app.runKey = result.key;
   app.pending = [];
   clearState();
@@ -268,8 +271,9 @@ async function startRun(stimuli = null) {
 function initialStimuli() {
   const lines = [];
   if (app.runner.session) return '';  // the board shows the last run's inputs, not the user's
-  app.board.switches.forEach((box, p) => { if (box.checked) lines.push(`0 in ${p} 1`); });
-  app.board.sliders.forEach((s, c) => { if (+s.range.value) lines.push(`0 analog ${c} ${s.range.value}`); });
+  const free = (kind, n) => !app.arena.owner(kind, n);
+  app.board.switches.forEach((box, p) => { if (box.checked && free('in', p)) lines.push(`0 in ${p} 1`); });
+  app.board.sliders.forEach((s, c) => { if (+s.range.value && free('analog', c)) lines.push(`0 analog ${c} ${s.range.value}`); });
   for (const p of app.pending) lines.push(p.kind === 'line' ? `0 line ${stimulusQuote(p.value)}` : `0 ir ${p.value}`);
   return lines.length ? lines.join('\n') + '\n' : '';
 }
@@ -314,6 +318,7 @@ function update() {
   drawn.session = r.session;
   const terminal = slow ? null : r.session ? r.terminalWindow() : app.pending.filter((p) => p.kind === 'line').map((p) => `> ${p.value}`);
   app.board.show(r.session ? r.board : null, terminal);
+  app.arena.show(r);
   if (slow) return;
   drawn.at = now;
   const log = r.logWindow();
@@ -538,6 +543,14 @@ async function start() {
   const m = await module();
   app.runner = new Runner({ update, stopped, waiting });
   app.board = new BoardPanel(JSON.parse(m.boardConstants()), userInput);
+  app.arena = new ArenaPanel(m, examples.worlds || {}, app.board, (world) => {
+    app.files.world = world;
+    save();
+    app.runner.close();  // a run keeps the world it was opened with
+    update();
+  });
+  app.arena.isBusy = () => !!app.runner.session;
+  app.runner.ownedInput = (kind, channel) => !!app.arena.owner(kind, channel);
   app.editor = new CodeEditor($('editor'), words, {
     onChange: (text) => { app.files.current().text = text; save(); scheduleCheck(); },
     onBreakpoints: (lines) => {
@@ -549,7 +562,7 @@ async function start() {
   });
 
   const select = $('example-select');
-  for (const name of Object.keys(examples.files).filter((n) => !n.includes('/'))) {
+  for (const name of Object.keys(examples.files).filter((n) => !n.includes('/') && n.endsWith('.kvb'))) {
     const o = document.createElement('option');
     o.value = o.textContent = name;
     select.append(o);
@@ -571,6 +584,8 @@ async function start() {
   app.files = (shared && shared.set) || stored.set || exampleSet('blink.kvb');
   setStimuli(!(shared && shared.set) && !stored.set ? exampleStimuli('blink.kvb') : null);
   select.value = app.files.main;
+  notice('world', app.files.world ? app.arena.use(app.files.world, true) : '');
+  if (!app.files.world) app.arena.use(null, true);
   openTab(app.files.open);
   scheduleCheck();
 

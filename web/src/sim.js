@@ -75,6 +75,7 @@ export class Runner {
     this.session = null;
     this.speed = 1;
     this.timer = null;
+    this.ownedInput = () => false;  // (kind, channel): an input the world drives, left out of Save
     this.reset();
   }
 
@@ -102,11 +103,18 @@ export class Runner {
 
   // files: { image, info, source, map } as bytes; the run keeps them for
   // the replay that writes the whole log.
-  async open(stimuli, files) {
+  // world: the world file's text, or "" for none.
+  async open(stimuli, files, world = '') {
     const m = await module();
     this.close();
     writeTree(m.FS, '/run', runFiles(files));
     this.session = new m.PageRun();
+    const taken = JSON.parse(this.session.setWorld(world));
+    if (!taken.ok) {
+      this.close();
+      return { ok: false, errors: taken.errors };
+    }
+    this.world = world;
     const opened = JSON.parse(this.session.open('/run', stimuli));
     if (!opened.ok) {
       this.close();
@@ -320,7 +328,7 @@ export class Runner {
     const lines = ['# inputs of a playground run, times in microseconds'];
     for (const e of this.inputs) {
       const line = stimulusLine(e);
-      if (line) lines.push(line);
+      if (line && !this.ownedInput(e.kind, e.ch)) lines.push(line);
     }
     return lines.join('\n') + '\n';
   }
@@ -354,6 +362,7 @@ export class Runner {
     const parts = [];
     try {
       replay.keepLogOnly();
+      replay.setWorld(this.world || '');
       if (!JSON.parse(replay.open('/replay', this.stimuliText())).ok) return '';
       const ended = this.mode === 'ended';
       const goal = this.session.instructions();

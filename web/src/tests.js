@@ -68,7 +68,10 @@ export class TestPanel {
     this.list.replaceChildren();
     for (const m of result.messages) {
       const li = this.item(m.severity, 'test-message', m.text);
-      li.addEventListener('click', () => this.onMessage(file, m.line, m.column));
+      li.tabIndex = 0;
+      const go = () => this.onMessage(m.file || file, m.line, m.column);
+      li.addEventListener('click', go);
+      li.addEventListener('keydown', (ev) => { if (ev.key === 'Enter') go(); });
       this.list.append(li);
     }
     for (const t of result.tests) this.list.append(this.result(t));

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -154,6 +155,17 @@ Json& Json::field(const char* name, int64_t value) { key(name); out_ += std::to_
 Json& Json::field(const char* name, bool value) { key(name); out_ += value ? "true" : "false"; fresh_ = false; return *this; }
 Json& Json::value(const std::string& s) { comma(); text(s); return *this; }
 Json& Json::value(int64_t v) { comma(); out_ += std::to_string(v); return *this; }
+Json& Json::number(double v) {
+    comma();
+    char text[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    out_ += std::isfinite(v) ? text : "0";
+    return *this;
+}
+Json& Json::number(const char* name, double v) { key(name); fresh_ = true; return number(v); }
 Json& Json::open_field(const char* name, char bracket) { key(name); out_ += bracket; fresh_ = true; return *this; }
 
 // ---- the session ----
@@ -162,6 +174,12 @@ void PageRun::event(const bsim::Event& e) {
     if (log_only_) {
         log_ += bsim::EventLog::line(e, names_);
         return;
+    }
+    if (provider_ && (e.kind == bsim::EventKind::Motor || e.kind == bsim::EventKind::World)) {
+        constexpr size_t kPathKeep = 100000;
+        if (path_.size() >= kPathKeep) path_.erase(path_.begin(), path_.begin() + kPathKeep / 2);
+        const world::Pose p = provider_->model().pose_at(e.time);
+        path_.push_back({static_cast<double>(e.time), p.x, p.y});
     }
     events_.open('{')
         .field("t", static_cast<int64_t>(e.time))
@@ -196,6 +214,7 @@ std::string PageRun::open(const std::string& dir, const std::string& stimuli) {
     // stops there (Stalled) and goes on once an input is given.
     inputs.pause_at_limits = true;
     provider_.reset();
+    path_.clear();
     if (world_) inputs.provider = provider_ = std::make_shared<world::WorldProvider>(*world_);
     bsim::OpenResult opened = bsim::open_run(std::move(inputs), *this);
     j.field("ok", opened.run != nullptr);
@@ -243,6 +262,100 @@ std::string PageRun::world_state() const {
     for (size_t i = 0; i < sensors.size(); ++i)
         j.field(sensors[i].name.c_str(), static_cast<int64_t>(m.sensor_value_at(static_cast<int>(i), t)));
     return j.close('}').close('}').str();
+}
+
+namespace {
+
+void vec_json(Json& j, const world::Vec& v) { j.open('[').number(v.x).number(v.y).close(']'); }
+
+void points_json(Json& j, const char* name, const std::vector<world::Vec>& points) {
+    j.open_field(name, '[');
+    for (const world::Vec& p : points) vec_json(j, p);
+    j.close(']');
+}
+
+const char* floor_kind(world::FloorKind k) {
+    using K = world::FloorKind;
+    switch (k) {
+        case K::Line: return "line";
+        case K::Polyline: return "polyline";
+        case K::Arc: return "arc";
+        case K::Rect: return "rect";
+        case K::Circle: return "circle";
+        case K::Polygon: return "polygon";
+    }
+    return "line";
+}
+
+const char* sensor_kind(world::SensorKind k) {
+    return k == world::SensorKind::Line ? "line" : k == world::SensorKind::Distance ? "distance" : "bumper";
+}
+
+void shape_json(Json& j, const world::FloorShape& s) {
+    j.open('{').field("kind", floor_kind(s.kind));
+    points_json(j, "points", s.points);
+    j.field("closed", s.closed).key("center");
+    vec_json(j, s.center);
+    j.number("radius", s.radius).number("from", s.from).number("to", s.to).number("width", s.width)
+        .number("reflectance", s.reflectance).field("name", s.name).close('}');
+}
+
+void wall_json(Json& j, const world::Wall& w) {
+    const char* kind = w.kind == world::WallKind::Segment ? "segment" : w.kind == world::WallKind::Rect ? "rect" : "circle";
+    j.open('{').field("kind", kind).key("a");
+    vec_json(j, w.a);
+    j.key("b");
+    vec_json(j, w.b);
+    j.key("center");
+    vec_json(j, w.center);
+    j.number("thickness", w.thickness).number("radius", w.radius).close('}');
+}
+
+void robot_json(Json& j, const world::Robot& r) {
+    j.open_field("robot", '{').key("start");
+    vec_json(j, r.start);
+    j.number("heading", r.heading).open_field("outline", '{').field("circle", r.outline.circle)
+        .number("radius", r.outline.radius);
+    points_json(j, "points", r.outline.points);
+    j.close('}').number("wheelBase", r.wheel_base).open_field("sensors", '[');
+    for (const world::Sensor& s : r.sensors) {
+        j.open('{').field("name", s.name).field("kind", sensor_kind(s.kind)).field("analog", s.analog)
+            .field("input", static_cast<int64_t>(s.input)).field("inputName", world::input_name(s)).key("at");
+        vec_json(j, s.at);
+        j.number("radius", s.radius).number("angle", s.angle).number("range", s.range).number("from", s.from)
+            .number("to", s.to).close('}');
+    }
+    j.close(']').close('}');
+}
+
+}  // namespace
+
+std::string world_shape(const std::string& text, const std::string& file_name) {
+    const world::WorldFile file = world::read_world(text, file_name);
+    Json j;
+    j.open('{').field("ok", file.world.has_value()).open_field("errors", '[');
+    for (const std::string& e : file.errors) j.value(e);
+    j.close(']');
+    if (file.world) {
+        const world::World& w = *file.world;
+        j.open_field("world", '{').number("width", w.width).number("height", w.height).field("open", w.open)
+            .number("floor", w.floor).open_field("shapes", '[');
+        for (const world::FloorShape& s : w.shapes) shape_json(j, s);
+        j.close(']').open_field("walls", '[');
+        for (const world::Wall& wall : w.walls) wall_json(j, wall);
+        j.close(']');
+        robot_json(j, w.robot);
+        j.close('}');
+    }
+    return j.close('}').str();
+}
+
+std::string PageRun::take_path() {
+    Json j;
+    j.open('[');
+    for (const auto& p : path_) j.open('[').number(p[0]).number(p[1]).number(p[2]).close(']');
+    path_.clear();
+    return j.close(']').str();
 }
 
 std::string PageRun::stop_json(const bsim::Stop& stop) const {

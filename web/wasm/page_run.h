@@ -1,9 +1,11 @@
 // The page's simulator session over run control; see page_run.cpp.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "provider.h"
 #include "run_control.h"
@@ -21,6 +23,8 @@ public:
     Json& field(const char* name, const char* value);
     Json& field(const char* name, int64_t value);
     Json& field(const char* name, bool value);
+    Json& number(const char* name, double value);  // shortest text that reads back the same
+    Json& number(double value);
     Json& value(const std::string& s);
     Json& value(int64_t v);
     void key(const char* name);
@@ -33,6 +37,10 @@ private:
     bool fresh_ = true;
 };
 
+// A world file as the page draws it: {ok, errors, world: {width, height,
+// open, floor, shapes, walls, robot: {start, heading, outline, sensors}}}.
+std::string world_shape(const std::string& text, const std::string& file_name);
+
 class PageRun : public bsim::EventSink {
 public:
     // Opens a run of DIR/output.kvo with info.kvo, source.kvb and debug.kvo
@@ -44,6 +52,10 @@ public:
     // The robot now: {pose: "x y heading" (mm, degrees), touching, sensors:
     // {NAME: value}}; {} without a world.
     std::string world_state() const;
+    // The robot's poses at the run's motor changes and world events since
+    // the last call, [[t, x, y], ...], for the path the page draws between
+    // its frames; the oldest let go past 100,000 untaken.
+    std::string take_path();
     // `action` by its name in the page's list (kActions in page_run.cpp:
     // "continue", "over", "in", "out", "instruction", "back",
     // "backInstruction", "reverse", "time", "count"); `time` (us) for "time",
@@ -89,6 +101,7 @@ private:
     std::unique_ptr<bsim::RunControl> run_;
     std::optional<world::World> world_;
     std::shared_ptr<world::WorldProvider> provider_;  // of the run open now
+    std::vector<std::array<double, 3>> path_;          // untaken poses: t, x, y
     mutable std::vector<bsim::VarRef> refs_;  // of the arrays state() and children() listed
     bsim::ContextNames names_;
     Json events_;

@@ -164,6 +164,7 @@ EMSCRIPTEN_BINDINGS(playground) {
     emscripten::function("keywords", &keyword_list);
     emscripten::function("boardConstants", &board_constants);
     emscripten::function("diagnose", &diagnose);
+    emscripten::function("worldShape", &playground::world_shape);
     emscripten::function("runTests", &playground::run_tests);
     emscripten::function("actionNames", &playground::PageRun::action_names);
     emscripten::class_<playground::PageRun>("PageRun")
@@ -171,6 +172,7 @@ EMSCRIPTEN_BINDINGS(playground) {
         .function("open", &playground::PageRun::open)
         .function("setWorld", &playground::PageRun::set_world)
         .function("worldState", &playground::PageRun::world_state)
+        .function("takePath", &playground::PageRun::take_path)
         .function("resume", &playground::PageRun::resume)
         .function("restart", &playground::PageRun::restart)
         .function("takeEvents", &playground::PageRun::take_events)
