@@ -66,10 +66,18 @@ public:
         ensure_started();
         // Only a command from the stop at an error taken by ON ERROR GOTO goes past it.
         exception_stopped_ = exception_stopped_ && RunState::position(*machine_) == exception_at_;
-        if (!(last_stop_.reason == StopReason::Budget && same_command(command))) {
+        const bool goes_on = last_stop_.reason == StopReason::Budget && same_command(command);
+        if (back_.active) {
+            if (goes_on) return last_stop_ = go_back(command.budget);
+            end_back();  // another command: the replay stays where it got to
+        }
+        if (!goes_on) {
             step_ = Step{};
             goal_ = Goal{};
-            if (!begin_command(command)) return back(command);
+            if (!begin_command(command)) {
+                last_command_ = command;
+                return last_stop_ = back(command);
+            }
             if (instruction_stop_ > instructions())
                 goal_.count = goal_.count < 0 ? instruction_stop_ : std::min(goal_.count, instruction_stop_);
         }
@@ -731,18 +739,19 @@ private:
 
     // Runs on from a restored checkpoint to `target`, making the recorded
     // writes on the way; nothing stops it, events already logged are held back.
-    void replay_to(const Position& target, Mode mode) {
+    bool replay_to(const Position& target, Mode mode, int64_t stop_at = kNoLimit) {
         Machine& m = *machine_;
         mode_ = mode;
         RunState::set_observer(m, mode == Mode::Record || breakpoints_->watching() || breakpoints_->has_log_points() ||
                                           !relay_.observers.empty()
                                       ? this
                                       : nullptr);
-        timeline_.replay_to(m, target, [this](const Write& w) { apply(w); });
+        const bool reached = timeline_.replay_to(m, target, [this](const Write& w) { apply(w); }, stop_at);
         mode_ = Mode::Forward;
         observed_at_ = RunState::position(m);
         have_observed_ = true;
         relay_.handled_error.clear();
+        return reached;
     }
 
     // Step back and reverse continue: the last point before now that the
@@ -761,37 +770,72 @@ private:
         record_.thread = thread;
         record_.depth = RunState::context(*machine_, thread).calls.size();
         record_.before = now;
+        back_ = BackJob{};
+        back_.active = true;
+        back_.next = timeline_.checkpoints().size();
+        back_.segment_end = now;
+        return go_back(command.budget);
+    }
+
+    // The replays of a step back or reverse continue, `budget` instructions
+    // at a time (0: all): a Budget stop says there is more, and the same
+    // command goes on with it. A pause between two stretches stops there,
+    // at the point of the run the replay has reached.
+    Stop go_back(int64_t budget) {
         const std::vector<Checkpoint>& checkpoints = timeline_.checkpoints();
-        size_t k = checkpoints.size();
-        Position segment_end = now;
-        while (k > 0) {
-            --k;
-            if (!(checkpoints[k].at < now)) continue;
-            restore(checkpoints[k]);
-            replay_to(segment_end, Mode::Record);
-            if (record_.found) break;
-            segment_end = checkpoints[k].at;
+        for (;;) {
+            if (pause_requested_.exchange(false)) {
+                interrupt_.store(false);
+                end_back();
+                return make_stop(StopReason::Pause, kNoTask);
+            }
+            // counted from where the replay stands, after a checkpoint is restored
+            const auto stop_at = [&] { return budget > 0 ? instructions() + budget : kNoLimit; };
+            if (back_.final) {
+                if (!replay_to(back_.target, Mode::Replay, stop_at())) return make_stop(StopReason::Budget, kNoTask);
+                return back_stop();
+            }
+            if (!back_.replaying) {
+                while (back_.next > 0 && !(checkpoints[back_.next - 1].at < record_.before)) --back_.next;
+                if (back_.next == 0) {
+                    end_back();
+                    restore(checkpoints.front());
+                    have_observed_ = false;
+                    return make_stop(StopReason::Start, kMainContext);
+                }
+                restore(checkpoints[--back_.next]);
+                back_.replaying = true;
+            }
+            if (!replay_to(back_.segment_end, Mode::Record, stop_at())) return make_stop(StopReason::Budget, kNoTask);
+            back_.replaying = false;
+            if (record_.found) {
+                back_.final = true;
+                back_.target = record_.last;
+                restore(checkpoint_before(back_.target));
+            } else {
+                back_.segment_end = checkpoints[back_.next].at;
+            }
+            if (budget > 0) return make_stop(StopReason::Budget, kNoTask);  // one segment a stretch at most
         }
+    }
+
+    void end_back() {
+        back_.active = false;
         record_.active = false;
-        last_stop_ = Stop{};
-        if (!record_.found) {
-            restore(checkpoints.front());
-            have_observed_ = false;
-            last_stop_ = make_stop(StopReason::Start, kMainContext);
-            return last_stop_;
-        }
-        const Position target = record_.last;
-        restore(checkpoint_before(target));
-        replay_to(target, Mode::Replay);
+        mode_ = Mode::Forward;
         RunState::set_observer(*machine_, needs_observer() ? this : nullptr);
-        last_stop_ = make_stop(record_.reverse_continue ? record_.reason : StopReason::Step, record_.context);
-        last_stop_.breakpoints = record_.ids;
-        last_stop_.error = record_.error;
+    }
+
+    Stop back_stop() {
+        end_back();
+        Stop s = make_stop(record_.reverse_continue ? record_.reason : StopReason::Step, record_.context);
+        s.breakpoints = record_.ids;
+        s.error = record_.error;
         if (record_.reason == StopReason::Exception) {
             exception_stopped_ = true;
-            exception_at_ = target;
+            exception_at_ = back_.target;
         }
-        return last_stop_;
+        return s;
     }
 
     // The instruction before this one in the open slice of `thread`: the
@@ -1013,6 +1057,14 @@ private:
     bool started_ = false;
 
     Timeline timeline_;
+
+    struct BackJob {
+        bool active = false;
+        bool replaying = false;  // a checkpoint's segment is being replayed
+        bool final = false;      // found: replaying to the target
+        size_t next = 0;         // the checkpoints before this index are still to search
+        Position segment_end, target;
+    } back_;
 
     struct Record {
         bool active = false, reverse_continue = false, found = false;

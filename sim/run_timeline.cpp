@@ -2,6 +2,8 @@
 #include "run_timeline.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace bsim {
 
@@ -147,32 +149,36 @@ Micros Timeline::idle_cap(Micros goal) const {
     return goal < 0 || write < goal ? write : goal;
 }
 
-void Timeline::replay_to(Machine& m, const Position& target, const Apply& apply) {
+bool Timeline::replay_to(Machine& m, const Position& target, const Apply& apply, int64_t stop_at) {
     for (;;) {
-        if (RunState::ended(m)) break;
+        if (RunState::ended(m)) return true;
         if (RunState::limit(m) != RunState::Limit::None) RunState::pass_limit(m);
         if (!RunState::slice_open(m)) {
             RunState::settle(m);
             apply_here(m, apply);
             const Position at = RunState::position(m);
-            if (!(at < target)) break;
+            if (!(at < target)) return true;
+            if (RunState::instructions(m) >= stop_at) return false;
             const bool last_slice = RunState::slices(m) == target.slices;
             RunState::set_idle_cap(m, idle_cap(last_slice ? target.time : -1));
             RunState::open_slice(m);
             RunState::set_idle_cap(m, -1);
             // Every task waits for an input that nothing recorded gives: the
             // target cannot be reached, and the replay ends here.
-            if (RunState::limit(m) == RunState::Limit::Stalled && !(at < RunState::position(m))) break;
+            if (RunState::limit(m) == RunState::Limit::Stalled && !(at < RunState::position(m))) return true;
             continue;
         }
         int64_t limit = INT64_MAX;
         if (RunState::slices(m) == target.slices && target.open) limit = target.executed;
         const int64_t write = next_write_in_slice(m);
         if (write >= 0) limit = std::min(limit, write);
+        const int64_t slice_base = RunState::instructions(m) - RunState::slice_executed(m);
+        if (stop_at - slice_base < limit) limit = std::max(stop_at - slice_base, RunState::slice_executed(m));
         RunState::continue_slice(m, limit);
         if (RunState::slice_open(m)) {
             apply_here(m, apply);
-            if (!(RunState::position(m) < target)) break;
+            if (!(RunState::position(m) < target)) return true;
+            if (RunState::instructions(m) >= stop_at) return false;
         }
     }
 }

@@ -98,8 +98,9 @@ public:
     void apply_here(Machine& m, const Apply& apply);
 
     // Runs on from a restored checkpoint to `target`, making the recorded
-    // writes on the way; nothing stops it (the limits are passed).
-    void replay_to(Machine& m, const Position& target, const Apply& apply);
+    // writes on the way; nothing stops it (the limits are passed) but the
+    // run's instruction count reaching `stop_at`: then false, short of it.
+    bool replay_to(Machine& m, const Position& target, const Apply& apply, int64_t stop_at = INT64_MAX);
 
 private:
     void thin();

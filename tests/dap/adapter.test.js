@@ -341,6 +341,25 @@ describe('bsim-dap', function () {
     assert.ok(Number((await values(await scope((await top())[0].id, 'Globals'))).spins) > 0);
   });
 
+  it('answers requests while a reverse continue replays the run, and pauses the replay', async () => {
+    await start('endless.kvb');
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await dc.pauseRequest({ threadId: 1 });
+    await stopped('pause');
+    const order = [];
+    const back = stopped().then((e) => {
+      order.push(`stopped ${e.reason}`);
+      return e;
+    });
+    await dc.reverseContinueRequest({ threadId: 1 });
+    await dc.threadsRequest();
+    order.push('threads');
+    await dc.pauseRequest({ threadId: 1 });
+    await back;
+    assert.deepStrictEqual(order, ['threads', 'stopped pause'], 'no earlier stop: the replay goes back to the start in stretches');
+    assert.ok(Number((await values(await scope((await top())[0].id, 'Globals'))).spins) > 0);
+  });
+
   it('pauses a program that only waits, its time jumping', async () => {
     await start('waiting.kvb');
     await new Promise((resolve) => setTimeout(resolve, 300));

@@ -718,6 +718,36 @@ TEST(RunControl, CheckpointsStayDenseNearThePresent) {
     EXPECT_LE(bsim::RunState::instructions(m) - kept.back().instructions, spacing + slice);
 }
 
+// A replay goes in stretches of the command's budget, like a forward run;
+// a pause between two stretches stops at the point the replay reached,
+// from which the run goes on as it went the first time.
+TEST(RunControl, ReplaysGoInStretchesAndStopAtAPause) {
+    const char* text = "var i long\nvar x long\nmain:\nfor i = 1 to 30000\n  x = x + i\nnext\nprint x\n";
+    const dbgtest::Compiled c = dbgtest::compile({{"p.kvb", text}});
+    auto whole = dbgtest::open(c.inputs);
+    whole->run->set_breakpoints("p.kvb", {at_line("p.kvb", 7)});
+    ASSERT_EQ(whole->run->resume(command(Action::Continue)).reason, StopReason::Breakpoint);
+    const std::string at_print = state_text(*whole->run);
+    bsim::Command back = command(Action::ReverseContinue);
+    back.budget = 1000;
+    int stretches = 0;
+    bsim::Stop stop;
+    while ((stop = whole->run->resume(back)).reason == StopReason::Budget) ++stretches;
+    EXPECT_EQ(stop.reason, StopReason::Start);
+    EXPECT_GT(stretches, 100);
+
+    auto paused = dbgtest::open(c.inputs);
+    paused->run->set_breakpoints("p.kvb", {at_line("p.kvb", 7)});
+    paused->run->resume(command(Action::Continue));
+    for (int k = 0; k < 50; ++k) ASSERT_EQ(paused->run->resume(back).reason, StopReason::Budget);
+    paused->run->request_pause();
+    EXPECT_EQ(paused->run->resume(back).reason, StopReason::Pause);
+    EXPECT_LT(paused->run->instructions(), 50 * 1000 + 1000);
+    EXPECT_EQ(paused->run->resume(command(Action::Continue)).reason, StopReason::Breakpoint);
+    EXPECT_EQ(state_text(*paused->run), at_print);
+    EXPECT_EQ(paused->log.text, whole->log.text) << "each event logged once";
+}
+
 TEST(RunControl, SerialTextTypedWhileStoppedIsRead) {
     auto c = dbgtest::compile({{"p.kvb", "var v long\nmain:\ninput v\nprint v + 1\n"}});
     auto s = dbgtest::open(c.inputs);
