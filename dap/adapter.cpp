@@ -543,6 +543,14 @@ void Adapter::pause(const json& args, json&) {
         stop.reason = bsim::StopReason::Pause;
         stop.thread = context;
         stop.description = "paused, " + bsim::format_ms(run_->time()) + " ms";
+        // A replay under way (step back, reverse continue) is ended where it
+        // got to, so that the next backward command starts from this stop.
+        const bsim::Action a = command_.action;
+        if (a == bsim::Action::StepBack || a == bsim::Action::StepBackInstruction || a == bsim::Action::ReverseContinue) {
+            run_->request_pause();
+            const bsim::Stop ended = run_->resume(command_);
+            if (ended.reason == bsim::StopReason::Pause) stop.description = "paused, " + bsim::format_ms(run_->time()) + " ms";
+        }
         report(stop);
     });
 }

@@ -628,7 +628,9 @@ TEST(RunControl, AcceptedWritesAreWhatTheProgramReads) {
         s->run->set_breakpoints("p.kvb", {});
         s->run->resume(command(Action::StepOver, c.thread));
         EXPECT_EQ(s->run->evaluate(c.name, c.thread, 0).value, c.after) << c.scope;
-        if (std::string(c.scope) == "array element") EXPECT_EQ(s->run->evaluate("g", 0, 0).value, "30") << c.scope;
+        if (std::string(c.scope) == "array element") {
+            EXPECT_EQ(s->run->evaluate("g", 0, 0).value, "30") << c.scope;
+        }
     }
 }
 

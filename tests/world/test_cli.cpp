@@ -41,7 +41,9 @@ TEST_F(WorldCli, TheWaveformGetsThePoseTheSensorsAndTheLineDistance) {
     for (const char* name : {"robot_x", "robot_y", "robot_heading", "left", "right", "line_distance_track"})
         EXPECT_NE(vcd.find(std::string(" ") + name + " $end"), std::string::npos) << name;
     EXPECT_NE(vcd.find("\n#10000\n"), std::string::npos) << "sampled every 10 ms";
-    if (externaltool::vcd2fst(VCD2FST_PATH)) EXPECT_EQ(run(VCD2FST_PATH, "w.vcd w.fst").status, 0);
+    if (externaltool::vcd2fst(VCD2FST_PATH)) {
+        EXPECT_EQ(run(VCD2FST_PATH, "w.vcd w.fst").status, 0);
+    }
 }
 
 TEST_F(WorldCli, ThePlotShowsTheArenaBesideAndAlone) {
