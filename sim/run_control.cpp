@@ -596,6 +596,9 @@ private:
                 const bool opened = RunState::open_slice(m);
                 RunState::set_idle_cap(m, -1);
                 if (!opened) continue;
+                // A write recorded at a slice's first instruction is due as
+                // soon as the slice opens, before it runs.
+                apply_writes_here();
             }
             const bool stepping_here = goal_.instruction_thread == RunState::current(m);
             RunState::continue_slice(m, slice_limit(stepping_here));
