@@ -10,6 +10,13 @@ namespace world {
 
 namespace {
 
+// Seconds of a motion as whole microseconds, held inside the clock's range:
+// a crawl at a tiny speed has a horizon of 1e30 s, which no Micros holds.
+constexpr double kLongestMicros = 1e15;
+Micros micros_of(double microseconds) {
+    return static_cast<Micros>(std::fmax(0.0, std::fmin(microseconds, kLongestMicros)));
+}
+
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // A scan for contacts and level changes moves no point of the robot by more
 // than this between two samples (mm).
@@ -709,14 +716,14 @@ void Model::prepare_scan() const {
         scan.done = true;
         return;
     }
-    scan.step = std::max<Micros>(1, static_cast<Micros>(std::floor(kScanStep / m.speed_bound * 1e6)));
+    scan.step = std::max<Micros>(1, micros_of(std::floor(kScanStep / m.speed_bound * 1e6)));
     double horizon = m.horizon;
     if (m.omega == 0) {
         const Pose p = pose_at(base_);
         const Vec c = (box_min_ + box_max_) * 0.5;
         horizon = (length(Vec{p.x, p.y} - c) + length(box_max_ - box_min_) / 2 + sensor_reach_ + 1) / std::fabs(m.v);
     }
-    scan.end = base_ + static_cast<Micros>(std::ceil(horizon * 1e6)) + 1;
+    scan.end = base_ + micros_of(std::ceil(horizon * 1e6)) + 1;
 }
 
 void Model::extend_scan(Micros limit, int samples) const {
@@ -728,14 +735,14 @@ void Model::extend_scan(Micros limit, int samples) const {
         const double s = limit >= scan.end ? m.horizon : static_cast<double>(limit - m.t0) * 1e-6;
         const double contact = search_contact(m, s, solids_, world_.robot.outline, reach_);
         if (contact != kInfinity) {
-            scan.found = std::max(base_ + 1, m.t0 + static_cast<Micros>(std::ceil(contact * 1e6)));
+            scan.found = std::max(base_ + 1, m.t0 + micros_of(std::ceil(contact * 1e6)));
             scan.done = true;
         } else if (m.searched_all) {
             scan.done = true;
             scan.scanned = std::numeric_limits<Micros>::max();
         } else {
             // No contact before the search's reach.
-            const Micros reach = m.t0 + static_cast<Micros>(std::floor(m.searched * 1e6));
+            const Micros reach = m.t0 + micros_of(std::floor(m.searched * 1e6));
             scan.scanned = std::max(scan.scanned, std::max(std::min(limit, scan.end), reach));
         }
         return;
