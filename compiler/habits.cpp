@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "compiler.h"
 
@@ -259,9 +260,12 @@ struct Joined {
     std::string operators;  // '&' or '|' after each part but the last
 };
 
-// The parts of a condition between the operators '&', '|' and '!' (outside
-// parentheses and strings), each trimmed.
-Joined split_at_operators(const std::string& text) {
+// The parts of `text` between the operators `operator_at` finds outside
+// parentheses and strings, each trimmed. operator_at(text, i) gives the
+// length of an operator starting at i and the operator it stands for
+// ('&', '|' or '!'), or length 0.
+template <class OperatorAt>
+Joined split_at(const std::string& text, OperatorAt operator_at) {
     Joined out;
     std::string part;
     int depth = 0;
@@ -271,19 +275,34 @@ Joined split_at_operators(const std::string& text) {
         out.parts.push_back(a == std::string::npos ? "" : part.substr(a, b - a + 1));
         part.clear();
     };
-    for (const char ch : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         if (ch == '"') quoted = !quoted;
         if (!quoted && ch == '(') ++depth;
         if (!quoted && ch == ')') --depth;
-        if (!quoted && depth == 0 && (ch == '&' || ch == '|' || ch == '!')) {
-            finish();
-            out.operators += ch;
-            continue;
+        if (!quoted && depth == 0) {
+            const auto [length, op] = operator_at(text, i);
+            if (length > 0) {
+                finish();
+                out.operators += op;
+                i += length - 1;
+                continue;
+            }
         }
         part += ch;
     }
     finish();
     return out;
+}
+
+using Operator = std::pair<size_t, char>;  // its length, and '&', '|' or '!'
+
+// The parts of a condition between the operators '&', '|' and '!'.
+Joined split_at_operators(const std::string& text) {
+    return split_at(text, [](const std::string& t, size_t i) {
+        const char ch = t[i];
+        return ch == '&' || ch == '|' || ch == '!' ? Operator{1, ch} : Operator{0, 0};
+    });
 }
 
 // Items joined by operators, each join but the last in parentheses, as the
@@ -319,35 +338,13 @@ std::string parenthesised(const Joined& joined) {
 }
 
 Joined split_at_words(const std::string& text) {
-    Joined out;
-    std::string part;
-    int depth = 0;
-    bool quoted = false;
-    auto finish = [&] {
-        size_t a = part.find_first_not_of(" \t"), b = part.find_last_not_of(" \t");
-        out.parts.push_back(a == std::string::npos ? "" : part.substr(a, b - a + 1));
-        part.clear();
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (ch == '"') quoted = !quoted;
-        if (!quoted && ch == '(') ++depth;
-        if (!quoted && ch == ')') --depth;
-        const bool starts_word = i == 0 || !word_char(text[i - 1]);
-        if (!quoted && depth == 0 && starts_word) {
-            const std::string rest = lower_case(text.substr(i, 4));
-            const size_t n = rest.rfind("and", 0) == 0 ? 3 : rest.rfind("or", 0) == 0 ? 2 : 0;
-            if (n && (i + n >= text.size() || !word_char(text[i + n]))) {
-                finish();
-                out.operators += n == 3 ? '&' : '|';
-                i += n - 1;
-                continue;
-            }
-        }
-        part += ch;
-    }
-    finish();
-    return out;
+    return split_at(text, [](const std::string& t, size_t i) {
+        if (i > 0 && word_char(t[i - 1])) return Operator{0, 0};
+        const std::string rest = lower_case(t.substr(i, 4));
+        const size_t n = rest.rfind("and", 0) == 0 ? 3 : rest.rfind("or", 0) == 0 ? 2 : 0;
+        if (n && (i + n >= t.size() || !word_char(t[i + n]))) return Operator{n, n == 3 ? '&' : '|'};
+        return Operator{0, 0};
+    });
 }
 
 }  // namespace
