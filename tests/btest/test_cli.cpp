@@ -14,12 +14,8 @@ namespace {
 using clitest::read_text;
 using clitest::Result;
 
-void write_text(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::has;
+using clitest::write_text;
 
 const char* const kProgram =
     "var count int\n"                  // 1

@@ -26,6 +26,14 @@ inline std::string read_text(const fs::path& file) {
     return text.str();
 }
 
+// Writes `text` as the whole file, making its folder first.
+inline void write_text(const fs::path& file, const std::string& text) {
+    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 struct Result {
     int status = -1;
     std::string out, err;

@@ -17,7 +17,7 @@ namespace {
 using clitest::read_text;
 using clitest::Result;
 
-void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+using clitest::write_text;
 
 // A scratch folder holding a compiled program, removed at the end.
 class Cli : public clitest::ProgramFolder {

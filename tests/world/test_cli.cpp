@@ -16,7 +16,7 @@ namespace {
 using clitest::read_text;
 using clitest::Result;
 
-void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+using clitest::write_text;
 
 class WorldCli : public clitest::ProgramFolder {
 protected:
